@@ -1,0 +1,15 @@
+# One warnings target that every project target links, so the whole tree builds under the same rules.
+add_library(falbrin_warnings INTERFACE)
+target_compile_options(falbrin_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wshadow
+  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wformat=2
+  -Wimplicit-fallthrough -Wundef)
+if(FALBRIN_WARNINGS_AS_ERRORS)
+  target_compile_options(falbrin_warnings INTERFACE -Werror)
+endif()
+
+# Sanitizers are applied to the whole build so that library code is instrumented too.
+if(FALBRIN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "falbrin/core/AudioDescriptor.hpp"
+#include "falbrin/core/Channel.hpp"
+#include "falbrin/core/ExportCancellation.hpp"
+
+namespace falbrin {
+
+/// What a finished export hands back.
+struct SplitResult {
+    std::filesystem::path directory;            // the final, visible output folder
+    std::vector<std::filesystem::path> files;   // six files inside directory, L R C LFE LS RS
+    std::int64_t frames = 0;                    // sample frames per channel
+};
+
+/// Static operations on a 5.1 source: inspection and the split into six mono files.
+class AudioSplitter {
+public:
+    AudioSplitter() = delete;
+
+    /// Inspects the file at `url`. Blocking. Throws SplitError::message or the platform's error.
+    [[nodiscard]] static AudioDescriptor inspect(const std::filesystem::path& url);
+
+    /// Splits the source into six mono WAVE files in a new "<base>_stems" folder inside
+    /// `destination`. Blocking; `progress` receives fractions 0..1 on the calling thread.
+    /// Throws SplitError (message or cancelled) or the platform's error.
+    [[nodiscard]] static SplitResult split(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                                           const std::filesystem::path& destination,
+                                           const ExportCancellation& cancellation,
+                                           const std::function<void(double)>& progress);
+};
+
+}  // namespace falbrin
