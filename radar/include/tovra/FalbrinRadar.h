@@ -1,0 +1,98 @@
+/*
+ * TovraRadar: a whole-stream loudness meter for 5.1 programmes and the painter of its radar.
+ *
+ * Loudness values are 32-bit floats in LUFS (the range in LU). NaN means "never measured";
+ * -100 is the floor for "measured, but silent". No function throws, prints or logs: failures are
+ * reported only by a null handle or a false result.
+ *
+ * Calling order for one measurement: FalbrinRadarCreate; FalbrinRadarPush until exactly `frames`
+ * frames have been pushed; FalbrinRadarFinish; FalbrinRadarDestroy. An engine is used by one
+ * thread at a time; different engines are independent.
+ */
+#ifndef TOVRA_FALBRIN_RADAR_H
+#define TOVRA_FALBRIN_RADAR_H
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The engine. Opaque to callers. */
+typedef struct FalbrinRadar FalbrinRadar;
+
+/* The three results of a finished measurement. */
+typedef struct FalbrinRadarResult {
+    float integrated; /* gated integrated loudness, LUFS; NaN when nothing above -70 LUFS was measured */
+    float range;      /* loudness range, LU; NaN with fewer than two short-term values above -70 LUFS */
+    float momentary;  /* last momentary loudness, LUFS; NaN if the window never filled, -100 if silent */
+} FalbrinRadarResult;
+
+/* A point of the canvas, in its own units; y grows downward. */
+typedef struct FalbrinPoint {
+    double x;
+    double y;
+} FalbrinPoint;
+
+/*
+ * The 2D canvas the painter draws through, standing in for a platform drawing context. Every
+ * operation receives `context` first. Colours are RGBA components in 0..1.
+ */
+typedef struct FalbrinCanvas {
+    void *context;
+    void (*save)(void *context);
+    void (*restore)(void *context);
+    void (*setFillColor)(void *context, double red, double green, double blue, double alpha);
+    /* Fills the closed polygon through `count` points (the painter always passes 4). */
+    void (*fillPolygon)(void *context, const FalbrinPoint *points, int count);
+    void (*setStrokeColor)(void *context, double red, double green, double blue, double alpha);
+    void (*setLineWidth)(void *context, double width);
+    /* Strokes the ellipse inscribed in the rectangle (x, y, width, height). */
+    void (*strokeEllipseInRect)(void *context, double x, double y, double width, double height);
+    /* Strokes the straight segment from `from` to `to`. */
+    void (*strokeSegment)(void *context, FalbrinPoint from, FalbrinPoint to);
+} FalbrinCanvas;
+
+/*
+ * Creates an engine for a stream of `frames` frames (at least 1) at `sampleRate` frames per second
+ * (8000 to 384000 inclusive). `channelMap[k]` is the 0-based position within one interleaved
+ * six-sample frame of engine slot k, slots in the order L R C LFE LS RS; the six entries must be a
+ * permutation of 0..5. Returns null, creating nothing, when an argument is refused or memory runs out.
+ */
+FalbrinRadar *FalbrinRadarCreate(double sampleRate, long long frames, const int *channelMap);
+
+/*
+ * Consumes `frameCount` (at least 1) whole frames of six interleaved samples at `data`, no alignment
+ * required. Formats: 2, 3 or 4-byte signed integers (`isFloat` false) or 4 or 8-byte IEEE floats
+ * (`isFloat` true), each little-endian or, with `bigEndian`, big-endian. Returns false and consumes
+ * nothing on a null pointer, a block larger than the frames still expected, or another format.
+ * Never allocates.
+ */
+bool FalbrinRadarPush(FalbrinRadar *radar, const void *data, int frameCount, int bytesPerSample, bool isFloat,
+                      bool bigEndian);
+
+/*
+ * Completes the measurement once every frame has been pushed: writes 360 column values (LUFS, NaN
+ * where a column has no data) to `columns` and the three results to `out`. Returns false, changing
+ * nothing, on a null pointer or before the last frame. May be called again with the same outcome.
+ * Never allocates.
+ */
+bool FalbrinRadarFinish(FalbrinRadar *radar, float *columns, FalbrinRadarResult *out);
+
+/*
+ * Draws the radar of 360 `columns` (LUFS) around `centre`, `radius` units across to its outer edge,
+ * against `target` (LUFS), with `resolution` indexing the ring divisions 3, 4, 6, 8, 10, 12 LU
+ * (clamped to 0..5), and a meter of `momentary` (LUFS, NaN for none). Draws nothing when `canvas`
+ * or `columns` is null or `radius` is below 4. The canvas's state is saved and restored around it.
+ */
+void FalbrinRadarPaint(const FalbrinCanvas *canvas, const float *columns, int resolution, FalbrinPoint centre,
+                       double radius, float momentary, float target);
+
+/* Releases the engine. A null argument is ignored. */
+void FalbrinRadarDestroy(FalbrinRadar *radar);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TOVRA_FALBRIN_RADAR_H */
