@@ -1,0 +1,116 @@
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Arguments.hpp"
+#include "Command.hpp"
+#include "Json.hpp"
+#include "Parallel.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+
+namespace falbrin::cli {
+
+namespace {
+
+// ISO 8601 in UTC with the timestamp's full nanosecond precision, e.g. 2026-12-22T01:23:45.123456789Z.
+std::string isoTime(const FileTime& time) {
+    const auto days = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date{days};
+    const std::chrono::hh_mm_ss clock{time - days};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%09lldZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<long long>(clock.subseconds().count()));
+    return buffer;
+}
+
+std::string orderText(const ChannelOrder& order) {
+    std::string text;
+    for (const Channel channel : order) {
+        if (!text.empty()) text += ' ';
+        text += channel.rawValue();
+    }
+    return text;
+}
+
+std::string json(const AudioDescriptor& d) {
+    JsonObject object;
+    object.add("url", d.url.string())
+        .add("sampleRate", d.sampleRate)
+        .add("bitsPerChannel", d.bitsPerChannel)
+        .add("bytesPerSample", d.bytesPerSample)
+        .add("isFloat", d.isFloat)
+        .add("frames", d.frames)
+        .add("audioBytes", d.audioBytes)
+        .add("duration", d.duration())
+        .add("formatLabel", d.formatLabel());
+    if (d.detectedOrder) {
+        std::vector<std::string> raw;
+        for (const Channel channel : *d.detectedOrder) raw.push_back(jsonString(channel.rawValue()));
+        object.addRaw("detectedOrder", jsonArray(raw));
+    } else {
+        object.addNull("detectedOrder");
+    }
+    object.add("detectionMessage", d.detectionMessage)
+        .add("metadataConflict", d.metadataConflict)
+        .add("hasBroadcastMetadata", d.hasBroadcastMetadata)
+        .add("sourceFileSize", d.sourceFileSize);
+    if (d.sourceModificationDate)
+        object.add("sourceModificationDate", isoTime(*d.sourceModificationDate));
+    else
+        object.addNull("sourceModificationDate");
+    return object.str();
+}
+
+std::string summary(const AudioDescriptor& d) {
+    std::string text = d.url.string() + "\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "  format      %s, %.17g Hz\n", d.formatLabel().c_str(), d.sampleRate);
+    text += line;
+    std::snprintf(line, sizeof line, "  audio       %lld frames, %lld bytes, %.3f s\n", static_cast<long long>(d.frames),
+                  static_cast<long long>(d.audioBytes), d.duration());
+    text += line;
+    text += "  order       " + (d.detectedOrder ? orderText(*d.detectedOrder) : std::string("-")) + "\n";
+    text += "  detection   " + d.detectionMessage + (d.metadataConflict ? " (conflict)" : "") + "\n";
+    text += std::string("  bext        ") + (d.hasBroadcastMetadata ? "yes" : "no") + "\n";
+    text += "  file size   " + (d.sourceFileSize ? std::to_string(*d.sourceFileSize) : std::string("-")) + "\n";
+    text += "  modified    " + (d.sourceModificationDate ? isoTime(*d.sourceModificationDate) : std::string("-")) + "\n";
+    return text;
+}
+
+}  // namespace
+
+int inspectCommand(std::span<const std::string> arguments, const Streams& streams) {
+    bool asJson = false;
+    unsigned jobs = defaultJobs();
+    ArgumentParser parser;
+    parser.flag("--json", asJson);
+    parser.option("--jobs", [&jobs](std::string_view value) { jobs = parseJobs(value); });
+    const std::vector<std::string> files = parser.parse(arguments);
+    if (files.empty()) throw UsageError("no FILE given");
+
+    bool anyFailed = false;
+    runInOrder<AudioDescriptor>(
+        files.size(), jobs,
+        [&files](std::size_t i) { return AudioSplitter::inspect(std::filesystem::absolute(files[i])); },
+        [&](std::size_t i, Outcome<AudioDescriptor>& outcome) {
+            if (outcome.value) {
+                streams.out << (asJson ? json(*outcome.value) + "\n" : summary(*outcome.value)) << std::flush;
+                return;
+            }
+            anyFailed = true;
+            if (asJson) {
+                std::error_code ignored;
+                const std::filesystem::path url = std::filesystem::absolute(files[i], ignored);
+                streams.out << JsonObject().add("url", url.string()).add("error", outcome.error).str() << "\n"
+                            << std::flush;
+            }
+            streams.err << files[i] << ": " << outcome.error << "\n" << std::flush;
+        });
+    return anyFailed ? exitFailure : exitSuccess;
+}
+
+}  // namespace falbrin::cli

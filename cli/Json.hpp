@@ -1,0 +1,48 @@
+#pragma once
+
+// Writes one JSON object per line. Strings are UTF-8 and escaped as JSON requires; numbers use the
+// shortest text that reads back to the same double; non-finite numbers become null.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace falbrin::cli {
+
+/// The JSON text of a string, quotes included.
+[[nodiscard]] std::string jsonString(std::string_view utf8);
+/// The JSON text of a number; null when it is NaN or infinite.
+[[nodiscard]] std::string jsonNumber(double value);
+[[nodiscard]] std::string jsonNumber(std::int64_t value);
+
+class JsonObject {
+public:
+    JsonObject& add(std::string_view key, std::string_view text);
+    JsonObject& add(std::string_view key, const char* text) { return add(key, std::string_view(text)); }
+    JsonObject& add(std::string_view key, double number);
+    JsonObject& add(std::string_view key, std::int64_t number);
+    JsonObject& add(std::string_view key, int number) { return add(key, std::int64_t{number}); }
+    JsonObject& add(std::string_view key, bool value);
+    JsonObject& addNull(std::string_view key);
+    /// A value that is already JSON text (an array, a nested object).
+    JsonObject& addRaw(std::string_view key, std::string_view json);
+
+    template <typename T>
+    JsonObject& add(std::string_view key, const std::optional<T>& value) {
+        return value ? add(key, *value) : addNull(key);
+    }
+
+    /// The object on one line, without a line break.
+    [[nodiscard]] std::string str() const { return text_ + "}"; }
+
+private:
+    void key(std::string_view name);
+    std::string text_ = "{";
+};
+
+/// A JSON array from element texts that are already JSON.
+[[nodiscard]] std::string jsonArray(const std::vector<std::string>& elements);
+
+}  // namespace falbrin::cli
