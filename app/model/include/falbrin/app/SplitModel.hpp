@@ -1,0 +1,120 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "falbrin/app/CoreOperations.hpp"
+#include "falbrin/app/DroppedItem.hpp"
+#include "falbrin/app/Executor.hpp"
+#include "falbrin/app/FileBrowser.hpp"
+#include "falbrin/app/FileChooser.hpp"
+#include "falbrin/app/ModelChange.hpp"
+#include "falbrin/app/OrderChoice.hpp"
+#include "falbrin/app/RadarState.hpp"
+#include "falbrin/app/SettingsStore.hpp"
+#include "falbrin/app/SplitPane.hpp"
+#include "falbrin/core/AudioDescriptor.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/Channel.hpp"
+#include "falbrin/core/ExportCancellation.hpp"
+
+namespace falbrin::app {
+
+struct SplitModelAccess;
+
+/// The platform services the model is built on. All must be non-null.
+struct SplitModelServices {
+    std::shared_ptr<Executor> executor;
+    std::shared_ptr<FileChooser> fileChooser;
+    std::shared_ptr<SettingsStore> settings;
+    std::shared_ptr<FileBrowser> fileBrowser;
+    CoreOperations core = CoreOperations::real();
+};
+
+/// The one observable object behind the window: the inspected source, the order preset, the
+/// import/export/radar state and the actions that change them.
+///
+/// Everything here is called on the main thread only. Background jobs never touch the model: they
+/// post their outcomes and progress to the main thread through the executor, holding the model
+/// weakly, and an outcome is applied only while the job's identity is still the current one.
+/// Observers are told after each operation that changed an observable property, once the model is
+/// consistent again (see ChangeObserver).
+class SplitModel : public std::enable_shared_from_this<SplitModel> {
+    struct Private;
+
+public:
+    /// A model with every property at its initial value.
+    [[nodiscard]] static std::shared_ptr<SplitModel> create(SplitModelServices services);
+
+    SplitModel(const SplitModel&) = delete;
+    SplitModel& operator=(const SplitModel&) = delete;
+    ~SplitModel();
+
+    // Observable properties.
+    [[nodiscard]] const std::optional<AudioDescriptor>& descriptor() const noexcept;
+    [[nodiscard]] OrderChoice choice() const noexcept;
+    [[nodiscard]] bool isLoading() const noexcept;
+    [[nodiscard]] bool isExporting() const noexcept;
+    /// Export progress, 0 to 1.
+    [[nodiscard]] double progress() const noexcept;
+    /// Message of the last failed import or export.
+    [[nodiscard]] const std::optional<std::string>& error() const noexcept;
+    /// Outcome of the last successful export.
+    [[nodiscard]] const std::optional<SplitResult>& result() const noexcept;
+    [[nodiscard]] SplitPane pane() const noexcept;
+    [[nodiscard]] const RadarState& radar() const noexcept;
+
+    // Derived values, computed on every read.
+    /// The input order export and radar use: none without a descriptor, the preset for smpte and
+    /// film, the detected order (maybe none) for automatic.
+    [[nodiscard]] std::optional<ChannelOrder> order() const;
+    [[nodiscard]] bool canExport() const;
+    /// The status line.
+    [[nodiscard]] std::string stateLabel() const;
+
+    /// Sets the preset. A different value clears `result` and `error` and refreshes the radar;
+    /// the same value does nothing.
+    void setChoice(OrderChoice choice);
+    /// Shows `pane` and stops a finishing analysis from switching to the radar pane.
+    void selectPane(SplitPane pane);
+    /// Asks the running export, if any, to stop at its next block.
+    void cancelExport();
+
+    /// Imports the file at `url` (ignored while exporting).
+    void load(const std::filesystem::path& url);
+    /// Lets the user pick a source file and imports it (ignored while loading or exporting).
+    void chooseFile();
+    /// Takes the first dropped item's file location and imports it. True when the drop is taken.
+    bool receiveDrop(const DroppedItems& items);
+    /// Forgets the source (ignored while exporting).
+    void clear();
+    /// Lets the user pick a folder and exports the six files into it (ignored unless canExport).
+    void chooseDestination();
+    /// Shows the six exported files in the file browser (ignored without a result).
+    void reveal();
+    /// Starts the loudness analysis for the current source and order unless the current job already
+    /// belongs to them; `retry` restarts it anyway.
+    void refreshRadar(bool retry);
+
+    /// Subscribes `observer` to change announcements until the subscription is dropped.
+    [[nodiscard]] Subscription subscribe(ChangeObserver observer);
+
+    // Identities of the current jobs, for tests and diagnostics.
+    [[nodiscard]] const std::string& loadGeneration() const noexcept;
+    [[nodiscard]] const std::string& radarGeneration() const noexcept;
+    [[nodiscard]] const std::optional<ChannelOrder>& radarOrder() const noexcept;
+    [[nodiscard]] bool showReportWhenReady() const noexcept;
+    [[nodiscard]] bool hasRadarTask() const noexcept;
+    [[nodiscard]] bool hasExportToken() const noexcept;
+
+private:
+    friend struct SplitModelAccess;
+    explicit SplitModel(SplitModelServices services);
+
+    std::unique_ptr<Private> d_;
+};
+
+}  // namespace falbrin::app

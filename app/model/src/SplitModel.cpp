@@ -1,0 +1,569 @@
+#include "falbrin/app/SplitModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "falbrin/core/SplitError.hpp"
+#include "falbrin/core/Uuid.hpp"
+
+namespace falbrin::app {
+
+namespace {
+
+/// A background job's outcome as it travels to the main thread: the value, or the error's text.
+template <typename T>
+using Outcome = std::variant<T, std::string>;
+
+/// The text a user sees for the exception in flight.
+std::string describeCurrentException() {
+    try {
+        throw;
+    } catch (const SplitError& error) {
+        return error.errorDescription();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "未知错误";
+    }
+}
+
+template <typename Body>
+auto capture(Body&& body) -> Outcome<decltype(body())> {
+    try {
+        return body();
+    } catch (...) {
+        return describeCurrentException();
+    }
+}
+
+constexpr std::string_view kImportMessage = "选择六声道 5.1 WAV 母带";
+constexpr std::string_view kExportMessage = "选择导出位置";
+constexpr std::string_view kExportPrompt = "导出到这里";
+
+}  // namespace
+
+struct SplitModel::Private {
+    explicit Private(SplitModelServices s) : services(std::move(s)) {}
+
+    SplitModelServices services;
+
+    // Observable.
+    std::optional<AudioDescriptor> descriptor;
+    OrderChoice choice = OrderChoice::automatic;
+    bool isLoading = false;
+    bool isExporting = false;
+    double progress = 0;
+    std::optional<std::string> error;
+    std::optional<SplitResult> result;
+    SplitPane pane = SplitPane::channels;
+    RadarState radar;
+
+    // Private.
+    std::optional<TaskHandle> radarTask;
+    std::string radarGeneration = makeUuid();
+    std::optional<ChannelOrder> radarOrder;
+    bool showReportWhenReady = true;
+    std::shared_ptr<ExportCancellation> token;
+    std::string loadGeneration = makeUuid();
+
+    // Change announcement.
+    struct Observer {
+        std::uint64_t id;
+        std::shared_ptr<ChangeObserver> callback;
+    };
+    std::vector<Observer> observers;
+    std::uint64_t nextObserverId = 1;
+    int batchDepth = 0;
+    ChangeSet pending;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Construction, properties, derived values
+
+std::shared_ptr<SplitModel> SplitModel::create(SplitModelServices services) {
+    if (!services.executor || !services.fileChooser || !services.settings || !services.fileBrowser) {
+        throw std::invalid_argument("SplitModel needs an executor, a file chooser, a settings store and a file browser");
+    }
+    if (!services.core.inspect || !services.core.split || !services.core.analyse) {
+        throw std::invalid_argument("SplitModel needs all three core operations");
+    }
+    return std::shared_ptr<SplitModel>(new SplitModel(std::move(services)));
+}
+
+SplitModel::SplitModel(SplitModelServices services) : d_(std::make_unique<Private>(std::move(services))) {}
+
+SplitModel::~SplitModel() {
+    // Nothing may keep running on our behalf; a job's late outcome finds no model and is dropped.
+    if (d_->radarTask) {
+        d_->radarTask->cancel();
+    }
+}
+
+const std::optional<AudioDescriptor>& SplitModel::descriptor() const noexcept { return d_->descriptor; }
+OrderChoice SplitModel::choice() const noexcept { return d_->choice; }
+bool SplitModel::isLoading() const noexcept { return d_->isLoading; }
+bool SplitModel::isExporting() const noexcept { return d_->isExporting; }
+double SplitModel::progress() const noexcept { return d_->progress; }
+const std::optional<std::string>& SplitModel::error() const noexcept { return d_->error; }
+const std::optional<SplitResult>& SplitModel::result() const noexcept { return d_->result; }
+SplitPane SplitModel::pane() const noexcept { return d_->pane; }
+const RadarState& SplitModel::radar() const noexcept { return d_->radar; }
+
+const std::string& SplitModel::loadGeneration() const noexcept { return d_->loadGeneration; }
+const std::string& SplitModel::radarGeneration() const noexcept { return d_->radarGeneration; }
+const std::optional<ChannelOrder>& SplitModel::radarOrder() const noexcept { return d_->radarOrder; }
+bool SplitModel::showReportWhenReady() const noexcept { return d_->showReportWhenReady; }
+bool SplitModel::hasRadarTask() const noexcept { return d_->radarTask.has_value(); }
+bool SplitModel::hasExportToken() const noexcept { return d_->token != nullptr; }
+
+std::optional<ChannelOrder> SplitModel::order() const {
+    if (!d_->descriptor) {
+        return std::nullopt;
+    }
+    switch (d_->choice.value()) {
+    case OrderChoice::smpte:
+        return Channel::smpte();
+    case OrderChoice::film:
+        return Channel::film();
+    case OrderChoice::automatic:
+        break;
+    }
+    return d_->descriptor->detectedOrder;
+}
+
+bool SplitModel::canExport() const {
+    return d_->descriptor.has_value() && order().has_value() && !d_->isLoading && !d_->isExporting;
+}
+
+std::string SplitModel::stateLabel() const {
+    if (d_->isLoading) {
+        return "正在读取文件…";
+    }
+    if (d_->isExporting) {
+        // Truncated toward zero, so 100 appears only when the export is complete. The tiny bias
+        // keeps fractions such as 0.29, whose binary product is 28.999…, at their decimal percent.
+        double percent = d_->progress * 100.0;
+        percent = std::isfinite(percent) ? std::trunc(percent + (percent >= 0 ? 1e-9 : -1e-9)) : 0.0;
+        percent = std::clamp(percent, -1e9, 1e9);
+        return "正在导出  " + std::to_string(static_cast<long long>(percent)) + "%";
+    }
+    if (d_->result) {
+        return "导出完成 · 6 个单声道文件";
+    }
+    if (!d_->descriptor) {
+        return "等待导入";
+    }
+    if (order()) {
+        return "就绪 · 原采样率 / 原位深";
+    }
+    return "等待确认声道顺序";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change announcement
+
+Subscription SplitModel::subscribe(ChangeObserver observer) {
+    const std::uint64_t id = d_->nextObserverId++;
+    d_->observers.push_back({id, std::make_shared<ChangeObserver>(std::move(observer))});
+    return Subscription([weak = weak_from_this(), id] {
+        if (const auto model = weak.lock()) {
+            auto& observers = model->d_->observers;
+            std::erase_if(observers, [id](const Private::Observer& o) { return o.id == id; });
+        }
+    });
+}
+
+namespace {
+
+class BatchScope {
+public:
+    explicit BatchScope(int& depth) : depth_(depth) { ++depth_; }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+    ~BatchScope() { --depth_; }
+
+private:
+    int& depth_;
+};
+
+}  // namespace
+
+// The model's internals: every change goes through these setters, inside a batch, so that
+// observers hear of each operation once, after it, with the set of properties it touched.
+struct SplitModelAccess {
+    using Private = SplitModel::Private;
+
+    static void announce(SplitModel& model) {
+        Private& d = *model.d_;
+        if (d.batchDepth != 0 || d.pending.isEmpty()) {
+            return;
+        }
+        const ChangeSet changed = d.pending;
+        d.pending = ChangeSet{};
+        // Observers may subscribe, unsubscribe or act while being told; call a snapshot and skip
+        // those that left meanwhile.
+        const std::vector<Private::Observer> snapshot = d.observers;
+        for (const auto& observer : snapshot) {
+            const bool stillSubscribed = std::any_of(d.observers.begin(), d.observers.end(),
+                                                     [&](const Private::Observer& o) { return o.id == observer.id; });
+            if (stillSubscribed) {
+                (*observer.callback)(changed);
+            }
+        }
+    }
+
+    template <typename Body>
+    static void batch(SplitModel& model, Body&& body) {
+        {
+            const BatchScope scope(model.d_->batchDepth);
+            body(*model.d_);
+        }
+        announce(model);
+    }
+
+    static void mark(Private& d, ModelProperty property) { d.pending |= property; }
+
+    // Setters of the observable properties; each marks its property as changed.
+    static void setDescriptor(Private& d, std::optional<AudioDescriptor> value) {
+        d.descriptor = std::move(value);
+        mark(d, ModelProperty::descriptor);
+    }
+    static void setLoading(Private& d, bool value) {
+        d.isLoading = value;
+        mark(d, ModelProperty::isLoading);
+    }
+    static void setExporting(Private& d, bool value) {
+        d.isExporting = value;
+        mark(d, ModelProperty::isExporting);
+    }
+    static void setProgress(Private& d, double value) {
+        d.progress = value;
+        mark(d, ModelProperty::progress);
+    }
+    static void setError(Private& d, std::optional<std::string> value) {
+        d.error = std::move(value);
+        mark(d, ModelProperty::error);
+    }
+    static void setResult(Private& d, std::optional<SplitResult> value) {
+        d.result = std::move(value);
+        mark(d, ModelProperty::result);
+    }
+    static void setPane(Private& d, SplitPane value) {
+        d.pane = value;
+        mark(d, ModelProperty::pane);
+    }
+    static void setRadar(Private& d, RadarState value) {
+        d.radar = std::move(value);
+        mark(d, ModelProperty::radar);
+    }
+
+    static void cancelRadarTask(Private& d) {
+        if (d.radarTask) {
+            d.radarTask->cancel();
+        }
+        d.radarTask.reset();
+    }
+
+    // The change rule of `choice`, used by the public setter and by the resets of load and clear.
+    static void assignChoice(SplitModel& model, Private& d, OrderChoice value) {
+        if (value == d.choice) {
+            return;
+        }
+        d.choice = value;
+        mark(d, ModelProperty::choice);
+        setResult(d, std::nullopt);
+        setError(d, std::nullopt);
+        refreshRadar(model, d, false);
+    }
+
+    static void resetRadar(Private& d) {
+        cancelRadarTask(d);
+        d.radarOrder.reset();
+        d.radarGeneration = makeUuid();
+        setRadar(d, RadarState::empty());
+        setPane(d, SplitPane::channels);
+        d.showReportWhenReady = true;
+    }
+
+    static void refreshRadar(SplitModel& model, Private& d, bool retry) {
+        std::optional<ChannelOrder> order = model.order();
+        if (!d.descriptor || !order) {
+            cancelRadarTask(d);
+            d.radarOrder.reset();
+            d.radarGeneration = makeUuid();
+            setRadar(d, d.descriptor ? RadarState::needsOrder() : RadarState::empty());
+            return;
+        }
+        if (d.radarOrder && *d.radarOrder == *order && !retry) {
+            return;
+        }
+
+        cancelRadarTask(d);
+        d.radarOrder = order;
+        d.radarGeneration = makeUuid();
+        const std::string job = d.radarGeneration;
+        setRadar(d, RadarState::analysing(0));
+
+        const TaskHandle handle;
+        std::shared_ptr<Executor> executor = d.services.executor;
+        executor->runInBackground(
+            TaskPriority::utility,
+            [weak = model.weak_from_this(), executor, analyse = d.services.core.analyse,
+             descriptor = *d.descriptor, order = std::move(*order), job, handle] {
+                const auto cancelled = [handle] { return handle.isCancelled(); };
+                const auto progress = [weak, executor, job](int percent) {
+                    executor->postToMain([weak, job, percent] {
+                        if (const auto m = weak.lock()) {
+                            batch(*m, [&](Private& md) { radarPercent(md, job, percent); });
+                        }
+                    });
+                };
+                Outcome<FileRadar> outcome = capture([&] { return analyse(descriptor, order, cancelled, progress); });
+                if (handle.isCancelled() || weak.expired()) {
+                    return;
+                }
+                executor->postToMain([weak, job, outcome = std::move(outcome)]() mutable {
+                    if (const auto m = weak.lock()) {
+                        batch(*m, [&](Private& md) { finishRadar(md, std::move(outcome), job); });
+                    }
+                });
+            });
+        d.radarTask = handle;
+    }
+
+    static void radarPercent(Private& d, const std::string& job, int percent) {
+        if (d.radarGeneration != job) {
+            return;
+        }
+        const std::optional<int> shown = d.radar.percent();
+        if (shown && *shown < percent) {
+            setRadar(d, RadarState::analysing(percent));
+        }
+    }
+
+    static void finishRadar(Private& d, Outcome<FileRadar> outcome, const std::string& job) {
+        if (d.radarGeneration != job) {
+            return;
+        }
+        d.radarTask.reset();
+        if (auto* message = std::get_if<std::string>(&outcome)) {
+            setRadar(d, RadarState::failed(std::move(*message)));
+            return;
+        }
+        setRadar(d, RadarState::ready(std::make_shared<const FileRadar>(std::move(std::get<FileRadar>(outcome)))));
+        if (d.showReportWhenReady) {
+            setPane(d, SplitPane::radar);
+        }
+    }
+
+    static void finishLoad(SplitModel& model, Private& d, const std::string& job, Outcome<AudioDescriptor> outcome) {
+        if (d.loadGeneration != job) {
+            return;
+        }
+        setLoading(d, false);
+        if (auto* message = std::get_if<std::string>(&outcome)) {
+            setError(d, std::move(*message));
+            return;
+        }
+        setDescriptor(d, std::move(std::get<AudioDescriptor>(outcome)));
+        refreshRadar(model, d, false);
+    }
+
+    static void finishExport(Private& d, Outcome<SplitResult> outcome) {
+        setExporting(d, false);
+        d.token.reset();
+        if (auto* message = std::get_if<std::string>(&outcome)) {
+            setError(d, std::move(*message));
+            return;
+        }
+        setResult(d, std::move(std::get<SplitResult>(outcome)));
+        setProgress(d, 1.0);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Operations
+
+void SplitModel::setChoice(OrderChoice choice) {
+    SplitModelAccess::batch(*this, [&](Private& d) { SplitModelAccess::assignChoice(*this, d, choice); });
+}
+
+void SplitModel::selectPane(SplitPane pane) {
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        SplitModelAccess::setPane(d, pane);
+        d.showReportWhenReady = false;
+    });
+}
+
+void SplitModel::cancelExport() {
+    if (d_->token) {
+        d_->token->cancel();
+    }
+}
+
+void SplitModel::refreshRadar(bool retry) {
+    SplitModelAccess::batch(*this, [&](Private& d) { SplitModelAccess::refreshRadar(*this, d, retry); });
+}
+
+void SplitModel::load(const std::filesystem::path& url) {
+    if (d_->isExporting) {
+        return;
+    }
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        using A = SplitModelAccess;
+        A::resetRadar(d);
+        d.loadGeneration = makeUuid();
+        const std::string job = d.loadGeneration;
+        A::setLoading(d, true);
+        A::setError(d, std::nullopt);
+        A::setResult(d, std::nullopt);
+        A::setDescriptor(d, std::nullopt);
+        A::assignChoice(*this, d, OrderChoice::automatic);
+
+        std::shared_ptr<Executor> executor = d.services.executor;
+        executor->runInBackground(TaskPriority::userInitiated,
+                                  [weak = weak_from_this(), executor, inspect = d.services.core.inspect, url, job] {
+                                      Outcome<AudioDescriptor> outcome = capture([&] { return inspect(url); });
+                                      executor->postToMain([weak, job, outcome = std::move(outcome)]() mutable {
+                                          if (const auto m = weak.lock()) {
+                                              A::batch(*m, [&](Private& md) {
+                                                  A::finishLoad(*m, md, job, std::move(outcome));
+                                              });
+                                          }
+                                      });
+                                  });
+    });
+}
+
+void SplitModel::chooseFile() {
+    if (d_->isLoading || d_->isExporting) {
+        return;
+    }
+    ChooserRequest request;
+    request.message = std::string(kImportMessage);
+    request.canChooseFiles = true;
+    request.canChooseDirectories = false;
+    request.allowsMultipleSelection = false;
+    request.allowedTypes = {ChooserFileType::wave, ChooserFileType::bwf, ChooserFileType::rf64};
+
+    // The chooser may run a nested event loop; keep ourselves alive across it.
+    const auto self = shared_from_this();
+    const std::optional<std::filesystem::path> location = d_->services.fileChooser->runModal(request);
+    if (location) {
+        load(*location);
+    }
+}
+
+bool SplitModel::receiveDrop(const DroppedItems& items) {
+    if (d_->isLoading || d_->isExporting || items.empty() || !items.front()) {
+        return false;
+    }
+    std::shared_ptr<Executor> executor = d_->services.executor;
+    items.front()->loadFileLocation([weak = weak_from_this(), executor](DropAnswer answer) {
+        std::optional<std::filesystem::path> location;
+        if (auto* path = std::get_if<std::filesystem::path>(&answer)) {
+            location = std::move(*path);
+        } else if (const auto* data = std::get_if<DropData>(&answer)) {
+            location = fileLocationFromData(data->bytes);
+        }
+        if (!location) {
+            return;
+        }
+        executor->postToMain([weak, location = std::move(*location)] {
+            if (const auto m = weak.lock()) {
+                m->load(location);
+            }
+        });
+    });
+    return true;
+}
+
+void SplitModel::clear() {
+    if (d_->isExporting) {
+        return;
+    }
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        using A = SplitModelAccess;
+        A::resetRadar(d);
+        d.loadGeneration = makeUuid();
+        A::setDescriptor(d, std::nullopt);
+        A::setResult(d, std::nullopt);
+        A::setError(d, std::nullopt);
+        A::setLoading(d, false);
+        A::assignChoice(*this, d, OrderChoice::automatic);
+        A::setProgress(d, 0);
+    });
+}
+
+void SplitModel::chooseDestination() {
+    if (!canExport()) {
+        return;
+    }
+    // What is exported is fixed now, whatever happens to the model while the chooser is open.
+    AudioDescriptor descriptor = *d_->descriptor;
+    ChannelOrder order = *this->order();
+
+    ChooserRequest request;
+    request.message = std::string(kExportMessage);
+    request.prompt = std::string(kExportPrompt);
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.canCreateDirectories = true;
+    if (const auto last = d_->services.settings->string(settingsKeys::lastExportDirectory)) {
+        request.directory = std::filesystem::path(*last);
+    }
+
+    const auto self = shared_from_this();
+    const std::optional<std::filesystem::path> folder = d_->services.fileChooser->runModal(request);
+    if (!folder) {
+        return;
+    }
+    d_->services.settings->setString(settingsKeys::lastExportDirectory, folder->string());
+    if (d_->isExporting) {
+        // Another export began while the chooser was open; one token, one export.
+        return;
+    }
+
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        using A = SplitModelAccess;
+        A::setExporting(d, true);
+        A::setProgress(d, 0);
+        A::setError(d, std::nullopt);
+        A::setResult(d, std::nullopt);
+        d.token = std::make_shared<ExportCancellation>();
+
+        std::shared_ptr<Executor> executor = d.services.executor;
+        executor->runInBackground(
+            TaskPriority::userInitiated,
+            [weak = weak_from_this(), executor, split = d.services.core.split, descriptor = std::move(descriptor),
+             order = std::move(order), destination = *folder, token = d.token] {
+                const auto progress = [weak, executor](double value) {
+                    executor->postToMain([weak, value] {
+                        if (const auto m = weak.lock()) {
+                            A::batch(*m, [&](Private& md) { A::setProgress(md, value); });
+                        }
+                    });
+                };
+                Outcome<SplitResult> outcome =
+                    capture([&] { return split(descriptor, order, destination, *token, progress); });
+                executor->postToMain([weak, outcome = std::move(outcome)]() mutable {
+                    if (const auto m = weak.lock()) {
+                        A::batch(*m, [&](Private& md) { A::finishExport(md, std::move(outcome)); });
+                    }
+                });
+            });
+    });
+}
+
+void SplitModel::reveal() {
+    if (d_->result) {
+        d_->services.fileBrowser->showItems(d_->result->files);
+    }
+}
+
+}  // namespace falbrin::app
