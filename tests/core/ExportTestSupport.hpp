@@ -1,0 +1,64 @@
+#pragma once
+
+// Helpers of the export tests: a plain RIFF chunk list over a file's bytes, running the peer tools
+// (ffmpeg, sox, python3 with soundfile) and a snapshot of a folder tree.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace falbrin::test {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+[[nodiscard]] ByteVector readWholeFile(const std::filesystem::path& path);
+
+struct RiffChunk {
+    std::string id;
+    std::uint64_t offset = 0;  // of the payload
+    std::uint32_t size = 0;
+};
+
+/// The chunk list of a little-endian RIFF/WAVE file; fails the test on a malformed walk.
+struct RiffFile {
+    std::string identifier;
+    std::uint32_t riffSize = 0;
+    std::string form;
+    std::vector<RiffChunk> chunks;
+    ByteVector bytes;
+
+    [[nodiscard]] static RiffFile read(const std::filesystem::path& path);
+    [[nodiscard]] const RiffChunk* find(const std::string& id) const;
+    [[nodiscard]] ByteVector payload(const RiffChunk& chunk) const;
+    [[nodiscard]] std::uint32_t u32(std::uint64_t offset) const;
+    [[nodiscard]] std::uint16_t u16(std::uint64_t offset) const;
+};
+
+/// The executable's full path on PATH, or nothing.
+[[nodiscard]] std::optional<std::filesystem::path> findOnPath(const std::string& name);
+
+/// Like findOnPath but fails loudly (throws) when the peer is not installed.
+[[nodiscard]] std::filesystem::path requireTool(const std::string& name);
+
+/// A python3 that can import soundfile and numpy: the first on PATH, else the system's. Throws when none can.
+[[nodiscard]] std::filesystem::path requirePythonWithSoundfile();
+
+struct CommandResult {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs argv (no shell) and captures standard output and standard error.
+[[nodiscard]] CommandResult run(const std::vector<std::string>& argv);
+
+/// Path → contents (folders map to "<dir>") of everything under `root`.
+[[nodiscard]] std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+
+/// Names directly inside `folder` that start with ".falbrin-".
+[[nodiscard]] std::vector<std::string> hiddenExportFolders(const std::filesystem::path& folder);
+
+}  // namespace falbrin::test
