@@ -1,0 +1,19 @@
+// One QApplication for the whole run, offscreen, with settings kept in a temporary folder so that
+// no test reads or writes the user's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir settingsHome;
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
+    const QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
