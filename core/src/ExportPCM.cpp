@@ -1,0 +1,161 @@
+#include "ExportPCM.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ByteCountFormatter.hpp"
+#include "FileSystem.hpp"
+#include "falbrin/core/AudioFileService.hpp"
+#include "falbrin/core/OpenAudioFile.hpp"
+#include "falbrin/core/SplitError.hpp"
+#include "falbrin/core/WaveMetadata.hpp"
+
+namespace falbrin::detail {
+
+namespace {
+
+constexpr std::size_t outputCount = 6;
+constexpr std::int64_t blockFrames = 65536;
+constexpr std::int64_t headerAllowance = 4096;
+constexpr std::int64_t largestOutput = 4294967294;  // 2^32 − 2: the RIFF size field must still hold it
+constexpr std::int64_t freeSpaceMargin = 1048576;
+constexpr double progressStep = 0.005;
+
+// Copies one channel of `frames` interleaved frames into a packed buffer, optionally reversing the
+// bytes of every sample (big-endian source, little-endian output). N is fixed at compile time so
+// the inner copy becomes a few register moves.
+template <std::size_t N, bool Swap>
+void extractChannel(const std::uint8_t* source, std::size_t frames, std::size_t frameBytes, std::uint8_t* out) noexcept {
+    for (std::size_t m = 0; m < frames; ++m, source += frameBytes, out += N) {
+        if constexpr (Swap) {
+            for (std::size_t j = 0; j < N; ++j) out[j] = source[N - 1 - j];
+        } else {
+            std::memcpy(out, source, N);
+        }
+    }
+}
+
+using Extractor = void (*)(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) noexcept;
+
+Extractor extractorFor(int bytesPerSample, bool swap) {
+    switch (bytesPerSample) {
+        case 2: return swap ? &extractChannel<2, true> : &extractChannel<2, false>;
+        case 3: return swap ? &extractChannel<3, true> : &extractChannel<3, false>;
+        case 4: return swap ? &extractChannel<4, true> : &extractChannel<4, false>;
+        case 8: return swap ? &extractChannel<8, true> : &extractChannel<8, false>;
+        default: return nullptr;
+    }
+}
+
+// Output i carries Channel::allCases()[i], taken from the first slot of `order` that holds it.
+std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
+    std::array<std::size_t, outputCount> slots{};
+    const ChannelOrder& channels = Channel::allCases();
+    for (std::size_t i = 0; i < outputCount; ++i) {
+        const auto found = std::find(order.begin(), order.end(), channels[i]);
+        if (found == order.end()) throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+        slots[i] = static_cast<std::size_t>(found - order.begin());
+    }
+    return slots;
+}
+
+}  // namespace
+
+void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
+               const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
+               const std::function<void(double)>& progress) {
+    if (paths.size() != outputCount) throw SplitError::message("无法创建输出文件。");
+    const std::array<std::size_t, outputCount> slots = slotsFor(order);
+
+    OpenAudioFile source = OpenAudioFile::open(descriptor.url);
+    const audiofile::StreamDescription format = source.dataFormat();
+    const WaveMetadata metadata = WaveMetadata::read(descriptor.url);
+    const std::vector<std::uint8_t> noBroadcast;
+    const std::vector<std::uint8_t>& broadcast = metadata.broadcast ? *metadata.broadcast : noBroadcast;
+
+    const auto broadcastBytes = static_cast<std::int64_t>(broadcast.size());
+    if (descriptor.audioBytes / 6 + broadcastBytes + headerAllowance > largestOutput) {
+        throw SplitError::message("单个输出声道将超过 4 GB，当前版本暂不支持此长度。");
+    }
+
+    const std::optional<std::int64_t> capacity = fileops::availableCapacity(paths.front().parent_path());
+    if (capacity && *capacity < descriptor.audioBytes + freeSpaceMargin) {
+        throw SplitError::message("导出位置空间不足，至少需要 " + formatByteCount(descriptor.audioBytes) + "。");
+    }
+
+    const auto bytesPerSample = static_cast<std::size_t>(descriptor.bytesPerSample);
+    const std::size_t frameBytes = format.bytesPerFrame;
+    const bool bigEndian = (format.formatFlags & audiofile::formatFlagIsBigEndian) != 0;
+    const Extractor extract = extractorFor(descriptor.bytesPerSample, bigEndian);
+    // The slots must lie inside the file's frames; a file whose frame no longer holds six samples
+    // of the inspected size has been replaced since inspection.
+    if (extract == nullptr || frameBytes != outputCount * bytesPerSample) {
+        throw SplitError::message("音频格式已变化，请重新导入。");
+    }
+
+    audiofile::StreamDescription mono = format;
+    mono.formatFlags &= ~audiofile::formatFlagIsBigEndian;
+    mono.bytesPerPacket = static_cast<std::uint32_t>(bytesPerSample);
+    mono.bytesPerFrame = static_cast<std::uint32_t>(bytesPerSample);
+    mono.channelsPerFrame = 1;
+
+    std::vector<OpenAudioFile> outputs;
+    outputs.reserve(outputCount);
+    for (const std::filesystem::path& path : paths) {
+        audiofile::FileHandle handle;
+        check(audiofile::createWave(path, mono, handle), "创建 WAV");
+        if (!handle) throw SplitError::message("无法创建输出文件。");
+        outputs.emplace_back(std::move(handle));
+    }
+
+    if (!broadcast.empty()) {
+        for (OpenAudioFile& output : outputs) {
+            check(audiofile::setUserData(output.id(), fourCC("bext"), 0, static_cast<std::uint32_t>(broadcast.size()),
+                                         broadcast.data()),
+                  "保留 BWF 时间戳");
+        }
+    }
+
+    // The seven buffers of the whole export, allocated once.
+    std::vector<std::uint8_t> block(frameBytes * blockFrames);
+    std::array<std::vector<std::uint8_t>, outputCount> channelBlocks;
+    for (auto& channelBlock : channelBlocks) channelBlock.resize(bytesPerSample * blockFrames);
+
+    const std::int64_t audioBytes = descriptor.audioBytes;
+    std::int64_t offset = 0;
+    double lastReported = -1.0;
+    while (offset < audioBytes) {
+        if (cancellation.isCancelled()) throw SplitError::cancelled();
+
+        auto request = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(block.size())));
+        const audiofile::Status status = audiofile::readBytes(source.id(), offset, request, block.data());
+        if (status != audiofile::noErr && status != audiofile::endOfFile) check(status, "读取音频");
+        const std::size_t got = request;
+        if (got == 0 || got % frameBytes != 0) throw SplitError::message("读取到不完整的音频采样帧。");
+
+        const std::size_t frames = got / frameBytes;
+        const std::size_t channelBytes = frames * bytesPerSample;
+        for (std::size_t i = 0; i < outputCount; ++i) {
+            extract(block.data() + slots[i] * bytesPerSample, frames, frameBytes, channelBlocks[i].data());
+            auto written = static_cast<std::uint32_t>(channelBytes);
+            const std::string action = "写入 " + std::string(Channel::allCases()[i].rawValue());
+            check(audiofile::writeBytes(outputs[i].id(), offset / 6, written, channelBlocks[i].data()), action);
+            if (written < channelBytes) throw SplitError::message("输出未完整写入，请检查磁盘空间。");
+        }
+
+        offset += static_cast<std::int64_t>(got);
+        const double done = static_cast<double>(offset) / static_cast<double>(audioBytes);
+        if (done - lastReported >= progressStep) {
+            progress(done);
+            lastReported = done;
+        }
+    }
+
+    for (OpenAudioFile& output : outputs) check(output.close(), "完成 WAV 文件写入");
+}
+
+}  // namespace falbrin::detail

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "falbrin/core/AudioDescriptor.hpp"
+#include "falbrin/core/Channel.hpp"
+#include "falbrin/core/ExportCancellation.hpp"
+
+namespace falbrin::detail {
+
+/// The split's worker: checks the size limit and the free space, creates the six mono files at
+/// `paths` (L R C LFE LS RS; each must not exist), copies the source's 'bext' chunk into each, then
+/// reads the source once in blocks of 65536 frames and appends every channel to its file, reporting
+/// the fraction of sample bytes done (steps of at least 0.005) and honouring `cancellation` before
+/// every block. Closing the files completes their headers and flushes them to stable storage.
+/// Leaves whatever it created in place when it fails; the caller cleans up.
+/// Throws SplitError (message or cancelled) or the platform's error.
+void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
+               const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
+               const std::function<void(double)>& progress);
+
+}  // namespace falbrin::detail

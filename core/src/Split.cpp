@@ -1,0 +1,109 @@
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "ExportPCM.hpp"
+#include "FileSystem.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/SourceAttributes.hpp"
+#include "falbrin/core/SplitError.hpp"
+#include "falbrin/core/Uuid.hpp"
+
+namespace falbrin {
+
+namespace {
+
+// Removes the hidden work folder unless the export published it; its own errors never replace the
+// export's.
+class TemporaryFolderCleanup {
+public:
+    explicit TemporaryFolderCleanup(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    TemporaryFolderCleanup(const TemporaryFolderCleanup&) = delete;
+    TemporaryFolderCleanup& operator=(const TemporaryFolderCleanup&) = delete;
+    ~TemporaryFolderCleanup() {
+        if (armed_) fileops::removeAllQuietly(folder_);
+    }
+    void disarm() noexcept { armed_ = false; }
+
+private:
+    std::filesystem::path folder_;
+    bool armed_ = true;
+};
+
+std::string folderName(const std::string& baseName, unsigned long long attempt) {
+    std::string name = baseName + "_stems";
+    if (attempt >= 2) name += " (" + std::to_string(attempt) + ")";
+    return name;
+}
+
+void syncOrThrow(const std::filesystem::path& path) {
+    if (const std::error_code error = fileops::syncPath(path)) {
+        throw std::filesystem::filesystem_error("cannot flush to disk", path, error);
+    }
+}
+
+}  // namespace
+
+SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                                 const std::filesystem::path& destination, const ExportCancellation& cancellation,
+                                 const std::function<void(double)>& progress) {
+    if (!isCompleteOrder(order)) throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+    if (cancellation.isCancelled()) throw SplitError::cancelled();
+
+    const AudioDescriptor fresh = inspect(descriptor.url);
+    if (fresh.audioBytes != descriptor.audioBytes || fresh.sampleRate != descriptor.sampleRate ||
+        fresh.bitsPerChannel != descriptor.bitsPerChannel || fresh.isFloat != descriptor.isFloat ||
+        fresh.sourceFileSize != descriptor.sourceFileSize ||
+        fresh.sourceModificationDate != descriptor.sourceModificationDate) {
+        throw SplitError::message("源文件已发生变化，请重新导入。");
+    }
+
+    const std::string baseName = descriptor.url.filename().stem().string();
+    const std::filesystem::path temporary = destination / (".falbrin-" + makeUuid());
+    fileops::createDirectory(temporary);
+    TemporaryFolderCleanup cleanup(temporary);
+
+    std::vector<std::string> names;
+    std::vector<std::filesystem::path> paths;
+    for (const Channel channel : Channel::allCases()) {
+        names.push_back(baseName + "." + std::string(channel.rawValue()) + ".wav");
+        paths.push_back(temporary / names.back());
+    }
+
+    detail::exportPCM(descriptor, order, paths, cancellation, progress);
+    if (cancellation.isCancelled()) throw SplitError::cancelled();
+
+    const SourceAttributes now = sourceAttributes(descriptor.url);
+    if (now.size != descriptor.sourceFileSize || now.modified != descriptor.sourceModificationDate) {
+        throw SplitError::message("导出期间源文件被改写，请重新导入后再试。");
+    }
+
+    // The six files were flushed when they were closed; their names must be on disk too before the
+    // folder becomes visible.
+    syncOrThrow(temporary);
+
+    std::filesystem::path published;
+    for (unsigned long long attempt = 1;; ++attempt) {
+        const std::filesystem::path target = destination / folderName(baseName, attempt);
+        const std::error_code error = fileops::moveWithoutReplacing(temporary, target);
+        if (!error) {
+            published = target;
+            break;
+        }
+        if (error != std::errc::file_exists) {
+            throw std::filesystem::filesystem_error("cannot move the export into place", temporary, target, error);
+        }
+    }
+    cleanup.disarm();
+    // A success is reported only once the new name itself survives a power loss.
+    syncOrThrow(destination);
+
+    progress(1.0);
+    SplitResult result;
+    result.directory = published;
+    for (const std::string& name : names) result.files.push_back(published / name);
+    result.frames = descriptor.frames;
+    return result;
+}
+
+}  // namespace falbrin
