@@ -1,0 +1,260 @@
+#include "FileMeter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "SampleDecode.hpp"
+
+namespace ml = morvel::loudness;
+
+namespace {
+
+constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
+
+/// 10^(L/10) of a short-term loudness, in single precision as the columns have always averaged it.
+double columnPower(float loudness) noexcept {
+    const float exponent = std::min(loudness, 100.0f) * 0.1f;
+#if defined(__GLIBC__)
+    return static_cast<double>(::exp10f(exponent));
+#else
+    return static_cast<double>(std::pow(10.0f, exponent));
+#endif
+}
+
+/// Loudness of a window's composite power; -100 when it holds no signal.
+float windowLoudness(double composite) noexcept {
+    if (composite > 0 && std::isfinite(composite)) return static_cast<float>(10 * std::log10(composite) - 0.691);
+    return -100.0f;
+}
+
+}  // namespace
+
+FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* channelMap)
+    : sampleRate_(sampleRate),
+      duration_(static_cast<double>(frames) / sampleRate),
+      totalFrames_(frames),
+      momentary_(quietNaN),
+      shortTerm_(quietNaN) {
+    inputMap_.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
+    for (std::size_t k = 0; k < slotCount; ++k) inputMap_.source[k] = channelMap[k];
+    weighting_ = ml::KWeighting::forRate(sampleRate);
+    windows_.prepare(sampleRate);
+
+    for (int k = 0; k < inputMap_.slotCount && k < slotCount; ++k) {
+        const auto slot = static_cast<std::size_t>(k);
+        if (inputMap_.weight[slot] == 0.0) continue;  // the LFE: its filters never move
+        const auto active = static_cast<std::size_t>(activeCount_++);
+        activeSlot_[active] = k;
+        activeOffset_[active] = static_cast<std::size_t>(inputMap_.source[slot]);
+        activeWeight_[active] = inputMap_.weight[slot];
+    }
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexcept {
+    // The 5.1 map has five weighted slots: unrolled, with every filter memory in a register.
+    constexpr int active = 5;
+    constexpr std::size_t frameBytes = slotCount * Width;
+    const ml::KWeighting k = weighting_;
+    std::array<ml::SlotFilter, active> memory;
+    std::array<std::size_t, active> offset;
+    std::array<double, active> weight;
+    for (std::size_t j = 0; j < active; ++j) {
+        memory[j] = filters_[static_cast<std::size_t>(activeSlot_[j])];
+        offset[j] = activeOffset_[j] * Width;
+        weight[j] = activeWeight_[j];
+    }
+    auto m = windows_.momentary.hot();
+    auto s = windows_.shortTerm.hot();
+    for (long long f = 0; f < count; ++f, frames += frameBytes) {
+        double power = 0;
+        [&]<std::size_t... J>(std::index_sequence<J...>) {
+            ((power += [&] {
+                 const double x = ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[J]);
+                 const double v = ml::kWeight(k, memory[J], x);
+                 return weight[J] * v * v;
+             }()),
+             ...);
+        }(std::make_index_sequence<active>{});
+        ml::addPower(m, power);
+        ml::addPower(s, power);
+    }
+    windows_.momentary.store(m);
+    windows_.shortTerm.store(s);
+    for (std::size_t j = 0; j < active; ++j) filters_[static_cast<std::size_t>(activeSlot_[j])] = memory[j];
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinRadar::runFramesGeneric(const unsigned char* frames, long long count) noexcept {
+    constexpr std::size_t frameBytes = slotCount * Width;
+    const auto active = static_cast<std::size_t>(activeCount_);
+    for (long long f = 0; f < count; ++f, frames += frameBytes) {
+        double power = 0;
+        for (std::size_t j = 0; j < active; ++j) {
+            const double x = ml::decodeSample<Width, IsFloat, BigEndian>(frames + activeOffset_[j] * Width);
+            const double v = ml::kWeight(weighting_, filters_[static_cast<std::size_t>(activeSlot_[j])], x);
+            power += activeWeight_[j] * v * v;
+        }
+        windows_.momentary.add(power);
+        windows_.shortTerm.add(power);
+    }
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
+    constexpr std::size_t frameBytes = slotCount * Width;
+    long long left = count;
+    while (left > 0) {
+        // Ticks are counted over the whole stream, so a run never crosses a tick boundary.
+        const long long run = std::min(left, tickFrames - framesPushed_ % tickFrames);
+        if (activeCount_ == 5) {
+            runFrames<Width, IsFloat, BigEndian>(frames, run);
+        } else {
+            runFramesGeneric<Width, IsFloat, BigEndian>(frames, run);
+        }
+        frames += static_cast<std::size_t>(run) * frameBytes;
+        left -= run;
+        framesPushed_ += run;
+        if (framesPushed_ % tickFrames == 0) finishTick();
+    }
+}
+
+void FalbrinRadar::finishTick() noexcept {
+    windows_.tick();
+    if (windows_.momentary.isFull()) {
+        momentary_ = windowLoudness(windows_.momentary.composite());
+        if (momentary_ > -70.0f) momentaryHistogram_.add(momentary_);
+    }
+    if (windows_.shortTerm.isFull()) {
+        shortTerm_ = windowLoudness(windows_.shortTerm.composite());
+        if (shortTerm_ > -70.0f) shortTermHistogram_.add(shortTerm_);
+    }
+
+    // Columns move at most once per tenth of a second of stream time.
+    const auto k = static_cast<long long>(static_cast<double>(framesPushed_) / sampleRate_ * 10 + 1e-7);
+    if (k <= lastDecisecond_) return;
+    lastDecisecond_ = k;
+    const double t = std::min(duration_, static_cast<double>(k) * 0.1);
+    if (coveredTime_ >= t) return;
+    const double start = coveredTime_;
+    coveredTime_ = t;
+    // Before the short-term window first fills, the stretch is left out for good.
+    if (!std::isfinite(shortTerm_)) return;
+    spread(start, t, shortTerm_);
+}
+
+void FalbrinRadar::spread(double start, double end, float loudness) noexcept {
+    const double energy = loudness <= -100.0f ? 0.0 : columnPower(loudness);
+    const double a = start / duration_ * columnCount;
+    const double b = end / duration_ * columnCount;
+    const double c0 = std::floor(a);
+    if (c0 > columnCount - 1) return;
+    double c = std::max(c0, 0.0);
+    if (b <= c) return;
+    do {
+        const double overlap = std::min(c + 1, b) - std::max(c, a);
+        const auto index = static_cast<std::size_t>(c);
+        columnEnergy_[index] += energy * overlap;
+        columnWeight_[index] += overlap;
+        if (index == columnCount - 1) break;
+        c += 1;
+    } while (b > c);
+}
+
+void FalbrinRadar::finish(float* columns, FalbrinRadarResult& out) noexcept {
+    if (coveredTime_ < duration_) {
+        const double start = coveredTime_;
+        coveredTime_ = duration_;
+        if (std::isfinite(shortTerm_)) spread(start, duration_, shortTerm_);
+    }
+    for (std::size_t c = 0; c < columnCount; ++c) {
+        const double weight = columnWeight_[c];
+        const double energy = columnEnergy_[c];
+        if (weight == 0.0) {
+            columns[c] = quietNaN;
+        } else if (energy > 0) {
+            columns[c] = static_cast<float>(10 * std::log10(energy / weight));
+        } else {
+            columns[c] = -100.0f;
+        }
+    }
+    out.integrated = momentaryHistogram_.integrated();
+    out.range = shortTermHistogram_.total() >= 2 ? shortTermHistogram_.range(true) : quietNaN;
+    out.momentary = momentary_;
+}
+
+// The ten decode instances: (width, float) per format and both byte orders.
+template void FalbrinRadar::process<2, false, false>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<2, false, true>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<3, false, false>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<3, false, true>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<4, false, false>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<4, false, true>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<4, true, false>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<4, true, true>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<8, true, false>(const unsigned char*, int) noexcept;
+template void FalbrinRadar::process<8, true, true>(const unsigned char*, int) noexcept;
+
+extern "C" {
+
+FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap) {
+    if (channelMap == nullptr || frames < 1) return nullptr;
+    if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) return nullptr;
+    unsigned seen = 0;
+    for (int k = 0; k < FalbrinRadar::slotCount; ++k) {
+        const auto entry = static_cast<unsigned>(channelMap[k]);
+        if (entry > 5) return nullptr;
+        seen |= 1u << entry;
+    }
+    if (seen != 0x3Fu) return nullptr;
+    try {
+        return std::make_unique<FalbrinRadar>(sampleRate, frames, channelMap).release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int bytesPerSample, bool isFloat,
+                      bool bigEndian) {
+    if (radar == nullptr || data == nullptr || frameCount <= 0) return false;
+    if (frameCount > radar->remaining()) return false;
+    switch (bytesPerSample) {
+        case 2:
+            if (isFloat) return false;
+            radar->push<2, false>(data, frameCount, bigEndian);
+            return true;
+        case 3:
+            if (isFloat) return false;
+            radar->push<3, false>(data, frameCount, bigEndian);
+            return true;
+        case 4:
+            if (isFloat) {
+                radar->push<4, true>(data, frameCount, bigEndian);
+            } else {
+                radar->push<4, false>(data, frameCount, bigEndian);
+            }
+            return true;
+        case 8:
+            if (!isFloat) return false;
+            radar->push<8, true>(data, frameCount, bigEndian);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult* out) {
+    if (radar == nullptr || columns == nullptr || out == nullptr) return false;
+    if (radar->remaining() != 0) return false;
+    radar->finish(columns, *out);
+    return true;
+}
+
+void FalbrinRadarDestroy(FalbrinRadar* radar) {
+    std::unique_ptr<FalbrinRadar> owned(radar);
+}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "CompositeWindow.hpp"
+#include "Histogram.hpp"
+#include "InputMap.hpp"
+#include "KWeighting.hpp"
+#include "tovra/FalbrinRadar.h"
+
+/// The whole-stream loudness engine behind the C handle: K-weighted power of six slots, momentary
+/// and short-term windows read every 128 frames, two loudness histograms and 360 radar columns.
+/// One object measures one stream whose length is fixed at creation. Nothing allocates after the
+/// constructor.
+struct FalbrinRadar {
+public:
+    static constexpr int slotCount = 6;
+    static constexpr int columnCount = 360;
+    static constexpr long long tickFrames = 128;
+
+    /// `channelMap[k]` is the position within a frame of slot k (L R C LFE LS RS); the caller has
+    /// checked it is a permutation of 0..5. May throw std::bad_alloc or std::length_error.
+    FalbrinRadar(double sampleRate, long long frames, const int* channelMap);
+    FalbrinRadar(const FalbrinRadar&) = delete;
+    FalbrinRadar& operator=(const FalbrinRadar&) = delete;
+
+    /// Frames the stream still expects.
+    [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
+    [[nodiscard]] long long framesPushed() const noexcept { return framesPushed_; }
+    /// Seconds of the stream already spread onto the columns.
+    [[nodiscard]] double coveredTime() const noexcept { return coveredTime_; }
+    [[nodiscard]] float momentary() const noexcept { return momentary_; }
+    [[nodiscard]] float shortTerm() const noexcept { return shortTerm_; }
+    [[nodiscard]] const morvel::loudness::WindowPair& windows() const noexcept { return windows_; }
+    [[nodiscard]] const morvel::loudness::Histogram& momentaryHistogram() const noexcept { return momentaryHistogram_; }
+    [[nodiscard]] const morvel::loudness::Histogram& shortTermHistogram() const noexcept { return shortTermHistogram_; }
+    [[nodiscard]] const morvel::loudness::InputMap& inputMap() const noexcept { return inputMap_; }
+
+    /// Chooses the byte-order instance of `process` for one width and float flag; the caller has
+    /// checked that `count` frames fit.
+    template <int Width, bool IsFloat>
+    void push(const void* data, int count, bool bigEndian) noexcept {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        if (bigEndian) {
+            process<Width, IsFloat, true>(bytes, count);
+        } else {
+            process<Width, IsFloat, false>(bytes, count);
+        }
+    }
+
+    /// The per-frame loop for one sample format.
+    template <int Width, bool IsFloat, bool BigEndian>
+    void process(const unsigned char* frames, int count) noexcept;
+
+    /// Adds the tail, then writes the 360 column values and the three results.
+    void finish(float* columns, FalbrinRadarResult& out) noexcept;
+
+private:
+    /// Reads both windows, feeds the histograms and, once per decisecond, the columns.
+    void finishTick() noexcept;
+    /// Spreads the short-term loudness `loudness` over the columns covering [start, end) seconds.
+    void spread(double start, double end, float loudness) noexcept;
+
+    template <int Width, bool IsFloat, bool BigEndian>
+    void runFrames(const unsigned char* frames, long long count) noexcept;
+    template <int Width, bool IsFloat, bool BigEndian>
+    void runFramesGeneric(const unsigned char* frames, long long count) noexcept;
+
+    double sampleRate_;
+    double duration_;
+    double coveredTime_ = 0;
+    long long totalFrames_;
+    long long framesPushed_ = 0;
+    long long lastDecisecond_ = 0;
+    morvel::loudness::InputMap inputMap_;
+    std::array<morvel::loudness::SlotFilter, slotCount> filters_{};
+    morvel::loudness::KWeighting weighting_;
+    morvel::loudness::WindowPair windows_;
+    morvel::loudness::Histogram momentaryHistogram_;
+    morvel::loudness::Histogram shortTermHistogram_;
+    std::array<double, columnCount> columnEnergy_{};
+    std::array<double, columnCount> columnWeight_{};
+    float momentary_;
+    float shortTerm_;
+
+    // Slots with a non-zero weight, in slot order: their byte offset within a frame and weight.
+    int activeCount_ = 0;
+    std::array<int, slotCount> activeSlot_{};
+    std::array<std::size_t, slotCount> activeOffset_{};
+    std::array<double, slotCount> activeWeight_{};
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace morvel::loudness {
+
+/// Decodes one stored sample to a 32-bit float, full scale +-1. Specialised at compile time per
+/// width (bytes), float flag and byte order so that the per-frame loop carries no format tests.
+/// Integers are placed in the top bits of a signed 32-bit word, scaled by 2^-31 in double precision
+/// and rounded once to float. Non-finite results read as 0 so they can never poison a filter.
+template <int Width, bool IsFloat, bool BigEndian>
+[[nodiscard]] inline float decodeSample(const unsigned char* b) noexcept {
+    static_assert((!IsFloat && (Width == 2 || Width == 3 || Width == 4)) || (IsFloat && (Width == 4 || Width == 8)),
+                  "unsupported sample format");
+    auto u = [b](int i) noexcept { return static_cast<std::uint32_t>(b[i]); };
+    float value = 0;
+    if constexpr (!IsFloat) {
+        std::uint32_t word = 0;
+        if constexpr (Width == 2) {
+            word = BigEndian ? (u(0) << 24) | (u(1) << 16) : (u(1) << 24) | (u(0) << 16);
+        } else if constexpr (Width == 3) {
+            word = BigEndian ? (u(0) << 24) | (u(1) << 16) | (u(2) << 8) : (u(2) << 24) | (u(1) << 16) | (u(0) << 8);
+        } else {
+            word = BigEndian ? (u(0) << 24) | (u(1) << 16) | (u(2) << 8) | u(3)
+                             : (u(3) << 24) | (u(2) << 16) | (u(1) << 8) | u(0);
+        }
+        constexpr double scale = 1.0 / 2147483648.0;
+        value = static_cast<float>(static_cast<double>(std::bit_cast<std::int32_t>(word)) * scale);
+    } else if constexpr (Width == 4) {
+        const std::uint32_t word = BigEndian ? (u(0) << 24) | (u(1) << 16) | (u(2) << 8) | u(3)
+                                             : (u(3) << 24) | (u(2) << 16) | (u(1) << 8) | u(0);
+        value = std::bit_cast<float>(word);
+    } else {
+        std::uint64_t word = 0;
+        for (int i = 0; i < 8; ++i) {
+            const int index = BigEndian ? i : 7 - i;
+            word = (word << 8) | static_cast<std::uint64_t>(b[index]);
+        }
+        value = static_cast<float>(std::bit_cast<double>(word));
+    }
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+}  // namespace morvel::loudness

@@ -1,0 +1,520 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "CompositeWindow.hpp"
+#include "FileMeter.hpp"
+#include "Histogram.hpp"
+#include "InputMap.hpp"
+#include "RadarTestSupport.hpp"
+#include "SampleDecode.hpp"
+
+using namespace radartest;
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// ---- Create ---------------------------------------------------------------------------------------
+
+struct CreateCase {
+    const char* what;
+    double rate;
+    long long frames;
+    std::array<int, 6> map;
+    bool accepted;
+};
+
+class CreateArguments : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(CreateArguments, AcceptsOnlyUsableRatesLengthsAndPermutations) {
+    const CreateCase& c = GetParam();
+    Engine engine(FalbrinRadarCreate(c.rate, c.frames, c.map.data()));
+    EXPECT_EQ(engine != nullptr, c.accepted) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreateArguments,
+    ::testing::Values(CreateCase{"lowest rate", 8000, 100, identityMap, true},
+                      CreateCase{"highest rate", 384000, 100, identityMap, true},
+                      CreateCase{"rate just below", 7999.9, 100, identityMap, false},
+                      CreateCase{"rate just above", 384000.5, 100, identityMap, false},
+                      CreateCase{"NaN rate", std::numeric_limits<double>::quiet_NaN(), 100, identityMap, false},
+                      CreateCase{"infinite rate", inf, 100, identityMap, false},
+                      CreateCase{"negative infinite rate", -inf, 100, identityMap, false},
+                      CreateCase{"zero frames", 48000, 0, identityMap, false},
+                      CreateCase{"negative frames", 48000, -5, identityMap, false},
+                      CreateCase{"one frame", 48000, 1, identityMap, true},
+                      CreateCase{"film map", 48000, 100, {0, 2, 1, 5, 3, 4}, true},
+                      CreateCase{"repeated entry", 48000, 100, {0, 1, 2, 3, 4, 4}, false},
+                      CreateCase{"entry of six", 48000, 100, {0, 1, 2, 3, 4, 6}, false},
+                      CreateCase{"entry of minus one", 48000, 100, {-1, 1, 2, 3, 4, 5}, false}));
+
+TEST(RadarCreate, RefusesNullChannelMap) { EXPECT_EQ(FalbrinRadarCreate(48000, 100, nullptr), nullptr); }
+
+TEST(RadarDestroy, IgnoresNull) { FalbrinRadarDestroy(nullptr); }
+
+TEST(RadarCreate, ResolvesTheFivePointOneWeightsAndCopiesTheMap) {
+    const std::array<int, 6> film{0, 2, 1, 5, 3, 4};
+    Engine engine = makeEngine(48000, 10, film);
+    ASSERT_TRUE(engine);
+    const auto& map = engine->inputMap();
+    EXPECT_EQ(map.slotCount, 6);
+    const double weights[6] = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
+    for (std::size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(map.source[k], film[k]);
+        EXPECT_EQ(map.weight[k], weights[k]);
+    }
+}
+
+// ---- Push and Finish refusals ---------------------------------------------------------------------
+
+TEST(RadarPush, RefusesABlockLargerThanWhatRemainsAndConsumesNothing) {
+    Engine engine = makeEngine(48000, 999);
+    std::vector<unsigned char> data(1000 * 6 * 2, 0);
+    EXPECT_FALSE(FalbrinRadarPush(engine.get(), data.data(), 1000, 2, false, false));
+    EXPECT_EQ(engine->framesPushed(), 0);
+    EXPECT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 999, 2, false, false));
+    EXPECT_EQ(engine->framesPushed(), 999);
+    EXPECT_FALSE(FalbrinRadarPush(engine.get(), data.data(), 1, 2, false, false));
+}
+
+struct PushCase {
+    const char* what;
+    bool nullEngine;
+    bool nullData;
+    int frames;
+    int bytes;
+    bool isFloat;
+};
+
+class PushRefusals : public ::testing::TestWithParam<PushCase> {};
+
+TEST_P(PushRefusals, RefusesAndLeavesTheEngineUntouched) {
+    const PushCase& c = GetParam();
+    Engine engine = makeEngine(48000, 100);
+    std::vector<unsigned char> data(100 * 6 * 8, 0);
+    EXPECT_FALSE(FalbrinRadarPush(c.nullEngine ? nullptr : engine.get(), c.nullData ? nullptr : data.data(), c.frames,
+                                  c.bytes, c.isFloat, false))
+        << c.what;
+    EXPECT_EQ(engine->framesPushed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PushRefusals,
+                         ::testing::Values(PushCase{"null engine", true, false, 10, 2, false},
+                                           PushCase{"null data", false, true, 10, 2, false},
+                                           PushCase{"zero frames", false, false, 0, 2, false},
+                                           PushCase{"negative frames", false, false, -1, 2, false},
+                                           PushCase{"8-byte integers", false, false, 10, 8, false},
+                                           PushCase{"2-byte floats", false, false, 10, 2, true},
+                                           PushCase{"3-byte floats", false, false, 10, 3, true},
+                                           PushCase{"1-byte samples", false, false, 10, 1, false},
+                                           PushCase{"5-byte samples", false, false, 10, 5, false}));
+
+TEST(RadarFinish, RefusesBeforeTheLastFrameAndKeepsAccepting) {
+    Engine engine = makeEngine(48000, 200);
+    std::vector<unsigned char> data(200 * 6 * 2, 0);
+    std::array<float, 360> columns{};
+    columns.fill(7.0f);
+    FalbrinRadarResult out{1, 2, 3};
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 199, 2, false, false));
+    EXPECT_FALSE(FalbrinRadarFinish(engine.get(), columns.data(), &out));
+    EXPECT_EQ(columns[0], 7.0f);
+    EXPECT_EQ(out.integrated, 1.0f);
+    EXPECT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 1, 2, false, false));
+    EXPECT_FALSE(FalbrinRadarFinish(nullptr, columns.data(), &out));
+    EXPECT_FALSE(FalbrinRadarFinish(engine.get(), nullptr, &out));
+    EXPECT_FALSE(FalbrinRadarFinish(engine.get(), columns.data(), nullptr));
+    EXPECT_TRUE(FalbrinRadarFinish(engine.get(), columns.data(), &out));
+}
+
+TEST(RadarFinish, OneFrameStreamHasNoValuesAtAll) {
+    Engine engine = makeEngine(48000, 1);
+    const unsigned char frame[12] = {0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40, 0x00, 0x40};
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), frame, 1, 2, false, false));
+    std::array<float, 360> columns{};
+    FalbrinRadarResult out{};
+    ASSERT_TRUE(FalbrinRadarFinish(engine.get(), columns.data(), &out));
+    EXPECT_TRUE(std::all_of(columns.begin(), columns.end(), [](float v) { return std::isnan(v); }));
+    EXPECT_TRUE(std::isnan(out.integrated));
+    EXPECT_TRUE(std::isnan(out.range));
+    EXPECT_TRUE(std::isnan(out.momentary));
+}
+
+TEST(RadarFinish, SecondCallWritesTheSameValues) {
+    Programme p;
+    p.appendNoise(4.03, 0.2, 0b110111, 1);
+    const auto data = encode(p.samples, float32le);
+    Engine engine = makeEngine(p.rate, p.frames());
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    Measurement first, second;
+    ASSERT_TRUE(FalbrinRadarFinish(engine.get(), first.columns.data(), &first.result));
+    ASSERT_TRUE(FalbrinRadarFinish(engine.get(), second.columns.data(), &second.result));
+    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    EXPECT_FALSE(FalbrinRadarPush(engine.get(), data.data(), 1, 4, true, false));
+}
+
+// ---- Windows ----------------------------------------------------------------------------------------
+
+struct WindowCase {
+    double rate;
+    std::uint64_t momentaryN, momentaryH, shortN, shortH;
+};
+
+class WindowSizes : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(WindowSizes, FollowTheRateAndFillAfterWindowPlusSmoothing) {
+    const WindowCase& c = GetParam();
+    morvel::loudness::WindowPair pair;
+    pair.prepare(c.rate);
+    EXPECT_EQ(pair.momentary.length(), c.momentaryN);
+    EXPECT_EQ(pair.momentary.halfWidth(), c.momentaryH);
+    EXPECT_EQ(pair.momentary.smoothingWeights().size(), 2 * c.momentaryH + 1);
+    EXPECT_EQ(pair.shortTerm.length(), c.shortN);
+    EXPECT_EQ(pair.shortTerm.halfWidth(), c.shortH);
+    EXPECT_EQ(pair.shortTerm.smoothingWeights().size(), 2 * c.shortH + 1);
+
+    // The engine's values stay NaN until the tick after window + smoothing span, then read silence.
+    const auto firstFull = [](std::uint64_t n, std::uint64_t h) { return static_cast<long long>((n / 128 + h + 1) * 128); };
+    const long long momentaryFull = firstFull(c.momentaryN, c.momentaryH);
+    const long long shortFull = firstFull(c.shortN, c.shortH);
+    Engine engine = makeEngine(c.rate, shortFull);
+    std::vector<unsigned char> zeros(static_cast<std::size_t>(shortFull) * 12, 0);
+    auto pushTo = [&](long long frame) {
+        const long long n = frame - engine->framesPushed();
+        ASSERT_TRUE(FalbrinRadarPush(engine.get(), zeros.data(), static_cast<int>(n), 2, false, false));
+    };
+    pushTo(momentaryFull - 1);
+    EXPECT_TRUE(std::isnan(engine->momentary()));
+    pushTo(momentaryFull);
+    EXPECT_EQ(engine->momentary(), -100.0f);
+    pushTo(shortFull - 1);
+    EXPECT_TRUE(std::isnan(engine->shortTerm()));
+    pushTo(shortFull);
+    EXPECT_EQ(engine->shortTerm(), -100.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, WindowSizes,
+                         ::testing::Values(WindowCase{8000, 2400, 4, 16000, 44}, WindowCase{44100, 13230, 24, 88200, 241},
+                                           WindowCase{48000, 14400, 26, 96000, 263},
+                                           WindowCase{96000, 28800, 53, 192000, 525},
+                                           WindowCase{384000, 115200, 210, 768000, 2100}));
+
+TEST(RadarWindows, FirstFullFramesAt48kHzAre17792And129792) {
+    morvel::loudness::WindowPair pair;
+    pair.prepare(48000);
+    EXPECT_EQ((pair.momentary.length() / 128 + pair.momentary.halfWidth() + 1) * 128, 17792u);
+    EXPECT_EQ((pair.shortTerm.length() / 128 + pair.shortTerm.halfWidth() + 1) * 128, 129792u);
+}
+
+TEST(RadarWindows, SmoothingWeightsSumToOneAndPeakInTheMiddle) {
+    morvel::loudness::CompositeWindow window;
+    window.prepare(48000, 0.3, 0.07, false);
+    const auto& w = window.smoothingWeights();
+    double sum = 0;
+    for (double x : w) sum += x;
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    EXPECT_EQ(std::max_element(w.begin(), w.end()) - w.begin(), 26);
+}
+
+class TooShortForAnyWindow : public ::testing::TestWithParam<long long> {};
+
+TEST_P(TooShortForAnyWindow, LeavesBothValuesNaN) {
+    Programme p;
+    p.append(static_cast<double>(GetParam()) / p.rate, [](int, long long) { return 0.5f; });
+    Engine engine = makeEngine(p.rate, p.frames());
+    const auto data = encode(p.samples, float32le);
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    EXPECT_EQ(engine->windows().momentary.ticks(), static_cast<std::uint64_t>(GetParam() / 128));
+    EXPECT_TRUE(std::isnan(engine->momentary()));
+    EXPECT_TRUE(std::isnan(engine->shortTerm()));
+    Measurement m;
+    ASSERT_TRUE(FalbrinRadarFinish(engine.get(), m.columns.data(), &m.result));
+    EXPECT_TRUE(std::isnan(m.result.integrated));
+    EXPECT_TRUE(std::isnan(m.result.range));
+    EXPECT_TRUE(std::isnan(m.result.momentary));
+    EXPECT_TRUE(std::all_of(m.columns.begin(), m.columns.end(), [](float v) { return std::isnan(v); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, TooShortForAnyWindow, ::testing::Values(127LL, 128LL, 17791LL));
+
+// ---- Loudness of known signals ------------------------------------------------------------------
+
+struct SineCase {
+    const char* channel;
+    unsigned mask;
+    float expected;  // LUFS; -100 for no power
+};
+
+class FullScaleSine : public ::testing::TestWithParam<SineCase> {};
+
+TEST_P(FullScaleSine, ReadsItsChannelWeightedShortTermLoudness) {
+    const SineCase& c = GetParam();
+    Programme p;
+    p.appendSine(4.0, 997, 1.0, c.mask);
+    Engine engine = makeEngine(p.rate, p.frames());
+    const auto data = encode(p.samples, float32le);
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    if (c.expected == -100.0f) {
+        EXPECT_EQ(engine->shortTerm(), -100.0f) << c.channel;
+        EXPECT_EQ(engine->momentary(), -100.0f) << c.channel;
+    } else {
+        EXPECT_NEAR(engine->shortTerm(), c.expected, 0.01) << c.channel;
+        EXPECT_NEAR(engine->momentary(), c.expected, 0.01) << c.channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, FullScaleSine,
+                         ::testing::Values(SineCase{"L", 1u << 0, -3.02f}, SineCase{"R", 1u << 1, -3.02f},
+                                           SineCase{"C", 1u << 2, -3.02f}, SineCase{"LFE", 1u << 3, -100.0f},
+                                           SineCase{"LS", 1u << 4, -1.53f}, SineCase{"RS", 1u << 5, -1.53f}));
+
+TEST(RadarChannelMap, FindsEachSlotAtItsMappedPosition) {
+    // The sine sits at file position 5; in the film order that is LFE, so nothing is measured.
+    Programme p;
+    p.appendSine(3.0, 997, 1.0, 1u << 5);
+    EXPECT_EQ(measure(p, 16384, {0, 2, 1, 5, 3, 4}).result.momentary, -100.0f);
+    EXPECT_NEAR(measure(p, 16384, {0, 1, 2, 3, 4, 5}).result.momentary, -1.53f, 0.01);  // RS
+    EXPECT_NEAR(measure(p, 16384, {5, 1, 2, 3, 4, 0}).result.momentary, -3.02f, 0.01);  // L
+}
+
+TEST(RadarSilence, ReadsMinus100WithEmptyHistogramsAndSilentColumns) {
+    Programme p;
+    p.appendSilence(10.0);
+    const Measurement m = measure(p);
+    EXPECT_EQ(m.result.momentary, -100.0f);
+    EXPECT_TRUE(std::isnan(m.result.integrated));
+    EXPECT_TRUE(std::isnan(m.result.range));
+    // The short-term window fills at 2.704 s; the stretch up to 2.7 s never reaches the columns.
+    const int firstColumn = static_cast<int>(2.7 / 10.0 * 360);  // 97
+    for (int c = 0; c < 360; ++c) {
+        if (c < firstColumn) {
+            EXPECT_TRUE(std::isnan(m.columns[static_cast<std::size_t>(c)])) << c;
+        } else {
+            EXPECT_EQ(m.columns[static_cast<std::size_t>(c)], -100.0f) << c;
+        }
+    }
+}
+
+TEST(RadarSilence, AddsNothingToEitherHistogram) {
+    Programme p;
+    p.appendSilence(4.0);
+    Engine engine = makeEngine(p.rate, p.frames());
+    const auto data = encode(p.samples, float32le);
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    EXPECT_EQ(engine->momentaryHistogram().total(), 0u);
+    EXPECT_EQ(engine->shortTermHistogram().total(), 0u);
+}
+
+TEST(RadarColumns, FirstColumnWithDataHoldsOnlyItsCoveredPart) {
+    // 10.05 s: the first spread covers 2.7 s to 2.8 s, which starts inside column 96 (2.68 s to 2.71 s).
+    // Column 96 holds the mean over that covered part alone, so it equals column 97, which the same
+    // stretch covers whole.
+    Programme p;
+    p.appendSine(10.05, 997, 0.5, 0b000001);
+    const Measurement m = measure(p);
+    for (int c = 0; c < 96; ++c) EXPECT_TRUE(std::isnan(m.columns[static_cast<std::size_t>(c)])) << c;
+    EXPECT_TRUE(std::isfinite(m.columns[96]));
+    EXPECT_FLOAT_EQ(m.columns[96], m.columns[97]);
+    EXPECT_NEAR(m.columns[200], -9.04f, 0.02);
+}
+
+TEST(RadarColumns, TailAfterTheLastTenthReachesTheColumnsOnlyAtFinish) {
+    Programme p;
+    p.appendSine(10.05, 997, 0.5, 0b000001);
+    ASSERT_EQ(p.frames(), 482400);
+    Engine engine = makeEngine(p.rate, p.frames());
+    const auto data = encode(p.samples, float32le);
+    for (long long at = 0; at < p.frames(); at += 16384) {
+        const int n = static_cast<int>(std::min<long long>(16384, p.frames() - at));
+        ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data() + at * 24, n, 4, true, false));
+    }
+    EXPECT_EQ(engine->coveredTime(), 10.0);
+    Measurement m;
+    ASSERT_TRUE(FalbrinRadarFinish(engine.get(), m.columns.data(), &m.result));
+    EXPECT_EQ(engine->coveredTime(), 10.05);
+    // 10.0 s is column position 358.21: column 358 is shared, column 359 comes from the tail alone.
+    EXPECT_NEAR(m.columns[358], -9.04f, 0.02);
+    EXPECT_NEAR(m.columns[359], engine->shortTerm(), 1e-4);
+}
+
+TEST(RadarColumns, FirstUpdateHappensAtATenthOfASecondNotAtTimeZero) {
+    Programme p;
+    p.appendSilence(3.0);
+    Engine engine = makeEngine(p.rate, p.frames());
+    const auto data = encode(p.samples, float32le);
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 4799, 4, true, false));
+    EXPECT_EQ(engine->coveredTime(), 0.0);
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 128, 4, true, false));  // tick at 4864 frames
+    EXPECT_DOUBLE_EQ(engine->coveredTime(), 0.1);
+}
+
+// ---- Histogram ------------------------------------------------------------------------------------
+
+TEST(RadarHistogram, ConstantLoudnessInOneBinGivesItsGridValueAndASingleBinRange) {
+    morvel::loudness::Histogram h;
+    for (int i = 0; i < 1000; ++i) h.add(-23.01f);
+    EXPECT_EQ(h.count(1880), 1000u);
+    EXPECT_FLOAT_EQ(h.integrated(), -23.0f);
+    EXPECT_NEAR(h.range(true), 0.85 * 0.025, 1e-4);
+}
+
+TEST(RadarHistogram, ClampsLoudValuesIntoTheLastBin) {
+    morvel::loudness::Histogram h;
+    h.add(40.0f);
+    EXPECT_EQ(h.count(4095), 1u);
+}
+
+TEST(RadarHistogram, RangeIsZeroWhenFewerThanTwoValuesPassTheGate) {
+    morvel::loudness::Histogram h;
+    h.add(-10.0f);
+    for (int i = 0; i < 5; ++i) h.add(-69.0f);  // far more than 20 LU below the mean
+    EXPECT_EQ(h.range(true), 0.0f);
+    EXPECT_EQ(morvel::loudness::Histogram{}.range(true), 0.0f);
+}
+
+TEST(RadarHistogram, IntegratedGatesValuesMoreThanTenLUBelowTheMean) {
+    morvel::loudness::Histogram h;
+    for (int i = 0; i < 100; ++i) h.add(-20.0f);
+    for (int i = 0; i < 10000; ++i) h.add(-60.0f);
+    EXPECT_NEAR(h.integrated(), -20.0f, 1e-3);
+}
+
+TEST(RadarRange, ConstantProgrammeHasTheSingleBinRange) {
+    Programme p;
+    p.appendSine(8.0, 997, 0.1, 0b000111);
+    const Measurement m = measure(p);
+    // The first short-term values, smoothed over a partly filled history, fall a few bins lower.
+    EXPECT_GT(m.result.range, 0.02f);
+    EXPECT_LT(m.result.range, 0.03f);
+}
+
+TEST(RadarRange, IsNaNWithOnlyOneShortTermValueAboveTheGate) {
+    // The short-term window fills at the very last tick of a 129792-frame stream.
+    Programme p;
+    p.appendSine(129792.0 / 48000, 997, 0.5, 0b1);
+    const Measurement m = measure(p);
+    EXPECT_TRUE(std::isnan(m.result.range));
+    EXPECT_FALSE(std::isnan(m.result.integrated));
+}
+
+TEST(RadarIntegrated, SilenceAroundOneLoudSecondIsIgnored) {
+    auto burst = [](double silence) {
+        Programme p;
+        p.appendSilence(silence);
+        p.appendSine(1.0, 997, 0.5, 0b000111);
+        p.appendSilence(silence);
+        return measure(p).result.integrated;
+    };
+    const float shortPause = burst(1.0);
+    const float longPause = burst(8.0);
+    EXPECT_NEAR(longPause, shortPause, 0.01);
+    // Three channels at -9.04 LUFS sum to -4.27 LUFS; the ramps of the burst pull it down a little.
+    EXPECT_LT(longPause, -4.27f);
+    EXPECT_GT(longPause, -6.0f);
+}
+
+// ---- Blocks and formats -------------------------------------------------------------------------
+
+TEST(RadarBlocks, ResultsDoNotDependOnHowTheStreamIsCut) {
+    Programme p;
+    p.appendNoise(1.5, 0.3, 0b111111, 7);
+    p.appendSine(2.2, 440, 0.2, 0b010011);
+    p.appendSilence(0.4);
+    p.appendNoise(0.73, 0.05, 0b100100, 9);
+    const Measurement whole = measure(p, p.frames());
+    for (const long long block : {1LL, 127LL, 16384LL}) {
+        const Measurement cut = measure(p, block);
+        EXPECT_EQ(std::memcmp(&whole, &cut, sizeof whole), 0) << "block " << block;
+    }
+    EXPECT_FALSE(std::isnan(whole.result.integrated));
+}
+
+TEST(RadarDecode, TwentyFourBitBigEndianExtremes) {
+    const unsigned char max[3] = {0x7F, 0xFF, 0xFF};
+    const unsigned char min[3] = {0x80, 0x00, 0x00};
+    EXPECT_EQ((morvel::loudness::decodeSample<3, false, true>(max)), 8388607.0f / 8388608.0f);
+    EXPECT_EQ((morvel::loudness::decodeSample<3, false, true>(min)), -1.0f);
+    const unsigned char maxLe[3] = {0xFF, 0xFF, 0x7F};
+    EXPECT_EQ((morvel::loudness::decodeSample<3, false, false>(maxLe)), 8388607.0f / 8388608.0f);
+}
+
+TEST(RadarDecode, EveryFormatReadsTheSameValueInBothByteOrders) {
+    const std::vector<float> values{0.0f, 0.5f, -0.25f, -1.0f, 0.999f, 1e-3f};
+    for (const Format& f : allFormats) {
+        const auto bytes = encode(values, f);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const unsigned char* at = bytes.data() + i * static_cast<std::size_t>(f.bytes);
+            float decoded = 0;
+            switch (f.bytes * 4 + (f.isFloat ? 2 : 0) + (f.bigEndian ? 1 : 0)) {
+                case 8: decoded = morvel::loudness::decodeSample<2, false, false>(at); break;
+                case 9: decoded = morvel::loudness::decodeSample<2, false, true>(at); break;
+                case 12: decoded = morvel::loudness::decodeSample<3, false, false>(at); break;
+                case 13: decoded = morvel::loudness::decodeSample<3, false, true>(at); break;
+                case 16: decoded = morvel::loudness::decodeSample<4, false, false>(at); break;
+                case 17: decoded = morvel::loudness::decodeSample<4, false, true>(at); break;
+                case 18: decoded = morvel::loudness::decodeSample<4, true, false>(at); break;
+                case 19: decoded = morvel::loudness::decodeSample<4, true, true>(at); break;
+                case 34: decoded = morvel::loudness::decodeSample<8, true, false>(at); break;
+                case 35: decoded = morvel::loudness::decodeSample<8, true, true>(at); break;
+                default: FAIL() << f.name;
+            }
+            const double tolerance = f.isFloat ? 0.0 : std::ldexp(1.0, 1 - 8 * f.bytes);
+            EXPECT_NEAR(decoded, values[i], tolerance) << f.name << " " << values[i];
+        }
+    }
+}
+
+TEST(RadarDecode, NonFiniteFloatsReadAsZero) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (const float b : bad) {
+        const auto bytes = encode({b}, float32le);
+        EXPECT_EQ((morvel::loudness::decodeSample<4, true, false>(bytes.data())), 0.0f);
+    }
+    // A double beyond float range becomes infinite on rounding and reads as 0 as well.
+    const auto huge = encode({0.0f}, Format{8, true, false, "f64"});
+    std::vector<unsigned char> big(8);
+    const auto word = std::bit_cast<std::uint64_t>(1e300);
+    for (int i = 0; i < 8; ++i) big[static_cast<std::size_t>(i)] = static_cast<unsigned char>(word >> (8 * i));
+    EXPECT_EQ((morvel::loudness::decodeSample<8, true, false>(big.data())), 0.0f);
+    EXPECT_EQ(huge.size(), 8u);
+}
+
+TEST(RadarDecode, CorruptFloatSamplesLeaveTheLoudnessFinite) {
+    Programme p;
+    p.appendSine(4.0, 997, 0.5, 0b110111);
+    for (std::size_t i = 0; i < p.samples.size(); i += 997) p.samples[i] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 5; i < p.samples.size(); i += 1231) p.samples[i] = std::numeric_limits<float>::infinity();
+    const Measurement m = measure(p);
+    EXPECT_TRUE(std::isfinite(m.result.integrated));
+    EXPECT_TRUE(std::isfinite(m.result.momentary));
+    EXPECT_TRUE(std::isfinite(m.columns[300]));
+}
+
+class EveryFormat : public ::testing::TestWithParam<Format> {};
+
+TEST_P(EveryFormat, MeasuresTheSameProgrammeAsFloat) {
+    const Format& f = GetParam();
+    Programme p;
+    p.appendNoise(3.5, 0.25, 0b110111, 3);
+    p.appendSine(1.0, 1000, 0.3, 0b000011);
+    const Measurement reference = measure(p);
+    const Measurement m = measure(encode(p.samples, f), f, p.rate, 4096);
+    EXPECT_NEAR(m.result.integrated, reference.result.integrated, 0.01) << f.name;
+    EXPECT_NEAR(m.result.momentary, reference.result.momentary, 0.01) << f.name;
+    EXPECT_NEAR(m.columns[359], reference.columns[359], 0.01) << f.name;
+    if (f.bigEndian) {
+        const Format little{f.bytes, f.isFloat, false, f.name};
+        const Measurement le = measure(encode(p.samples, little), little, p.rate, 4096);
+        EXPECT_EQ(std::memcmp(&le, &m, sizeof m), 0) << f.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(allFormats),
+                         [](const ::testing::TestParamInfo<Format>& p) { return std::string(p.param.name); });
+
+}  // namespace
