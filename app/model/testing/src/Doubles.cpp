@@ -34,6 +34,9 @@ bool MemorySettingsStore::contains(std::string_view key) const {
 
 std::optional<std::filesystem::path> ScriptedFileChooser::runModal(const ChooserRequest& request) {
     requests_.push_back(request);
+    if (whileOpen) {
+        whileOpen();
+    }
     if (requests_.size() > answers_.size()) {
         return std::nullopt;
     }

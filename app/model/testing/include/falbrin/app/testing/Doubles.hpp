@@ -39,6 +39,9 @@ public:
 
     [[nodiscard]] const std::vector<ChooserRequest>& requests() const noexcept { return requests_; }
 
+    /// Runs while the chooser is "open", before it answers: what a nested event loop might do.
+    std::function<void()> whileOpen;
+
 private:
     std::vector<ChooserRequest> requests_;
     std::vector<std::optional<std::filesystem::path>> answers_;
