@@ -37,5 +37,6 @@ struct Command {
 };
 
 int inspectCommand(std::span<const std::string> arguments, const Streams& streams);
+int splitCommand(std::span<const std::string> arguments, const Streams& streams);
 
 }  // namespace falbrin::cli

@@ -17,6 +17,8 @@ using falbrin::cli::Command;
 // Every command of the tool; add a line here for a new one.
 constexpr std::array commands{
     Command{"inspect", "inspect [--json] [--jobs N] FILE...", falbrin::cli::inspectCommand},
+    Command{"split", "split [--order automatic|smpte|film] [--json] [--jobs N] --to DIR FILE...",
+            falbrin::cli::splitCommand},
 };
 
 void printUsage(std::ostream& stream) {
