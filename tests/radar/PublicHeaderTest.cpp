@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+extern "C" int falbrinRadarHeaderIsC(void);
+
+TEST(RadarPublicHeader, CompilesAsCAndLinksUnmangled) { EXPECT_EQ(falbrinRadarHeaderIsC(), 1); }
