@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "falbrin/core/Channel.hpp"
+
+namespace falbrin {
+
+/// The event handler of one parse of an iXML payload: collects the named tracks of the document,
+/// each with its interleave (or channel) index, and turns them into a channel order.
+class IXMLTracks {
+public:
+    /// The channel order named by the payload's tracks, or none: no payload, a malformed document,
+    /// other than six recognised tracks, indexes other than 1 to 6, or a repeated channel. Never fails.
+    /// External entities are never loaded; entity expansion is bounded.
+    [[nodiscard]] static std::optional<ChannelOrder> read(const std::optional<std::vector<std::uint8_t>>& data);
+    [[nodiscard]] static std::optional<ChannelOrder> read(std::span<const std::uint8_t> data);
+
+    // Parser events (UTF-8 names and text).
+    void elementStarted(std::string_view name);
+    void characters(std::string_view piece);
+    void elementEnded(std::string_view name);
+
+    /// The accepted (index, channel) pairs in document order.
+    [[nodiscard]] const std::vector<std::pair<std::int64_t, Channel>>& tracks() const noexcept { return tracks_; }
+
+    /// Reads "+3", "-2", "42": an optional sign, one or more ASCII digits and nothing else, in the
+    /// signed 64-bit range.
+    [[nodiscard]] static std::optional<std::int64_t> parseIndex(std::string_view text);
+
+private:
+    std::string element_;
+    std::string text_;
+    bool inTrack_ = false;
+    std::string name_;
+    std::optional<std::int64_t> channelIndex_;
+    std::optional<std::int64_t> interleaveIndex_;
+    std::vector<std::pair<std::int64_t, Channel>> tracks_;
+};
+
+}  // namespace falbrin

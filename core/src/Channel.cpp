@@ -1,0 +1,71 @@
+#include "falbrin/core/Channel.hpp"
+
+#include <array>
+#include <string>
+
+#include "UnicodeText.hpp"
+
+namespace falbrin {
+
+std::string_view Channel::rawValue() const noexcept {
+    switch (value_) {
+        case left: return "L";
+        case right: return "R";
+        case center: return "C";
+        case lfe: return "LFE";
+        case leftSurround: return "LS";
+        case rightSurround: return "RS";
+    }
+    return {};
+}
+
+std::optional<Channel> Channel::fromRawValue(std::string_view raw) noexcept {
+    for (const Channel channel : allCases())
+        if (channel.rawValue() == raw) return channel;
+    return std::nullopt;
+}
+
+std::optional<Channel> Channel::fromLabel(std::string_view utf8Label) {
+    struct Row {
+        Case channel;
+        std::array<std::string_view, 6> labels;
+    };
+    static constexpr std::array<Row, 6> rows{{
+        {left, {"L", "LEFT", "FL", "FRONTLEFT"}},
+        {right, {"R", "RIGHT", "FR", "FRONTRIGHT"}},
+        {center, {"C", "CENTER", "CENTRE", "FC"}},
+        {lfe, {"LFE", "LOWFREQUENCY", "LOWFREQUENCYEFFECTS"}},
+        {leftSurround, {"LS", "SL", "BL", "LEFTSURROUND", "SURROUNDLEFT", "BACKLEFT"}},
+        {rightSurround, {"RS", "SR", "BR", "RIGHTSURROUND", "SURROUNDRIGHT", "BACKRIGHT"}},
+    }};
+    const std::string normalised = unicode::lettersAndNumbers(unicode::upperCased(utf8Label));
+    if (normalised.empty()) return std::nullopt;
+    for (const Row& row : rows)
+        for (const std::string_view label : row.labels)
+            if (!label.empty() && label == normalised) return Channel(row.channel);
+    return std::nullopt;
+}
+
+const ChannelOrder& Channel::allCases() noexcept {
+    static const ChannelOrder order{left, right, center, lfe, leftSurround, rightSurround};
+    return order;
+}
+
+const ChannelOrder& Channel::smpte() noexcept {
+    static const ChannelOrder order{left, right, center, lfe, leftSurround, rightSurround};
+    return order;
+}
+
+const ChannelOrder& Channel::film() noexcept {
+    static const ChannelOrder order{left, center, right, leftSurround, rightSurround, lfe};
+    return order;
+}
+
+bool isCompleteOrder(const ChannelOrder& order) noexcept {
+    if (order.size() != 6) return false;
+    unsigned seen = 0;
+    for (const Channel channel : order) seen |= 1u << channel.value();
+    return seen == 0x3Fu;
+}
+
+}  // namespace falbrin

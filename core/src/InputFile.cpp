@@ -1,0 +1,63 @@
+#include "InputFile.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace falbrin {
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+int InputFile::open(const std::filesystem::path& path) noexcept {
+    close();
+    int flags = O_RDONLY;
+#ifdef O_CLOEXEC
+    flags |= O_CLOEXEC;
+#endif
+    do {
+        fd_ = ::open(path.c_str(), flags);
+    } while (fd_ < 0 && errno == EINTR);
+    return fd_ < 0 ? errno : 0;
+}
+
+int InputFile::size(std::uint64_t& out) const noexcept {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) return errno;
+    out = static_cast<std::uint64_t>(end);
+    return 0;
+}
+
+int InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& delivered) const noexcept {
+    delivered = 0;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (delivered < count) {
+        const std::uint64_t at = offset + delivered;
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;  // beyond any file: end
+        const ssize_t got = ::pread(fd_, bytes + delivered, count - delivered, static_cast<off_t>(at));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        delivered += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+void InputFile::close() noexcept {
+    if (fd_ >= 0) {
+        (void)::close(fd_);
+        fd_ = -1;
+    }
+}
+
+}  // namespace falbrin

@@ -1,0 +1,50 @@
+#pragma once
+
+// The channel-layout record the service hands out ('cmap', 'cmpl', 'cmpb'): in host byte order, a
+// 32-bit layout tag, a 32-bit channel bitmap, a 32-bit description count, then 20-byte descriptions
+// (label, flags, three float coordinates). This is an in-memory record, not a file format.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "falbrin/core/AudioFileService.hpp"
+
+namespace falbrin::audiofile {
+
+inline constexpr std::uint32_t layoutTagUseDescriptions = 0;
+inline constexpr std::uint32_t layoutTagUseBitmap = 0x10000;
+inline constexpr std::size_t layoutHeaderSize = 12;
+inline constexpr std::size_t layoutDescriptionSize = 20;
+
+struct ChannelLayout {
+    std::uint32_t tag = 0;
+    std::uint32_t bitmap = 0;
+    std::vector<std::uint32_t> labels;  // one description per entry; flags and coordinates are zero
+
+    [[nodiscard]] std::size_t byteSize() const noexcept {
+        return layoutHeaderSize + layoutDescriptionSize * labels.size();
+    }
+    /// Writes the record into `out` (at least byteSize() bytes).
+    void encode(std::span<std::uint8_t> out) const noexcept;
+};
+
+/// Host-order word `index` of a layout record (0 tag, 1 bitmap, 2 count).
+[[nodiscard]] std::uint32_t layoutWord(std::span<const std::uint8_t> record, std::size_t byteOffset) noexcept;
+
+/// Decodes a 'chan' chunk payload. The byte order of the layout inside WAVE is not fixed anywhere,
+/// so the order that is self-consistent wins, the container's first: the payload must hold all its
+/// descriptions, and the tag must be "use descriptions", "use bitmap" or carry `channels` in its
+/// low 16 bits. No consistent reading gives no layout.
+[[nodiscard]] std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> payload, bool bigEndian,
+                                                           std::uint32_t channels);
+
+/// The six-or-more labels a layout tag stands for, for the tags we know; none for the others.
+[[nodiscard]] std::optional<std::vector<std::uint32_t>> labelsForTag(std::uint32_t tag);
+
+/// Label k for bit k − 1 of the bitmap, in ascending bit order.
+[[nodiscard]] std::vector<std::uint32_t> labelsForBitmap(std::uint32_t bitmap);
+
+}  // namespace falbrin::audiofile
