@@ -1,0 +1,95 @@
+#include "falbrin/core/FileRadar.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "falbrin/core/SplitError.hpp"
+#include "falbrin/core/Uuid.hpp"
+
+namespace falbrin {
+
+namespace {
+
+struct EngineDeleter {
+    void operator()(FalbrinRadar* radar) const noexcept { FalbrinRadarDestroy(radar); }
+};
+
+std::optional<float> finite(float value) {
+    if (std::isfinite(value)) return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool FileRadar::hasShortTerm() const noexcept {
+    return std::any_of(columns.begin(), columns.end(), [](float v) { return std::isfinite(v); });
+}
+
+FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                             const std::function<bool()>& cancelled, const std::function<void(int)>& progress) {
+    // Both checks come before any file access or cancellation test, so they are reported even for a
+    // cancelled job.
+    if (!isCompleteOrder(order)) throw SplitError::message("请先确认六个输入声道。");
+    const double rate = descriptor.sampleRate;
+    if (!(rate >= 8000 && rate <= 384000)) throw SplitError::message("雷达支持 8–384 kHz；仍可单独导出声道。");
+    if (cancelled()) throw CancellationError();
+
+    // Engine slot k (L R C LFE LS RS) reads the interleaved position of that channel in the order.
+    std::array<int, 6> map{};
+    const ChannelOrder& slots = Channel::smpte();
+    for (std::size_t k = 0; k < map.size(); ++k) {
+        const auto at = std::find(order.begin(), order.end(), slots[k]);
+        map[k] = static_cast<int>(at - order.begin());
+    }
+
+    const std::unique_ptr<FalbrinRadar, EngineDeleter> engine(
+        FalbrinRadarCreate(rate, static_cast<long long>(descriptor.frames), map.data()));
+    if (!engine) throw SplitError::message("无法创建文件响度分析器。");
+
+    const std::int64_t frames = descriptor.frames;
+    const int bytesPerSample = descriptor.bytesPerSample;
+    const bool isFloat = descriptor.isFloat;
+    std::int64_t done = 0;
+    int lastPercent = -1;
+    descriptor.readPCMBlocks([&](const std::uint8_t* data, int frameCount, bool bigEndian) {
+        if (cancelled()) throw CancellationError();
+        if (!FalbrinRadarPush(engine.get(), data, frameCount, bytesPerSample, isFloat, bigEndian)) {
+            throw SplitError::message("无法分析此 PCM 数据。");
+        }
+        done += frameCount;
+        // Whole percents, each at most once, never 100: completion is the returned record.
+        int percent = static_cast<int>(static_cast<double>(done) / static_cast<double>(frames) * 100);
+        if (percent >= 99) {
+            if (lastPercent == 99) return;
+            percent = 99;
+        } else if (percent == lastPercent) {
+            return;
+        }
+        lastPercent = percent;
+        progress(percent);
+    });
+    if (cancelled()) throw CancellationError();
+
+    FileRadar radar;
+    radar.columns.fill(std::numeric_limits<float>::quiet_NaN());
+    FalbrinRadarResult result{};
+    if (!FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
+        throw SplitError::message("文件未完整分析。");
+    }
+    radar.id = makeUuid();
+    radar.duration = static_cast<double>(frames) / rate;
+    radar.integrated = finite(result.integrated);
+    radar.range = finite(result.range);
+    radar.momentary = finite(result.momentary);
+    return radar;
+}
+
+void FileRadar::paint(const FalbrinCanvas& canvas, FalbrinPoint centre, double radius, float target,
+                      int resolution) const {
+    FalbrinRadarPaint(&canvas, columns.data(), resolution, centre, radius,
+                      momentary.value_or(std::numeric_limits<float>::quiet_NaN()), target);
+}
+
+}  // namespace falbrin
