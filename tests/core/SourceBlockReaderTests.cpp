@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ExportTestSupport.hpp"
+#include "WaveBuilder.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/SplitError.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::Container;
+using test::SampleCoding;
+using test::TemporaryDirectory;
+
+void touchLater(const std::filesystem::path& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const std::array<timespec, 2> times{info.st_atim, timespec{info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+}
+
+struct Block {
+    std::vector<std::uint8_t> bytes;
+    int frames;
+    bool bigEndian;
+};
+
+std::string failureOf(const AudioDescriptor& descriptor, const AudioDescriptor::BlockHandler& handler) {
+    try {
+        descriptor.readPCMBlocks(handler);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class BlockReader : public ::testing::Test {
+protected:
+    std::filesystem::path source(std::uint32_t frames, Container container = Container::riff, int bits = 16) {
+        auto builder = test::fiveOne(container, bits, SampleCoding::pcm);
+        builder.audio(frames);
+        const auto path = folder / "source.wav";
+        builder.writeTo(path);
+        return path;
+    }
+
+    AudioDescriptor::BlockHandler recordInto(std::vector<Block>& blocks, int frameBytes) {
+        return [&blocks, frameBytes](const std::uint8_t* data, int frames, bool bigEndian) {
+            blocks.push_back(Block{std::vector<std::uint8_t>(data, data + frames * frameBytes), frames, bigEndian});
+        };
+    }
+
+    TemporaryDirectory folder;
+};
+
+TEST_F(BlockReader, DeliversWholeBlocksOfAtMost16384FramesInFileOrder) {
+    struct Case {
+        std::uint32_t frames;
+        std::vector<int> blocks;
+    };
+    for (const Case& c : {Case{1, {1}}, Case{16384, {16384}}, Case{16385, {16384, 1}}, Case{40000, {16384, 16384, 7232}}}) {
+        SCOPED_TRACE(c.frames);
+        const AudioDescriptor descriptor = AudioSplitter::inspect(source(c.frames));
+        std::vector<Block> blocks;
+        descriptor.readPCMBlocks(recordInto(blocks, 12));
+        std::vector<int> sizes;
+        std::vector<std::uint8_t> all;
+        for (const Block& block : blocks) {
+            sizes.push_back(block.frames);
+            EXPECT_FALSE(block.bigEndian);
+            all.insert(all.end(), block.bytes.begin(), block.bytes.end());
+        }
+        EXPECT_EQ(sizes, c.blocks);
+        ASSERT_EQ(all.size(), std::size_t{c.frames} * 12);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i] != static_cast<std::uint8_t>(i)) {
+                ADD_FAILURE() << "byte " << i << " differs";
+                break;
+            }
+        }
+        std::filesystem::remove(folder / "source.wav");
+    }
+}
+
+TEST_F(BlockReader, BigEndianSourcesArriveUnswappedWithTheFlagSet) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source(3, Container::rifx, 24));
+    std::vector<Block> blocks;
+    descriptor.readPCMBlocks(recordInto(blocks, 18));
+    ASSERT_EQ(blocks.size(), 1U);
+    EXPECT_TRUE(blocks[0].bigEndian);
+    for (std::size_t i = 0; i < blocks[0].bytes.size(); ++i) EXPECT_EQ(blocks[0].bytes[i], i);
+}
+
+TEST_F(BlockReader, SourceTouchedAfterInspectionFailsBeforeTheFirstBlock) {
+    const auto path = source(100);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(path);
+    touchLater(path);
+    int calls = 0;
+    EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int, bool) { ++calls; }), "源文件已变化，请重新导入。");
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(BlockReader, SourceChangedWhileReadingIsFoundAfterEveryBlockWasDelivered) {
+    const auto path = source(40000);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(path);
+    int calls = 0;
+    EXPECT_EQ(failureOf(descriptor,
+                        [&](const std::uint8_t*, int, bool) {
+                            if (++calls == 1) touchLater(path);
+                        }),
+              "源文件已变化，请重新导入。");
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(BlockReader, SameSizeAndTimeButDifferentFormatOrLengthIsRefused) {
+    const AudioDescriptor inspected = AudioSplitter::inspect(source(100));
+    std::vector<AudioDescriptor> changed(3, inspected);
+    changed[0].bytesPerSample = 3;
+    changed[1].audioBytes -= 12;
+    changed[2].audioBytes += 12;
+    for (const AudioDescriptor& descriptor : changed) {
+        int calls = 0;
+        EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int, bool) { ++calls; }),
+                  "音频格式已变化，请重新导入。");
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+TEST_F(BlockReader, EmptySampleDataCallsNoHandlerButStillChecksTheSource) {
+    auto builder = test::fiveOne(Container::riff, 16);
+    builder.data({});
+    const auto path = folder / "empty.wav";
+    builder.writeTo(path);
+    const SourceAttributes attributes = sourceAttributes(path);
+    AudioDescriptor descriptor;
+    descriptor.url = path;
+    descriptor.bytesPerSample = 2;
+    descriptor.bitsPerChannel = 16;
+    descriptor.sampleRate = 48000;
+    descriptor.sourceFileSize = attributes.size;
+    descriptor.sourceModificationDate = attributes.modified;
+    int calls = 0;
+    descriptor.readPCMBlocks([&](const std::uint8_t*, int, bool) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(BlockReader, HandlerErrorEndsTheReadUnchangedWithoutTheFinalCheck) {
+    const auto path = source(5 * 16384);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(path);
+    int calls = 0;
+    try {
+        descriptor.readPCMBlocks([&](const std::uint8_t*, int, bool) {
+            if (++calls == 3) {
+                touchLater(path);  // would fail the final check, which must not run
+                throw std::runtime_error("handler stopped");
+            }
+        });
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "handler stopped");
+    }
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(BlockReader, MissingSourceFailsWithThePlatformError) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source(10));
+    std::filesystem::remove(folder / "source.wav");
+    EXPECT_THROW(descriptor.readPCMBlocks([](const std::uint8_t*, int, bool) {}), std::system_error);
+}
+
+}  // namespace
+}  // namespace falbrin

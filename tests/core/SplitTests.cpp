@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ByteCountFormatter.hpp"
+#include "ExportTestSupport.hpp"
+#include "WaveBuilder.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/SplitError.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::Container;
+using test::RiffFile;
+using test::SampleCoding;
+using test::TemporaryDirectory;
+
+const std::vector<std::string> channelNames{"L", "R", "C", "LFE", "LS", "RS"};
+
+/// Moves the file's modification time forward by a second: a "touch" that no clock granularity hides.
+void touchLater(const std::filesystem::path& path) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const std::array<timespec, 2> times{info.st_atim, timespec{info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0);
+}
+
+/// Rewrites the file with its own bytes (same length) and a new modification time.
+void rewriteInPlace(const std::filesystem::path& path) {
+    const test::ByteVector bytes = test::readWholeFile(path);
+    test::writeFile(path, bytes);
+    touchLater(path);
+}
+
+/// The byte the fixture holds at data offset `at`: WaveBuilder::audio counts up from 0.
+std::uint8_t fixtureByte(std::uint64_t at) { return static_cast<std::uint8_t>(at & 0xFFU); }
+
+/// What output `output` (L R C LFE LS RS) must hold for a counting fixture.
+test::ByteVector expectedChannel(std::size_t output, const ChannelOrder& order, int bytesPerSample,
+                                 std::uint32_t frames, bool bigEndian) {
+    const auto slot = static_cast<std::size_t>(
+        std::find(order.begin(), order.end(), Channel::allCases()[output]) - order.begin());
+    const auto bps = static_cast<std::size_t>(bytesPerSample);
+    test::ByteVector bytes;
+    bytes.reserve(frames * bps);
+    for (std::size_t m = 0; m < frames; ++m) {
+        for (std::size_t j = 0; j < bps; ++j) {
+            const std::size_t source = bigEndian ? bps - 1 - j : j;
+            bytes.push_back(fixtureByte(m * 6 * bps + slot * bps + source));
+        }
+    }
+    return bytes;
+}
+
+struct Recorder {
+    std::vector<double> values;
+    std::function<void(double)> callback() {
+        return [this](double value) { values.push_back(value); };
+    }
+};
+
+class SplitFixture : public ::testing::Test {
+protected:
+    std::filesystem::path writeSource(const test::WaveBuilder& builder, const std::string& name = "Mix.wav") {
+        const auto path = sources / name;
+        builder.writeTo(path);
+        return path;
+    }
+
+    std::filesystem::path simpleSource(std::uint32_t frames, const std::string& name = "Mix.wav") {
+        auto builder = test::fiveOne(Container::riff, 16);
+        builder.audio(frames);
+        return writeSource(builder, name);
+    }
+
+    /// Runs a split expected to fail and returns its description; checks that the destination is
+    /// exactly as it was and holds no hidden work folder.
+    std::string failingSplit(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                             const ExportCancellation& cancellation, const std::function<void(double)>& progress) {
+        const auto before = test::snapshot(destination.path());
+        std::string description;
+        try {
+            (void)AudioSplitter::split(descriptor, order, destination.path(), cancellation, progress);
+            ADD_FAILURE() << "the split succeeded";
+        } catch (const std::exception& error) {
+            description = error.what();
+        }
+        EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
+        EXPECT_EQ(test::snapshot(destination.path()), before);
+        return description;
+    }
+
+    TemporaryDirectory sources;
+    TemporaryDirectory destination;
+};
+
+struct FormatCase {
+    const char* name;
+    Container container;
+    int bits;
+    SampleCoding coding;
+    std::uint32_t frames;
+    bool film;
+    std::size_t bextSize;
+};
+
+class SplitFormats : public SplitFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
+    const FormatCase& c = GetParam();
+    const std::uint32_t mask = c.film ? 0 : 0x3F;
+    auto builder = test::fiveOne(c.container, c.bits, c.coding, mask, 44100);
+    test::Bytes bext(c.bextSize);
+    for (std::size_t i = 0; i < bext.size(); ++i) bext[i] = static_cast<std::uint8_t>(255 - i % 251);
+    if (c.bextSize > 0) builder.bext(bext);
+    builder.ixml(test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "LS"}, {"6", "RS"}}));
+    builder.audio(c.frames);
+    const auto source = writeSource(builder);
+
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source);
+    const ChannelOrder order = c.film ? Channel::film() : Channel::smpte();
+    const ExportCancellation cancellation;
+    Recorder progress;
+    const SplitResult result = AudioSplitter::split(descriptor, order, destination.path(), cancellation,
+                                                    progress.callback());
+
+    EXPECT_EQ(result.directory, destination / "Mix_stems");
+    EXPECT_EQ(result.frames, c.frames);
+    ASSERT_EQ(result.files.size(), 6U);
+    const int bytesPerSample = c.bits / 8;
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(channelNames[i]);
+        EXPECT_EQ(result.files[i], result.directory / ("Mix." + channelNames[i] + ".wav"));
+        const RiffFile wave = RiffFile::read(result.files[i]);
+        EXPECT_EQ(wave.identifier, "RIFF");
+        EXPECT_EQ(wave.riffSize, wave.bytes.size() - 8);
+        const auto* fmt = wave.find("fmt ");
+        ASSERT_NE(fmt, nullptr);
+        EXPECT_EQ(wave.u16(fmt->offset), c.coding == SampleCoding::floatingPoint ? 3 : 1);
+        EXPECT_EQ(wave.u16(fmt->offset + 2), 1);
+        EXPECT_EQ(wave.u32(fmt->offset + 4), 44100U);
+        EXPECT_EQ(wave.u16(fmt->offset + 14), c.bits);
+        EXPECT_EQ(wave.find("iXML"), nullptr);
+        const auto* bextChunk = wave.find("bext");
+        if (c.bextSize == 0) {
+            EXPECT_EQ(bextChunk, nullptr);
+        } else {
+            ASSERT_NE(bextChunk, nullptr);
+            EXPECT_EQ(wave.payload(*bextChunk), bext);
+        }
+        const auto* data = wave.find("data");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->size, descriptor.audioBytes / 6);
+        EXPECT_EQ(wave.payload(*data),
+                  expectedChannel(i, order, bytesPerSample, c.frames, c.container == Container::rifx));
+    }
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    EXPECT_GT(progress.values.front(), 0.0);
+    EXPECT_EQ(progress.values.back(), 1.0);
+    EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SplitFormats,
+    ::testing::Values(FormatCase{"Riff16Smpte", Container::riff, 16, SampleCoding::pcm, 1000, false, 602},
+                      FormatCase{"Riff24FilmOddFrames", Container::riff, 24, SampleCoding::pcm, 70001, true, 603},
+                      FormatCase{"Rifx24BigEndian", Container::rifx, 24, SampleCoding::pcm, 777, false, 0},
+                      FormatCase{"Rifx64Float", Container::rifx, 64, SampleCoding::floatingPoint, 100, true, 10},
+                      FormatCase{"Rf64Pcm32", Container::rf64, 32, SampleCoding::pcm, 65537, false, 602},
+                      FormatCase{"Bw64Float32", Container::bw64, 32, SampleCoding::floatingPoint, 3, false, 0}),
+    [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SplitFixture, ReportsEachBlockThenOneMoreAfterPublishing) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));
+    const ExportCancellation cancellation;
+    Recorder progress;
+    (void)AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation, progress.callback());
+    EXPECT_EQ(progress.values, (std::vector<double>{0.65536, 1.0, 1.0}));
+    EXPECT_EQ(std::filesystem::file_size(destination / "Mix_stems" / "Mix.LFE.wav"), 44U + 200000U);
+}
+
+TEST_F(SplitFixture, EmptyBextChunkIsNotCarriedOver) {
+    auto builder = test::fiveOne(Container::riff, 16);
+    builder.bext({}).audio(10);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
+    EXPECT_TRUE(descriptor.hasBroadcastMetadata);
+    const ExportCancellation cancellation;
+    const SplitResult result = AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation,
+                                                    [](double) {});
+    EXPECT_EQ(RiffFile::read(result.files[0]).find("bext"), nullptr);
+}
+
+TEST_F(SplitFixture, RefusesIncompleteOrRepeatedOrdersBeforeTouchingTheDisk) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
+    using C = Channel;
+    const std::vector<ChannelOrder> orders{
+        {},
+        {C::left, C::right, C::center, C::lfe, C::leftSurround},
+        {C::left, C::right, C::center, C::lfe, C::leftSurround, C::leftSurround},
+        {C::left, C::right, C::center, C::lfe, C::leftSurround, C::rightSurround, C::left},
+    };
+    for (const ChannelOrder& order : orders) {
+        const ExportCancellation cancellation;
+        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}),
+                  "请先确认完整且不重复的六声道顺序。");
+    }
+}
+
+TEST_F(SplitFixture, CancelBeforeStartFailsWithoutReinspecting) {
+    AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
+    descriptor.url = sources / "gone.wav";  // re-inspection would fail on the missing file
+    ExportCancellation cancellation;
+    cancellation.cancel();
+    EXPECT_EQ(failingSplit(descriptor, Channel::smpte(), cancellation, [](double) {}), "导出已取消");
+}
+
+TEST_F(SplitFixture, CancelDuringAMiddleBlockOrAfterTheLastRemovesTheWorkFolder) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(4 * 65536));
+    struct Case {
+        const char* when;
+        double at;  // cancel once progress reaches this
+        std::size_t reportsExpected;
+    };
+    for (const Case& c : {Case{"middle block", 0.5, 2}, Case{"after the last block", 1.0, 4}}) {
+        SCOPED_TRACE(c.when);
+        ExportCancellation cancellation;
+        std::size_t reports = 0;
+        const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double value) {
+            ++reports;
+            if (value >= c.at) cancellation.cancel();
+        });
+        EXPECT_EQ(error, "导出已取消");
+        EXPECT_EQ(reports, c.reportsExpected);
+    }
+}
+
+TEST_F(SplitFixture, SourceTouchedSinceInspectionFailsBeforeAnyFolderIsMade) {
+    const auto source = simpleSource(10);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source);
+    touchLater(source);
+    const ExportCancellation cancellation;
+    EXPECT_EQ(failingSplit(descriptor, Channel::smpte(), cancellation, [](double) {}),
+              "源文件已发生变化，请重新导入。");
+}
+
+TEST_F(SplitFixture, SourceRewrittenDuringTheExportFailsAndLeavesNothing) {
+    const auto source = simpleSource(3 * 65536);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source);
+    const ExportCancellation cancellation;
+    bool rewritten = false;
+    const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
+        if (!rewritten) rewriteInPlace(source);
+        rewritten = true;
+    });
+    EXPECT_EQ(error, "导出期间源文件被改写，请重新导入后再试。");
+}
+
+TEST_F(SplitFixture, UnwritableDestinationFailsWithThePlatformError) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
+    test::writeFile(destination / "plain", test::ascii("keep"));
+    const auto before = test::snapshot(destination.path());
+    const ExportCancellation cancellation;
+    for (const auto& target : {destination / "plain", destination / "missing"}) {
+        try {
+            (void)AudioSplitter::split(descriptor, Channel::smpte(), target, cancellation, [](double) {});
+            ADD_FAILURE() << "the split succeeded in " << target;
+        } catch (const std::filesystem::filesystem_error& error) {
+            EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(test::snapshot(destination.path()), before);
+}
+
+TEST_F(SplitFixture, TakenFolderNamesAreSkippedAndNeverReplaced) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> prepare;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"an empty Mix_stems folder", [](const auto& d) { std::filesystem::create_directory(d / "Mix_stems"); },
+         "Mix_stems (2)"},
+        {"Mix_stems and Mix_stems (2)",
+         [](const auto& d) {
+             std::filesystem::create_directory(d / "Mix_stems");
+             std::filesystem::create_directory(d / "Mix_stems (2)");
+             test::writeFile(d / "Mix_stems (2)" / "Mix.L.wav", test::ascii("older export"));
+         },
+         "Mix_stems (3)"},
+        {"a regular file named Mix_stems", [](const auto& d) { test::writeFile(d / "Mix_stems", test::ascii("x")); },
+         "Mix_stems (2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryDirectory target;
+        c.prepare(target.path());
+        const auto before = test::snapshot(target.path());
+        const ExportCancellation cancellation;
+        const SplitResult result =
+            AudioSplitter::split(descriptor, Channel::smpte(), target.path(), cancellation, [](double) {});
+        EXPECT_EQ(result.directory, target / c.expected);
+        auto after = test::snapshot(target.path());
+        for (const auto& [name, contents] : before) EXPECT_EQ(after[name], contents) << name;
+        EXPECT_EQ(after.size(), before.size() + 7);  // the new folder and its six files
+    }
+}
+
+TEST_F(SplitFixture, BaseNameDropsOnlyTheLastExtension) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10, "Mix.wav.wav"));
+    const ExportCancellation cancellation;
+    const SplitResult result = AudioSplitter::split(descriptor, Channel::film(), destination.path(), cancellation,
+                                                    [](double) {});
+    EXPECT_EQ(result.directory, destination / "Mix.wav_stems");
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(result.files[i], destination / "Mix.wav_stems" / ("Mix.wav." + channelNames[i] + ".wav"));
+    }
+}
+
+TEST_F(SplitFixture, OutputLargerThanTheRiffLimitIsRefusedAtTheBoundary) {
+    // 16-bit: one output holds audioBytes / 6 bytes; with a 2-byte bext the allowance is reached at
+    // audioBytes / 6 = 4294967294 − 4096 − 2. The fixtures are sparse, so they cost no disk space.
+    const std::int64_t frameBytes = 12;
+    const std::int64_t limitShare = 4294967294LL - 4096 - 2;
+    struct Case {
+        std::int64_t share;
+        bool refused;
+    };
+    for (const Case& c : {Case{limitShare, false}, Case{limitShare + 2, true}}) {
+        SCOPED_TRACE(c.share);
+        const std::int64_t audioBytes = c.share * 6;
+        ASSERT_EQ(audioBytes % frameBytes, 0);
+        auto builder = test::fiveOne(Container::rf64, 16);
+        builder.bext({1, 2}).silence(static_cast<std::uint64_t>(audioBytes), true);
+        const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder, "Long.wav"));
+        ASSERT_EQ(descriptor.audioBytes, audioBytes);
+        // An export that passed the size test is stopped after its first block.
+        ExportCancellation cancellation;
+        const std::string error =
+            failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) { cancellation.cancel(); });
+        if (c.refused) {
+            EXPECT_EQ(error, "单个输出声道将超过 4 GB，当前版本暂不支持此长度。");
+        } else {
+            // Past the size test: stopped after the first block, or by the space test on a small disk.
+            EXPECT_TRUE(error == "导出已取消" || error.rfind("导出位置空间不足", 0) == 0) << error;
+        }
+        std::filesystem::remove(sources / "Long.wav");
+    }
+}
+
+/// A tmpfs of `bytes` mounted over a fresh folder for the test's lifetime, when the test runs as root.
+class SmallVolume {
+public:
+    explicit SmallVolume(std::uint64_t bytes) {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a small tmpfs needs root";
+            return;
+        }
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    ~SmallVolume() {
+        if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+    [[nodiscard]] bool mounted() const noexcept { return mounted_; }
+    [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return folder_.path(); }
+
+private:
+    TemporaryDirectory folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
+    SmallVolume volume(2 * 1024 * 1024);
+    if (!volume.mounted()) GTEST_SKIP() << volume.reason();
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));  // 1.2 MB of samples
+    const ExportCancellation cancellation;
+    try {
+        (void)AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [](double) {});
+        ADD_FAILURE() << "the split succeeded";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 " + formatByteCount(descriptor.audioBytes) + "。");
+        EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
+}
+
+TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));
+    test::writeFile(destination / "existing.txt", test::ascii("keep"));
+    const auto before = test::snapshot(destination.path());
+    std::array<int, 2> pipe{};
+    ASSERT_EQ(::pipe(pipe.data()), 0);
+    // The limit binds the whole process, so the export runs in a child of its own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        std::string message = "setrlimit failed";
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                const ExportCancellation cancellation;
+                (void)AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation,
+                                           [](double) {});
+                message = "succeeded";
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+        }
+        (void)!::write(pipe[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string message;
+    std::array<char, 512> buffer{};
+    for (ssize_t n = 0; (n = ::read(pipe[0], buffer.data(), buffer.size())) > 0;) {
+        message.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(message, "输出未完整写入，请检查磁盘空间。");
+    EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
+    EXPECT_EQ(test::snapshot(destination.path()), before);
+}
+
+TEST_F(SplitFixture, ResultListsFilesInChannelOrderWhateverTheInputOrder) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(5));
+    const ChannelOrder reversed{Channel::rightSurround, Channel::leftSurround, Channel::lfe,
+                                Channel::center,        Channel::right,        Channel::left};
+    const ExportCancellation cancellation;
+    const SplitResult result =
+        AudioSplitter::split(descriptor, reversed, destination.path(), cancellation, [](double) {});
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(result.files[i].filename(), "Mix." + channelNames[i] + ".wav");
+        EXPECT_EQ(RiffFile::read(result.files[i]).payload(*RiffFile::read(result.files[i]).find("data")),
+                  expectedChannel(i, reversed, 2, 5, false));
+    }
+}
+
+}  // namespace
+}  // namespace falbrin
