@@ -1,0 +1,248 @@
+// The model's state machine on small real files, through the real inspection, export and analysis,
+// each run when the test says so by the step-by-step executor.
+
+#include "falbrin/app/SplitModel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WaveBuilder.hpp"
+#include "falbrin/app/testing/Doubles.hpp"
+#include "falbrin/app/testing/ManualExecutor.hpp"
+
+namespace falbrin::app {
+namespace {
+
+namespace fs = std::filesystem;
+using falbrin::test::Container;
+using falbrin::test::SampleCoding;
+using falbrin::test::TemporaryDirectory;
+using testing::ManualExecutor;
+using testing::MemorySettingsStore;
+using testing::RecordingFileBrowser;
+using testing::ScriptedFileChooser;
+
+constexpr std::uint32_t kFrames = 4800;  // 0.1 s at 48 kHz
+
+class SplitModelFilesTest : public ::testing::Test {
+protected:
+    SplitModelFilesTest() {
+        // The standard 5.1 mask: the order is detected as SMPTE.
+        falbrin::test::fiveOne(Container::riff, 24).audio(kFrames).writeTo(masked);
+        // A plain format chunk and no other witness: no order is detected.
+        falbrin::test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).audio(kFrames).writeTo(unmarked);
+        falbrin::test::writeFile(notWave, falbrin::test::ascii("this is not a WAVE file at all"));
+        fs::create_directory(exports);
+        model = SplitModel::create({.executor = executor,
+                                    .fileChooser = chooser,
+                                    .settings = settings,
+                                    .fileBrowser = browser,
+                                    .core = CoreOperations::real()});
+    }
+
+    void finishNextJob() {
+        executor->runBackground(0);
+        executor->drainMain();
+    }
+
+    void importFinished(const fs::path& url) {
+        model->load(url);
+        finishNextJob();
+    }
+
+    TemporaryDirectory directory;
+    fs::path masked = directory / "masked.wav";
+    fs::path unmarked = directory / "unmarked.wav";
+    fs::path notWave = directory / "notes.wav";
+    fs::path exports = directory / "exports";
+
+    std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
+    std::shared_ptr<ScriptedFileChooser> chooser = std::make_shared<ScriptedFileChooser>();
+    std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
+    std::shared_ptr<RecordingFileBrowser> browser = std::make_shared<RecordingFileBrowser>();
+    std::shared_ptr<SplitModel> model;
+};
+
+TEST_F(SplitModelFilesTest, WalksTheStateLabelRowsFromImportToExport) {
+    EXPECT_EQ(model->stateLabel(), "等待导入");
+    model->load(unmarked);
+    EXPECT_EQ(model->stateLabel(), "正在读取文件…");
+    finishNextJob();
+    ASSERT_TRUE(model->descriptor()) << model->error().value_or("");
+    EXPECT_FALSE(model->descriptor()->detectedOrder);
+    EXPECT_TRUE(model->radar().isNeedsOrder());
+    EXPECT_EQ(model->stateLabel(), "等待确认声道顺序");
+
+    model->setChoice(OrderChoice::film);
+    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+    EXPECT_EQ(model->radar(), RadarState::analysing(0));
+    finishNextJob();
+    ASSERT_TRUE(model->radar().isReady()) << *model->radar().failureMessage();
+    EXPECT_EQ(model->pane(), SplitPane::radar);
+
+    chooser->answer(exports);
+    model->chooseDestination();
+    EXPECT_EQ(model->stateLabel(), "正在导出  0%");
+    executor->runBackground(0);
+    ASSERT_GE(executor->mainCount(), 2U);
+    double last = 0;
+    while (executor->mainCount() > 1) {
+        executor->runNextMain();
+        EXPECT_GE(model->progress(), last);
+        last = model->progress();
+        EXPECT_EQ(model->stateLabel().rfind("正在导出  ", 0), 0U);
+    }
+    executor->runNextMain();
+    ASSERT_TRUE(model->result()) << model->error().value_or("");
+    EXPECT_EQ(model->progress(), 1.0);
+    EXPECT_EQ(model->stateLabel(), "导出完成 · 6 个单声道文件");
+
+    model->reveal();
+    ASSERT_EQ(browser->shown().size(), 1U);
+    ASSERT_EQ(browser->shown()[0].size(), 6U);
+    for (const fs::path& file : browser->shown()[0]) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_EQ(file.parent_path(), model->result()->directory);
+    }
+
+    model->setChoice(OrderChoice::smpte);
+    EXPECT_FALSE(model->result());
+    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+}
+
+TEST_F(SplitModelFilesTest, OnlyTheSecondOfTwoImportsInFlightCounts) {
+    model->load(masked);
+    model->load(unmarked);
+    executor->runBackground(1);
+    executor->drainMain();
+    ASSERT_TRUE(model->descriptor());
+    EXPECT_EQ(model->descriptor()->url, unmarked);
+    EXPECT_FALSE(model->isLoading());
+
+    executor->runBackground(0);  // the first import ends last
+    executor->drainMain();
+    EXPECT_EQ(model->descriptor()->url, unmarked);
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_TRUE(model->radar().isNeedsOrder());
+    EXPECT_EQ(executor->backgroundCount(), 0U);
+}
+
+TEST_F(SplitModelFilesTest, ClearDuringAnImportDropsItsOutcome) {
+    model->load(masked);
+    model->clear();
+    EXPECT_FALSE(model->isLoading());
+    finishNextJob();
+    EXPECT_FALSE(model->descriptor());
+    EXPECT_TRUE(model->radar().isEmpty());
+    EXPECT_EQ(model->stateLabel(), "等待导入");
+}
+
+TEST_F(SplitModelFilesTest, FailedImportShowsItsMessageAndLeavesTheRadarEmpty) {
+    for (const fs::path& file : {notWave, directory / "absent.wav"}) {
+        SCOPED_TRACE(file.string());
+        importFinished(file);
+        ASSERT_TRUE(model->error());
+        EXPECT_FALSE(model->error()->empty());
+        EXPECT_FALSE(model->descriptor());
+        EXPECT_TRUE(model->radar().isEmpty());
+        EXPECT_EQ(executor->backgroundCount(), 0U);
+    }
+}
+
+TEST_F(SplitModelFilesTest, PresetSwitchedDuringAnAnalysisIgnoresItsLateSuccess) {
+    importFinished(masked);
+    ASSERT_EQ(model->radar(), RadarState::analysing(0));
+    executor->runBackground(0);  // the analysis finishes; its outcome waits for the main thread
+
+    model->setChoice(OrderChoice::film);
+    EXPECT_EQ(model->radar(), RadarState::analysing(0));
+    executor->drainMain();  // the old job's percents and success
+    EXPECT_EQ(model->radar(), RadarState::analysing(0));
+    EXPECT_EQ(model->pane(), SplitPane::channels);
+
+    finishNextJob();
+    EXPECT_TRUE(model->radar().isReady());
+    EXPECT_EQ(model->radarOrder(), Channel::film());
+}
+
+TEST_F(SplitModelFilesTest, FailedAnalysisIsKeptUntilRetry) {
+    importFinished(masked);
+    const std::vector<std::uint8_t> original = falbrin::test::fiveOne(Container::riff, 24).audio(kFrames).bytes();
+    const auto stamp = fs::last_write_time(masked);
+    fs::resize_file(masked, 100);  // the source changes under the analysis
+
+    finishNextJob();
+    ASSERT_TRUE(model->radar().isFailed());
+    const std::string message = *model->radar().failureMessage();
+    EXPECT_FALSE(message.empty());
+
+    model->setChoice(OrderChoice::smpte);  // the detected order again
+    EXPECT_EQ(model->radar(), RadarState::failed(message));
+    EXPECT_EQ(executor->backgroundCount(), 0U);
+
+    falbrin::test::writeFile(masked, original);
+    fs::last_write_time(masked, stamp);
+    model->refreshRadar(true);
+    EXPECT_EQ(model->radar(), RadarState::analysing(0));
+    finishNextJob();
+    EXPECT_TRUE(model->radar().isReady()) << *model->radar().failureMessage();
+}
+
+TEST_F(SplitModelFilesTest, PickingAPaneKeepsTheWindowThereWhenTheAnalysisEnds) {
+    importFinished(masked);
+    model->selectPane(SplitPane::channels);
+    finishNextJob();
+    EXPECT_TRUE(model->radar().isReady());
+    EXPECT_EQ(model->pane(), SplitPane::channels);
+}
+
+TEST_F(SplitModelFilesTest, CancelledExportEndsWithTheCancellationMessageAndLeavesNoFolder) {
+    importFinished(masked);
+    finishNextJob();
+    chooser->answer(exports);
+    model->chooseDestination();
+    model->cancelExport();
+    finishNextJob();
+    EXPECT_EQ(model->error(), "导出已取消");
+    EXPECT_FALSE(model->isExporting());
+    EXPECT_FALSE(model->result());
+    EXPECT_TRUE(fs::is_empty(exports));
+    EXPECT_TRUE(model->canExport());
+}
+
+TEST_F(SplitModelFilesTest, ExportIsRefusedWhileLoading) {
+    importFinished(masked);
+    model->load(unmarked);
+    chooser->answer(exports);
+    model->chooseDestination();
+    EXPECT_TRUE(chooser->requests().empty());
+    EXPECT_FALSE(model->isExporting());
+}
+
+TEST_F(SplitModelFilesTest, LastExportFolderIsWrittenOnlyOnceAFolderIsChosen) {
+    importFinished(masked);
+    chooser->answer(std::nullopt);
+    model->chooseDestination();
+    EXPECT_FALSE(settings->contains(settingsKeys::lastExportDirectory));
+
+    chooser->answer(exports);
+    model->chooseDestination();
+    EXPECT_EQ(settings->string(settingsKeys::lastExportDirectory), exports.string());
+    executor->runUntilIdle();
+    ASSERT_TRUE(model->result()) << model->error().value_or("");
+
+    chooser->answer(exports);
+    model->chooseDestination();
+    EXPECT_EQ(chooser->requests().back().directory, exports);
+    executor->runUntilIdle();
+    // Nothing is overwritten: the second export of the same source gets a numbered folder.
+    ASSERT_TRUE(model->result()) << model->error().value_or("");
+    EXPECT_EQ(model->result()->directory.filename(), "masked_stems (2)");
+}
+
+}  // namespace
+}  // namespace falbrin::app
