@@ -41,6 +41,14 @@ auto capture(Body&& body) -> Outcome<decltype(body())> {
     }
 }
 
+/// Posts to the main thread while the executor still exists. Jobs hold the executor weakly: a
+/// queued job owning its executor would keep both alive forever.
+void postToMain(const std::weak_ptr<Executor>& executor, std::function<void()> continuation) {
+    if (const auto strong = executor.lock()) {
+        strong->postToMain(std::move(continuation));
+    }
+}
+
 constexpr std::string_view kImportMessage = "选择六声道 5.1 WAV 母带";
 constexpr std::string_view kExportMessage = "选择导出位置";
 constexpr std::string_view kExportPrompt = "导出到这里";
@@ -310,14 +318,14 @@ struct SplitModelAccess {
         setRadar(d, RadarState::analysing(0));
 
         const TaskHandle handle;
-        std::shared_ptr<Executor> executor = d.services.executor;
-        executor->runInBackground(
+        const std::weak_ptr<Executor> poster = d.services.executor;
+        d.services.executor->runInBackground(
             TaskPriority::utility,
-            [weak = model.weak_from_this(), executor, analyse = d.services.core.analyse,
+            [weak = model.weak_from_this(), poster, analyse = d.services.core.analyse,
              descriptor = *d.descriptor, order = std::move(*order), job, handle] {
                 const auto cancelled = [handle] { return handle.isCancelled(); };
-                const auto progress = [weak, executor, job](int percent) {
-                    executor->postToMain([weak, job, percent] {
+                const auto progress = [weak, poster, job](int percent) {
+                    postToMain(poster, [weak, job, percent] {
                         if (const auto m = weak.lock()) {
                             batch(*m, [&](Private& md) { radarPercent(md, job, percent); });
                         }
@@ -327,7 +335,7 @@ struct SplitModelAccess {
                 if (handle.isCancelled() || weak.expired()) {
                     return;
                 }
-                executor->postToMain([weak, job, outcome = std::move(outcome)]() mutable {
+                postToMain(poster, [weak, job, outcome = std::move(outcome)]() mutable {
                     if (const auto m = weak.lock()) {
                         batch(*m, [&](Private& md) { finishRadar(md, std::move(outcome), job); });
                     }
@@ -425,11 +433,11 @@ void SplitModel::load(const std::filesystem::path& url) {
         A::setDescriptor(d, std::nullopt);
         A::assignChoice(*this, d, OrderChoice::automatic);
 
-        std::shared_ptr<Executor> executor = d.services.executor;
-        executor->runInBackground(TaskPriority::userInitiated,
-                                  [weak = weak_from_this(), executor, inspect = d.services.core.inspect, url, job] {
+        const std::weak_ptr<Executor> poster = d.services.executor;
+        d.services.executor->runInBackground(TaskPriority::userInitiated,
+                                  [weak = weak_from_this(), poster, inspect = d.services.core.inspect, url, job] {
                                       Outcome<AudioDescriptor> outcome = capture([&] { return inspect(url); });
-                                      executor->postToMain([weak, job, outcome = std::move(outcome)]() mutable {
+                                      postToMain(poster, [weak, job, outcome = std::move(outcome)]() mutable {
                                           if (const auto m = weak.lock()) {
                                               A::batch(*m, [&](Private& md) {
                                                   A::finishLoad(*m, md, job, std::move(outcome));
@@ -463,8 +471,8 @@ bool SplitModel::receiveDrop(const DroppedItems& items) {
     if (d_->isLoading || d_->isExporting || items.empty() || !items.front()) {
         return false;
     }
-    std::shared_ptr<Executor> executor = d_->services.executor;
-    items.front()->loadFileLocation([weak = weak_from_this(), executor](DropAnswer answer) {
+    const std::weak_ptr<Executor> poster = d_->services.executor;
+    items.front()->loadFileLocation([weak = weak_from_this(), poster](DropAnswer answer) {
         std::optional<std::filesystem::path> location;
         if (auto* path = std::get_if<std::filesystem::path>(&answer)) {
             location = std::move(*path);
@@ -474,7 +482,7 @@ bool SplitModel::receiveDrop(const DroppedItems& items) {
         if (!location) {
             return;
         }
-        executor->postToMain([weak, location = std::move(*location)] {
+        postToMain(poster, [weak, location = std::move(*location)] {
             if (const auto m = weak.lock()) {
                 m->load(location);
             }
@@ -537,13 +545,13 @@ void SplitModel::chooseDestination() {
         A::setResult(d, std::nullopt);
         d.token = std::make_shared<ExportCancellation>();
 
-        std::shared_ptr<Executor> executor = d.services.executor;
-        executor->runInBackground(
+        const std::weak_ptr<Executor> poster = d.services.executor;
+        d.services.executor->runInBackground(
             TaskPriority::userInitiated,
-            [weak = weak_from_this(), executor, split = d.services.core.split, descriptor = std::move(descriptor),
+            [weak = weak_from_this(), poster, split = d.services.core.split, descriptor = std::move(descriptor),
              order = std::move(order), destination = *folder, token = d.token] {
-                const auto progress = [weak, executor](double value) {
-                    executor->postToMain([weak, value] {
+                const auto progress = [weak, poster](double value) {
+                    postToMain(poster, [weak, value] {
                         if (const auto m = weak.lock()) {
                             A::batch(*m, [&](Private& md) { A::setProgress(md, value); });
                         }
@@ -551,7 +559,7 @@ void SplitModel::chooseDestination() {
                 };
                 Outcome<SplitResult> outcome =
                     capture([&] { return split(descriptor, order, destination, *token, progress); });
-                executor->postToMain([weak, outcome = std::move(outcome)]() mutable {
+                postToMain(poster, [weak, outcome = std::move(outcome)]() mutable {
                     if (const auto m = weak.lock()) {
                         A::batch(*m, [&](Private& md) { A::finishExport(md, std::move(outcome)); });
                     }
