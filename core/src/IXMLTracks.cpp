@@ -94,10 +94,10 @@ void IXMLTracks::elementEnded(std::string_view name) {
 
 std::optional<ChannelOrder> IXMLTracks::read(const std::optional<std::vector<std::uint8_t>>& data) {
     if (!data) return std::nullopt;
-    return read(std::span<const std::uint8_t>(*data));
+    return readBytes(*data);
 }
 
-std::optional<ChannelOrder> IXMLTracks::read(std::span<const std::uint8_t> data) {
+std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> data) {
     if (data.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
     if (!parser) return std::nullopt;

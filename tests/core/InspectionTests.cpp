@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "WaveBuilder.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/OpenAudioFile.hpp"
+#include "falbrin/core/SplitError.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::Bytes;
+using test::Container;
+using test::SampleCoding;
+using test::WaveBuilder;
+
+constexpr const char* maskMessage = "已识别 WAVE 通道掩码";
+constexpr const char* ixmlMessage = "已识别 iXML 声道名称";
+constexpr const char* layoutMessage = "已识别 Core Audio 通道布局";
+constexpr const char* conflictMessage = "通道标记互相冲突，请手动确认顺序。";
+constexpr const char* noneMessage = "文件没有可用的通道标记，请确认声道顺序。";
+constexpr const char* compressed = "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。";
+constexpr const char* sampleSize = "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。";
+constexpr const char* emptyAudio = "音频数据为空或长度不完整。";
+
+const std::string smpteIxml =
+    test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
+const std::string filmIxml =
+    test::ixmlTrackList({{"1", "L"}, {"2", "C"}, {"3", "R"}, {"4", "Ls"}, {"5", "Rs"}, {"6", "LFE"}});
+
+AudioDescriptor inspectFile(const WaveBuilder& builder, const test::TemporaryDirectory& dir) {
+    const auto path = dir / "source.wav";
+    builder.writeTo(path);
+    return AudioSplitter::inspect(path);
+}
+
+std::string failureOf(const WaveBuilder& builder) {
+    test::TemporaryDirectory dir;
+    try {
+        (void)inspectFile(builder, dir);
+        return "";
+    } catch (const SplitError& error) {
+        return error.errorDescription();
+    }
+}
+
+struct DetectionCase {
+    std::string name;
+    std::function<WaveBuilder()> file;
+    std::optional<ChannelOrder> order;
+    std::string message;
+};
+
+class InspectDetection : public testing::TestWithParam<DetectionCase> {};
+
+TEST_P(InspectDetection, DecidesBetweenWitnesses) {
+    test::TemporaryDirectory dir;
+    const AudioDescriptor d = inspectFile(GetParam().file(), dir);
+    EXPECT_EQ(d.detectedOrder, GetParam().order);
+    EXPECT_EQ(d.detectionMessage, GetParam().message);
+    EXPECT_EQ(d.metadataConflict, GetParam().message == conflictMessage);
+}
+
+const Bytes smpteChan = test::chanPayload(0, 0, {1, 2, 3, 4, 5, 6});
+const Bytes filmChan = test::chanPayload(0, 0, {1, 3, 2, 5, 6, 4});
+
+INSTANTIATE_TEST_SUITE_P(
+    Witnesses, InspectDetection,
+    testing::Values(
+        DetectionCase{"MaskAlone", [] { return test::fiveOne(Container::riff, 24).audio(4); }, Channel::smpte(), maskMessage},
+        DetectionCase{"MaskAndFilmIxmlConflict", [] { return test::fiveOne(Container::riff, 24).ixml(filmIxml).audio(4); },
+                      std::nullopt, conflictMessage},
+        DetectionCase{"MaskOutranksAgreeingIxml",
+                      [] { return test::fiveOne(Container::riff, 24).ixml(smpteIxml).audio(4); }, Channel::smpte(), maskMessage},
+        DetectionCase{"IxmlAlone",
+                      [] { return test::fiveOne(Container::riff, 24, SampleCoding::pcm, 0).ixml(filmIxml).audio(4); },
+                      Channel::film(), ixmlMessage},
+        DetectionCase{"LayoutAlone",
+                      [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).chan(filmChan).audio(4); },
+                      Channel::film(), layoutMessage},
+        DetectionCase{"IxmlAndLayoutConflict",
+                      [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).ixml(smpteIxml).chan(filmChan).audio(4); },
+                      std::nullopt, conflictMessage},
+        DetectionCase{"MaskAndLayoutConflict",
+                      [] { return test::fiveOne(Container::riff, 16).chan(filmChan).audio(4); }, std::nullopt, conflictMessage},
+        DetectionCase{"AllThreeAgree",
+                      [] { return test::fiveOne(Container::rifx, 32).ixml(smpteIxml).chan(smpteChan).audio(4); },
+                      Channel::smpte(), maskMessage},
+        DetectionCase{"UnusableLayoutIsNoWitness",
+                      [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).chan(Bytes(8)).audio(4); },
+                      std::nullopt, noneMessage},
+        DetectionCase{"NoWitness", [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).audio(4); },
+                      std::nullopt, noneMessage},
+        DetectionCase{"EightBitMaskIsNoWitness",
+                      [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x63F).ixml(filmIxml).audio(4); },
+                      Channel::film(), ixmlMessage},
+        DetectionCase{"SideSurroundMaskInBw64",
+                      [] { return test::fiveOne(Container::bw64, 16, SampleCoding::pcm, 0x60F).audio(4); }, Channel::smpte(),
+                      maskMessage}),
+    [](const auto& p) { return p.param.name; });
+
+struct FailureCase {
+    std::string name;
+    std::function<WaveBuilder()> file;
+    std::string failure;
+};
+
+class InspectFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(InspectFailure, FailsWithMessage) { EXPECT_EQ(failureOf(GetParam().file()), GetParam().failure); }
+
+WaveBuilder withFmt(const Bytes& fmtPayload, std::uint32_t dataBytes = 24) {
+    WaveBuilder b;
+    b.chunk("fmt ", fmtPayload).data(Bytes(dataBytes));
+    return b;
+}
+
+// A plain format chunk with every field chosen.
+Bytes fmtFields(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t blockAlign,
+                std::uint16_t bits) {
+    return test::concat({test::le16(tag), test::le16(channels), test::le32(rate), test::le32(rate * blockAlign),
+                         test::le16(blockAlign), test::le16(bits)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, InspectFailure,
+    testing::Values(
+        FailureCase{"Stereo", [] { return WaveBuilder().fmt(2, 48000, 16).data(Bytes(8)); },
+                    "该文件是 2 声道；请选择六声道 5.1 母带。"},
+        FailureCase{"EightChannels", [] { return WaveBuilder().fmt(8, 48000, 16).data(Bytes(32)); },
+                    "该文件是 8 声道；请选择六声道 5.1 母带。"},
+        FailureCase{"Adpcm", [] { return withFmt(fmtFields(2, 6, 48000, 36, 4)); }, compressed},
+        FailureCase{"ALaw", [] { return withFmt(fmtFields(6, 6, 48000, 6, 8)); }, compressed},
+        FailureCase{"ZeroRate", [] { return withFmt(fmtFields(1, 6, 0, 12, 16)); }, compressed},
+        FailureCase{"ZeroBlockAlign", [] { return withFmt(fmtFields(1, 6, 48000, 0, 16)); }, compressed},
+        FailureCase{"BlockAlignNotDivisibleBySix", [] { return withFmt(fmtFields(1, 6, 48000, 13, 16)); }, compressed},
+        FailureCase{"OneByteSamples", [] { return withFmt(fmtFields(1, 6, 48000, 6, 8)); }, sampleSize},
+        FailureCase{"TwentyFourBitsInFourBytes", [] { return withFmt(fmtFields(1, 6, 48000, 24, 24)); }, sampleSize},
+        FailureCase{"TwentyBitsInThreeBytes",
+                    [] { WaveBuilder b; b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 20).data(Bytes(18)); return b; },
+                    sampleSize},
+        FailureCase{"SixtyFourBitIntegers", [] { return withFmt(fmtFields(1, 6, 48000, 48, 64), 48); }, sampleSize},
+        FailureCase{"SixteenBitFloat", [] { return withFmt(fmtFields(3, 6, 48000, 12, 16)); }, sampleSize},
+        FailureCase{"TwentyFourBitFloat", [] { return withFmt(fmtFields(3, 6, 48000, 18, 24), 18); }, sampleSize},
+        FailureCase{"EmptyData", [] { return test::fiveOne(Container::riff, 24).audio(0); }, emptyAudio},
+        FailureCase{"PartialFrame", [] { return test::fiveOne(Container::riff, 16).data(Bytes(13)); }, emptyAudio},
+        FailureCase{"NoDataChunk", [] { return test::fiveOne(Container::riff, 16); },
+                    "打开音频失败（Core Audio 1685348671）。"},
+        FailureCase{"NoFormatChunk", [] { return WaveBuilder().data(Bytes(12)); }, "打开音频失败（Core Audio 1685348671）。"},
+        FailureCase{"NotWave", [] { return WaveBuilder().form("AVI "); }, "请选择交错存储的六声道 WAV / BWF 文件。"},
+        FailureCase{"DamagedChunk", [] { return test::fiveOne(Container::riff, 16).chunkWithSize("data", 1000, Bytes(12)); },
+                    "WAV 数据块长度不完整或文件已损坏。"}),
+    [](const auto& p) { return p.param.name; });
+
+struct FormatCase {
+    int bits;
+    SampleCoding coding;
+    Container container;
+    std::string label;
+};
+
+class InspectFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(InspectFormat, AcceptsTheFiveSampleFormats) {
+    const FormatCase& c = GetParam();
+    test::TemporaryDirectory dir;
+    const AudioDescriptor d = inspectFile(test::fiveOne(c.container, c.bits, c.coding).bext(Bytes{}).audio(10), dir);
+    EXPECT_EQ(d.formatLabel(), c.label);
+    EXPECT_EQ(d.bitsPerChannel, c.bits);
+    EXPECT_EQ(d.bytesPerSample, c.bits / 8);
+    EXPECT_EQ(d.isFloat, c.coding == SampleCoding::floatingPoint);
+    EXPECT_EQ(d.frames, 10);
+    EXPECT_EQ(d.audioBytes, 10 * 6 * c.bits / 8);
+    EXPECT_EQ(d.sampleRate, 48000.0);
+    EXPECT_TRUE(d.hasBroadcastMetadata);  // an empty bext counts
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InspectFormat,
+                         testing::Values(FormatCase{16, SampleCoding::pcm, Container::riff, "16-bit PCM"},
+                                         FormatCase{24, SampleCoding::pcm, Container::rf64, "24-bit PCM"},
+                                         FormatCase{32, SampleCoding::pcm, Container::rifx, "32-bit PCM"},
+                                         FormatCase{32, SampleCoding::floatingPoint, Container::bw64, "32-bit Float"},
+                                         FormatCase{64, SampleCoding::floatingPoint, Container::riff, "64-bit Float"}));
+
+TEST(Inspect, ThirtySecondsAtFortyEightKilohertz) {
+    test::TemporaryDirectory dir;
+    // 1,440,000 frames of 16-bit audio as a sparse data chunk.
+    const AudioDescriptor d = inspectFile(test::fiveOne(Container::riff, 16).silence(1'440'000ull * 12), dir);
+    EXPECT_EQ(d.frames, 1'440'000);
+    EXPECT_EQ(d.duration(), 30.0);
+}
+
+TEST(Inspect, RecordsSizeAndNanosecondModificationTime) {
+    test::TemporaryDirectory dir;
+    const auto path = dir / "source.wav";
+    test::fiveOne(Container::riff, 16).audio(3).writeTo(path);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    const AudioDescriptor d = AudioSplitter::inspect(path);
+    EXPECT_EQ(d.url, path);
+    EXPECT_EQ(d.sourceFileSize, static_cast<std::int64_t>(info.st_size));
+    ASSERT_TRUE(d.sourceModificationDate.has_value());
+    const auto since = d.sourceModificationDate->time_since_epoch();
+    EXPECT_EQ(since.count() / 1'000'000'000, info.st_mtim.tv_sec);
+    EXPECT_EQ(since.count() % 1'000'000'000, info.st_mtim.tv_nsec);
+    EXPECT_FALSE(d.hasBroadcastMetadata);
+    EXPECT_EQ(sourceAttributes(path), (SourceAttributes{d.sourceFileSize, d.sourceModificationDate}));
+}
+
+TEST(Inspect, Rf64DataSizeComesFromDs64BeyondFourGigabytes) {
+    test::TemporaryDirectory dir;
+    const std::uint64_t bytes = 6'000'000'000ull - 6'000'000'000ull % 12;
+    const AudioDescriptor d = inspectFile(test::fiveOne(Container::rf64, 16).silence(bytes, true), dir);
+    EXPECT_EQ(d.audioBytes, static_cast<std::int64_t>(bytes));
+    EXPECT_EQ(d.frames, static_cast<std::int64_t>(bytes / 12));
+}
+
+TEST(Inspect, MissingFileFailsWithThePlatformError) {
+    test::TemporaryDirectory dir;
+    try {
+        (void)AudioSplitter::inspect(dir / "gone.wav");
+        FAIL() << "expected an error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+TEST(CoreAudioStatus, MessageNamesActionAndSignedStatus) {
+    try {
+        check(-39, "读取音频");
+        FAIL();
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "读取音频失败（Core Audio -39）。");
+    }
+    try {
+        check(audiofile::unsupportedFileType, "打开音频");
+        FAIL();
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "打开音频失败（Core Audio 1954115647）。");
+    }
+    EXPECT_NO_THROW(check(0, "x"));
+}
+
+TEST(AudioFileService, ReadBytesDeliversDataAndReportsEndOfFile) {
+    test::TemporaryDirectory dir;
+    test::fiveOne(Container::rf64, 16).audio(2).ixml("after").writeTo(dir / "f.wav");  // 24 data bytes 0..23
+    OpenAudioFile file = OpenAudioFile::open(dir / "f.wav");
+    EXPECT_EQ(file.byteCount(), 24);
+
+    std::array<std::uint8_t, 32> buffer{};
+    std::uint32_t count = 10;
+    EXPECT_EQ(audiofile::readBytes(file.id(), 5, count, buffer.data()), audiofile::noErr);
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(buffer[0], 5);
+    EXPECT_EQ(buffer[9], 14);
+
+    count = 32;
+    EXPECT_EQ(audiofile::readBytes(file.id(), 20, count, buffer.data()), audiofile::endOfFile);
+    EXPECT_EQ(count, 4u);  // the bytes that were there, never the iXML chunk after the data
+    EXPECT_EQ(buffer[3], 23);
+
+    count = 8;
+    EXPECT_EQ(audiofile::readBytes(file.id(), 24, count, buffer.data()), audiofile::endOfFile);
+    EXPECT_EQ(count, 0u);
+    count = 8;
+    EXPECT_NE(audiofile::readBytes(file.id(), -1, count, buffer.data()), audiofile::noErr);
+    EXPECT_EQ(count, 0u);
+
+    EXPECT_EQ(file.close(), audiofile::noErr);
+    EXPECT_TRUE(file.closed());
+    EXPECT_EQ(file.close(), audiofile::noErr);
+}
+
+struct StreamCase {
+    std::string name;
+    std::function<WaveBuilder()> file;
+    std::uint32_t flags;
+    std::uint32_t bits;
+};
+
+class StreamDescriptionOf : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamDescriptionOf, ReportsFlagsAndBits) {
+    test::TemporaryDirectory dir;
+    GetParam().file().writeTo(dir / "f.wav");
+    const OpenAudioFile file = OpenAudioFile::open(dir / "f.wav");
+    const audiofile::StreamDescription d = file.dataFormat();
+    EXPECT_EQ(d.formatID, audiofile::formatLinearPCM);
+    EXPECT_EQ(d.formatFlags, GetParam().flags);
+    EXPECT_EQ(d.bitsPerChannel, GetParam().bits);
+    EXPECT_EQ(d.framesPerPacket, 1u);
+    EXPECT_EQ(d.channelsPerFrame, 6u);
+}
+
+constexpr std::uint32_t kFloat = audiofile::formatFlagIsFloat;
+constexpr std::uint32_t kBig = audiofile::formatFlagIsBigEndian;
+constexpr std::uint32_t kSigned = audiofile::formatFlagIsSignedInteger;
+constexpr std::uint32_t kPacked = audiofile::formatFlagIsPacked;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StreamDescriptionOf,
+    testing::Values(StreamCase{"Pcm24", [] { return test::fiveOne(Container::riff, 24).audio(1); }, kSigned | kPacked, 24},
+                    StreamCase{"RifxPcm16", [] { return test::fiveOne(Container::rifx, 16, SampleCoding::pcm, 0).audio(1); },
+                               kSigned | kPacked | kBig, 16},
+                    StreamCase{"RifxFloat64", [] { return test::fiveOne(Container::rifx, 64, SampleCoding::floatingPoint).audio(1); },
+                               kFloat | kPacked | kBig, 64},
+                    StreamCase{"PlainFloat32",
+                               [] { return test::fiveOne(Container::riff, 32, SampleCoding::floatingPoint, 0).audio(1); },
+                               kFloat | kPacked, 32},
+                    StreamCase{"TwentyBitsInThreeBytes",
+                               [] { WaveBuilder b; b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 20).audio(1); return b; },
+                               kSigned, 20}),
+    [](const auto& p) { return p.param.name; });
+
+}  // namespace
+}  // namespace falbrin
