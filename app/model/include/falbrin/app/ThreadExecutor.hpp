@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "falbrin/app/Executor.hpp"
+
+namespace falbrin::app {
+
+/// An executor in plain C++ for programs without a UI event loop: background jobs run on worker
+/// threads, one group per priority (utility workers run at a lower OS scheduling priority where the
+/// platform allows it); main-thread continuations wait in a queue that the thread which owns the
+/// model runs with `runPending` or `runUntil`.
+class ThreadExecutor final : public Executor {
+public:
+    /// Starts the workers; each group gets at least one thread.
+    explicit ThreadExecutor(int userInitiatedThreads = 2, int utilityThreads = 1);
+    /// Drops the jobs still waiting, waits for the running ones to end, and drops the continuations.
+    ~ThreadExecutor() override;
+
+    void runInBackground(TaskPriority priority, std::function<void()> job) override;
+    void postToMain(std::function<void()> continuation) override;
+
+    /// Runs the continuations waiting now, and those they post, on the calling thread. Returns how
+    /// many ran.
+    std::size_t runPending();
+    /// Runs continuations as they arrive, waiting for them, until `done()` holds. `done` is checked
+    /// first and after every continuation.
+    void runUntil(const std::function<bool()>& done);
+
+private:
+    struct Group {
+        std::deque<std::function<void()>> jobs;
+        std::condition_variable wake;
+    };
+
+    void work(Group& group);
+
+    std::mutex mutex_;
+    bool stopping_ = false;
+    Group userInitiated_;
+    Group utility_;
+    std::deque<std::function<void()>> main_;
+    std::condition_variable mainWake_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace falbrin::app
