@@ -1,0 +1,217 @@
+// Inspection of files written by real tools: ffmpeg, sox and libsndfile (through python3-soundfile).
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Process.hpp"
+#include "WaveBuilder.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/OpenAudioFile.hpp"
+#include "falbrin/core/SplitError.hpp"
+
+namespace falbrin {
+namespace {
+
+// The tools are part of the build's dependencies: a missing one fails the test, never skips it.
+void run(const std::vector<std::string>& argv) {
+    ASSERT_TRUE(test::findOnPath(argv[0]).has_value()) << argv[0] << " is not on PATH; scripts/install-deps.sh installs it";
+    const test::ProcessResult result = test::runProcess(argv);
+    ASSERT_EQ(result.exitStatus, 0) << argv[0] << " failed: " << result.err;
+}
+
+std::vector<std::string> ffmpeg(const std::string& layout, const std::vector<std::string>& options,
+                                const std::filesystem::path& out, const std::string& seconds = "0.1") {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "sine=frequency=440:sample_rate=48000:duration=" + seconds, "-af",
+                                  "pan=" + layout + "|c0=c0|c1=0.5*c0|c2=0.25*c0|c3=0.1*c0|c4=0.3*c0|c5=0.2*c0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(out.string());
+    return argv;
+}
+
+std::vector<std::uint8_t> readAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every byte of the data chunk, through the service.
+std::vector<std::uint8_t> dataThroughService(const std::filesystem::path& path) {
+    OpenAudioFile file = OpenAudioFile::open(path);
+    const std::int64_t count = file.byteCount();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+    std::uint32_t delivered = static_cast<std::uint32_t>(count);
+    const audiofile::Status status = audiofile::readBytes(file.id(), 0, delivered, bytes.data());
+    EXPECT_EQ(status, audiofile::noErr);
+    EXPECT_EQ(delivered, bytes.size());
+    std::uint32_t more = 16;
+    std::array<std::uint8_t, 16> tail{};
+    EXPECT_EQ(audiofile::readBytes(file.id(), count, more, tail.data()), audiofile::endOfFile);
+    EXPECT_EQ(more, 0u);
+    return bytes;
+}
+
+struct FfmpegCase {
+    std::string name;
+    std::string layout;
+    std::vector<std::string> options;
+    std::string formatLabel;
+    bool broadcast;
+};
+
+class FfmpegSource : public testing::TestWithParam<FfmpegCase> {};
+
+TEST_P(FfmpegSource, InspectsWithMaskOrderAndFormat) {
+    const FfmpegCase& c = GetParam();
+    test::TemporaryDirectory dir;
+    const auto path = dir / "master.wav";
+    run(ffmpeg(c.layout, c.options, path));
+    const AudioDescriptor d = AudioSplitter::inspect(path);
+    EXPECT_EQ(d.formatLabel(), c.formatLabel);
+    EXPECT_EQ(d.sampleRate, 48000.0);
+    EXPECT_EQ(d.frames, 4800);
+    EXPECT_EQ(d.detectedOrder, Channel::smpte());
+    EXPECT_EQ(d.detectionMessage, "已识别 WAVE 通道掩码");
+    EXPECT_FALSE(d.metadataConflict);
+    EXPECT_EQ(d.hasBroadcastMetadata, c.broadcast);
+
+    // The service's data bytes are ffmpeg's own samples.
+    const auto raw = dir / "raw.bin";
+    const std::string codec = c.options[1];
+    run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path.string(), "-c:a", codec, "-f",
+         codec.substr(4), raw.string()});
+    EXPECT_EQ(dataThroughService(path), readAll(raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, FfmpegSource,
+    testing::Values(FfmpegCase{"Pcm24BackSurrounds", "5.1", {"-c:a", "pcm_s24le"}, "24-bit PCM", false},
+                    FfmpegCase{"Pcm16SideSurrounds", "5.1(side)", {"-c:a", "pcm_s16le"}, "16-bit PCM", false},
+                    FfmpegCase{"Pcm32", "5.1", {"-c:a", "pcm_s32le"}, "32-bit PCM", false},
+                    FfmpegCase{"Float32Rf64", "5.1", {"-c:a", "pcm_f32le", "-rf64", "always"}, "32-bit Float", false},
+                    FfmpegCase{"Float64", "5.1(side)", {"-c:a", "pcm_f64le"}, "64-bit Float", false},
+                    FfmpegCase{"Pcm24WithBext", "5.1", {"-c:a", "pcm_s24le", "-write_bext", "1"}, "24-bit PCM", true},
+                    FfmpegCase{"Pcm16Rf64WithBext", "5.1", {"-c:a", "pcm_s16le", "-rf64", "always", "-write_bext", "1"},
+                               "16-bit PCM", true}),
+    [](const auto& p) { return p.param.name; });
+
+std::string failureOf(const std::filesystem::path& path) {
+    try {
+        (void)AudioSplitter::inspect(path);
+        return "";
+    } catch (const SplitError& error) {
+        return error.errorDescription();
+    }
+}
+
+TEST(FfmpegSource, RefusesWhatIsNoSixChannelPcmMaster) {
+    struct Case {
+        std::string layout;
+        std::string codec;
+        std::string failure;
+    };
+    const std::vector<Case> cases{
+        {"stereo", "pcm_s16le", "该文件是 2 声道；请选择六声道 5.1 母带。"},
+        {"7.1", "pcm_s24le", "该文件是 8 声道；请选择六声道 5.1 母带。"},
+        {"5.1", "pcm_alaw", "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。"},
+        {"5.1", "pcm_mulaw", "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。"},
+        {"5.1", "pcm_u8", "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。"},
+    };
+    for (const Case& c : cases) {
+        test::TemporaryDirectory dir;
+        const auto path = dir / "in.wav";
+        // pan fills the first six outputs; the others stay silent.
+        run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.05", "-af",
+             "pan=" + c.layout + "|c0=c0|c1=c0", "-c:a", c.codec, path.string()});
+        EXPECT_EQ(failureOf(path), c.failure) << c.layout << " " << c.codec;
+    }
+}
+
+struct SoxCase {
+    std::string bits;
+    std::string encoding;
+    std::string formatLabel;
+    bool masked;  // sox writes an extensible format chunk (mask 0x3F) for integer PCM only
+};
+
+class SoxRifx : public testing::TestWithParam<SoxCase> {};
+
+TEST_P(SoxRifx, ReadsBigEndianContainerAndSamples) {
+    const SoxCase& c = GetParam();
+    test::TemporaryDirectory dir;
+    const auto path = dir / "rifx.wav";
+    run({"sox", "-V1", "-n", "-B", "-c", "6", "-r", "44100", "-b", c.bits, "-e", c.encoding, path.string(), "synth",
+         "0.05", "sine", "300", "sine", "500", "sine", "700", "sine", "900", "sine", "1100", "sine", "1300", "gain", "-3"});
+    const std::vector<std::uint8_t> bytes = readAll(path);
+    ASSERT_GE(bytes.size(), 4u);
+    ASSERT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<std::uint8_t>{'R', 'I', 'F', 'X'}));
+    const AudioDescriptor d = AudioSplitter::inspect(path);
+    EXPECT_EQ(d.formatLabel(), c.formatLabel);
+    EXPECT_EQ(d.sampleRate, 44100.0);
+    EXPECT_EQ(d.frames, 2205);
+    EXPECT_EQ(d.detectedOrder, c.masked ? std::optional(Channel::smpte()) : std::nullopt);
+
+    OpenAudioFile file = OpenAudioFile::open(path);
+    EXPECT_NE(file.dataFormat().formatFlags & audiofile::formatFlagIsBigEndian, 0u);
+    (void)file.close();
+    // sox decodes RIFX itself: its big-endian raw output is the data chunk byte for byte.
+    const auto raw = dir / "raw.bin";
+    run({"sox", "-V1", path.string(), "-B", "-t", "raw", raw.string()});
+    EXPECT_EQ(dataThroughService(path), readAll(raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, SoxRifx,
+                         testing::Values(SoxCase{"16", "signed-integer", "16-bit PCM", true},
+                                         SoxCase{"24", "signed-integer", "24-bit PCM", true},
+                                         SoxCase{"32", "signed-integer", "32-bit PCM", true},
+                                         SoxCase{"32", "floating-point", "32-bit Float", false},
+                                         SoxCase{"64", "floating-point", "64-bit Float", false}),
+                         [](const auto& p) { return p.param.encoding.substr(0, 5) + p.param.bits; });
+
+struct SoundfileCase {
+    std::string name;
+    std::string format;
+    std::string subtype;
+    std::string endian;
+    std::string formatLabel;
+    bool masked;  // libsndfile writes an extensible format chunk (mask 0x3F) for these
+};
+
+class SoundfileSource : public testing::TestWithParam<SoundfileCase> {};
+
+TEST_P(SoundfileSource, InspectsLibsndfileOutput) {
+    const SoundfileCase& c = GetParam();
+    const auto python = test::pythonWithSoundfile();
+    ASSERT_TRUE(python.has_value()) << "python3 with soundfile and numpy is missing; scripts/install-deps.sh installs it";
+    test::TemporaryDirectory dir;
+    const auto path = dir / "sf.wav";
+    const std::string script =
+        "import sys, numpy, soundfile\n"
+        "t = numpy.arange(960) / 48000.0\n"
+        "data = numpy.stack([0.1 * (k + 1) * numpy.sin(2 * numpy.pi * 220 * (k + 1) * t) for k in range(6)], axis=1)\n"
+        "soundfile.write(sys.argv[1], data, 48000, format=sys.argv[2], subtype=sys.argv[3], endian=sys.argv[4])\n";
+    const test::ProcessResult result =
+        test::runProcess({python->string(), "-c", script, path.string(), c.format, c.subtype, c.endian});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+
+    const AudioDescriptor d = AudioSplitter::inspect(path);
+    EXPECT_EQ(d.formatLabel(), c.formatLabel);
+    EXPECT_EQ(d.frames, 960);
+    EXPECT_EQ(d.detectedOrder, c.masked ? std::optional(Channel::smpte()) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, SoundfileSource,
+    testing::Values(SoundfileCase{"WavPcm24", "WAV", "PCM_24", "FILE", "24-bit PCM", false},
+                    SoundfileCase{"WavexFloat", "WAVEX", "FLOAT", "FILE", "32-bit Float", true},
+                    SoundfileCase{"WavexPcm16", "WAVEX", "PCM_16", "FILE", "16-bit PCM", true},
+                    SoundfileCase{"Rf64Double", "RF64", "DOUBLE", "FILE", "64-bit Float", true},
+                    SoundfileCase{"RifxPcm32", "WAV", "PCM_32", "BIG", "32-bit PCM", false}),
+    [](const auto& p) { return p.param.name; });
+
+}  // namespace
+}  // namespace falbrin
