@@ -38,5 +38,6 @@ struct Command {
 
 int inspectCommand(std::span<const std::string> arguments, const Streams& streams);
 int splitCommand(std::span<const std::string> arguments, const Streams& streams);
+int radarCommand(std::span<const std::string> arguments, const Streams& streams);
 
 }  // namespace falbrin::cli

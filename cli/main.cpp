@@ -19,6 +19,10 @@ constexpr std::array commands{
     Command{"inspect", "inspect [--json] [--jobs N] FILE...", falbrin::cli::inspectCommand},
     Command{"split", "split [--order automatic|smpte|film] [--json] [--jobs N] --to DIR FILE...",
             falbrin::cli::splitCommand},
+    Command{"radar",
+            "radar [--order automatic|smpte|film] [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] "
+            "[--jobs N] FILE...",
+            falbrin::cli::radarCommand},
 };
 
 void printUsage(std::ostream& stream) {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "falbrin/core/FileRadar.hpp"
+
+namespace falbrin::cli {
+
+/// The radar disc of one analysis as the window draws it on a canvas of `width` x `height`: the
+/// painter's disc, the momentary meter's scale figures every 6 LU and the centre mark.
+[[nodiscard]] std::string radarSvg(const FileRadar& radar, int target, int resolution, double width = 400,
+                                   double height = 330);
+
+}  // namespace falbrin::cli

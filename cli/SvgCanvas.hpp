@@ -1,0 +1,56 @@
+#pragma once
+
+// A drawing canvas that writes SVG elements, so the radar painter can render a disc for the command
+// line exactly as it draws in the window. Coordinates are SVG user units with y growing downward.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tovra/FalbrinRadar.h"
+
+namespace falbrin::cli {
+
+class SvgCanvas {
+public:
+    SvgCanvas(double width, double height);
+    SvgCanvas(const SvgCanvas&) = delete;
+    SvgCanvas& operator=(const SvgCanvas&) = delete;
+
+    /// The C canvas to pass to the painter; valid while this object lives.
+    [[nodiscard]] const FalbrinCanvas& canvas() const noexcept { return canvas_; }
+
+    /// Text centred on (x, y) in the given colour (0xRRGGBB), size in pixels and weight.
+    void text(std::string_view utf8, double x, double y, unsigned rgb, double size, bool monospaced, int weight = 400);
+
+    /// The finished document.
+    [[nodiscard]] std::string document() const;
+
+private:
+    struct Colour {
+        double red = 0, green = 0, blue = 0, alpha = 1;
+    };
+    struct State {
+        Colour fill;
+        Colour stroke;
+        double lineWidth = 1;
+    };
+
+    static SvgCanvas& self(void* context) { return *static_cast<SvgCanvas*>(context); }
+    void polygon(const FalbrinPoint* points, int count);
+    void ellipse(double x, double y, double width, double height);
+    void segment(FalbrinPoint from, FalbrinPoint to);
+    [[nodiscard]] std::string strokeAttributes() const;
+
+    double width_;
+    double height_;
+    State state_;
+    std::vector<State> saved_;
+    std::string body_;
+    FalbrinCanvas canvas_{};
+};
+
+/// Formats a coordinate with at most three decimals and no trailing zeros.
+[[nodiscard]] std::string svgNumber(double value);
+
+}  // namespace falbrin::cli

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RadarSvg.hpp"
+#include "SvgCanvas.hpp"
+#include "WaveBuilder.hpp"
+#include "falbrin/core/FileRadar.hpp"
+
+extern char** environ;
+
+namespace {
+
+using falbrin::FileRadar;
+using falbrin::test::TemporaryDirectory;
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+std::size_t countOf(const std::string& text, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+/// The texts of the <text> elements, in document order.
+std::vector<std::string> texts(const std::string& svg) {
+    std::vector<std::string> out;
+    const std::regex element("<text[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1]);
+    }
+    return out;
+}
+
+FileRadar flatRadar(float level) {
+    FileRadar r;
+    r.id = "X";
+    r.columns.fill(level);
+    r.momentary = level;
+    return r;
+}
+
+// ---- The disc as SVG ---------------------------------------------------------------------------
+
+struct DiscCase {
+    const char* what;
+    double width, height;
+    int target;
+    std::vector<std::string> figures;
+    std::size_t polygons;  // wedges of columns at -23 LUFS plus 100 meter segments; 0 for no disc
+};
+
+class RadarDiscSvg : public ::testing::TestWithParam<DiscCase> {};
+
+TEST_P(RadarDiscSvg, DrawsTheDiscItsScaleFiguresAndTheCentreMark) {
+    const DiscCase& c = GetParam();
+    const std::string svg = falbrin::cli::radarSvg(flatRadar(-23), c.target, 2, c.width, c.height);
+    std::vector<std::string> expected = c.figures;
+    expected.push_back("S");
+    EXPECT_EQ(texts(svg), expected) << c.what;
+    const bool painted = c.polygons > 0;
+    EXPECT_EQ(countOf(svg, "<ellipse"), painted ? 5u : 0u) << c.what;
+    EXPECT_EQ(countOf(svg, "<line"), painted ? 12u : 0u) << c.what;
+    EXPECT_EQ(countOf(svg, "<polygon"), c.polygons) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RadarDiscSvg,
+    ::testing::Values(DiscCase{"small disc, r 83", 300, 200, -23, {"-59", "-41", "-23", "-5"}, 100 + 3 * 360},
+                      DiscCase{"large disc, r 148", 400, 330, -14,
+                               {"-50", "-44", "-38", "-32", "-26", "-20", "-14", "-8", "-2", "4"}, 100 + 2 * 360},
+                      DiscCase{"radius 3 paints no disc", 50, 200, -23, {"-59", "-41", "-23", "-5"}, 0}));
+
+TEST(RadarDiscSvg, PlacesFiguresAroundTheMeterAndTheMarkAtTheCentre) {
+    const std::string svg = falbrin::cli::radarSvg(flatRadar(-23), -23, 2, 400, 330);
+    // r = 148: the figure for the target stands straight above the centre at r + 11, large type.
+    EXPECT_NE(svg.find("<text x=\"200\" y=\"6\" text-anchor=\"middle\" dominant-baseline=\"central\" "
+                       "font-family=\"ui-monospace, monospace\" font-size=\"13\" fill=\"#121212\">-23</text>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("x=\"200\" y=\"165\""), std::string::npos);
+    EXPECT_NE(svg.find("font-weight=\"600\" fill=\"#121212\">S</text>"), std::string::npos);
+}
+
+TEST(SvgCanvas, RestoresColoursAndLineWidthSavedBeforeTheDrawing) {
+    falbrin::cli::SvgCanvas svg(10, 10);
+    const FalbrinCanvas& c = svg.canvas();
+    c.setStrokeColor(c.context, 1, 0, 0, 1);
+    c.setLineWidth(c.context, 3);
+    c.save(c.context);
+    c.setStrokeColor(c.context, 0, 0, 1, 0.5);
+    c.setLineWidth(c.context, 0.7);
+    c.strokeSegment(c.context, {0, 0}, {1, 1});
+    c.restore(c.context);
+    c.strokeSegment(c.context, {0, 0}, {2, 2});
+    const std::string doc = svg.document();
+    EXPECT_NE(doc.find("stroke=\"#0000FF\" stroke-opacity=\"0.5\" stroke-width=\"0.7\""), std::string::npos);
+    EXPECT_NE(doc.find("x2=\"2\" y2=\"2\" fill=\"none\" stroke=\"#FF0000\" stroke-width=\"3\""), std::string::npos);
+}
+
+// ---- The command ---------------------------------------------------------------------------------
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ProcessRun run(std::vector<std::string> argv, const TemporaryDirectory& dir) {
+    const std::string outPath = (dir / "stdout.txt").string();
+    const std::string errPath = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    ProcessRun result;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = readText(outPath);
+    result.err = readText(errPath);
+    return result;
+}
+
+const std::string cli = FALBRIN_CLI_PATH;
+
+std::string makeTone(const TemporaryDirectory& dir, const char* name, double seconds) {
+    const std::string path = (dir / name).string();
+    const ProcessRun r = run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "aevalsrc=0.5*sin(997*2*PI*t)|0|0|0|0|0:s=48000:d=" + std::to_string(seconds) + ":c=5.1", "-c:a",
+                       "pcm_s24le", path},
+                      dir);
+    EXPECT_EQ(r.status, 0) << "ffmpeg must be installed: " << r.err;
+    return path;
+}
+
+TEST(RadarCommand, PrintsOneJsonObjectPerFileThatAStandardParserReads) {
+    TemporaryDirectory dir;
+    const std::string tone = makeTone(dir, "tone.wav", 5);
+    const std::string brief = makeTone(dir, "brief.wav", 0.2);
+    const ProcessRun r = run({cli, "radar", "--json", tone, brief}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ofstream(dir / "out.json") << r.out;
+    const std::string check =
+        "import json, sys\n"
+        "lines = open(sys.argv[1]).read().splitlines()\n"
+        "assert len(lines) == 2, lines\n"
+        "a, b = (json.loads(l) for l in lines)\n"
+        "keys = ['url', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns']\n"
+        "assert list(a) == keys and list(b) == keys, (list(a), list(b))\n"
+        "assert a['url'] == sys.argv[2] and a['duration'] == 5\n"
+        "assert abs(a['momentary'] + 9.04) < 0.02 and a['hasShortTerm'] is True\n"
+        "assert len(a['columns']) == 360 and a['columns'][0] is None and abs(a['columns'][359] + 9.04) < 0.02\n"
+        "assert b['integrated'] is None and b['range'] is None and b['momentary'] is None\n"
+        "assert b['hasShortTerm'] is False and b['columns'] == [None] * 360\n";
+    std::ofstream(dir / "check.py") << check;
+    const ProcessRun parsed = run({"python3", (dir / "check.py").string(), (dir / "out.json").string(), tone}, dir);
+    EXPECT_EQ(parsed.status, 0) << parsed.err << "\n" << r.out.substr(0, 400);
+}
+
+TEST(RadarCommand, WritesTheDiscAsSvg) {
+    TemporaryDirectory dir;
+    const std::string tone = makeTone(dir, "tone.wav", 4);
+    const std::string svgPath = (dir / "disc.svg").string();
+    const ProcessRun r = run({cli, "radar", "--svg", svgPath, "--target", "-14", "--resolution", "0", tone}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string svg = readText(svgPath);
+    EXPECT_EQ(texts(svg).front(), "-50");
+    EXPECT_EQ(countOf(svg, "<ellipse"), 5u);
+    EXPECT_FALSE(std::filesystem::exists(svgPath + ".partial"));
+    EXPECT_NE(r.out.find(", momentary -9.0 LUFS, duration 4.000 s\n"), std::string::npos) << r.out;
+}
+
+TEST(RadarCommand, ReportsAFailingFileAndStillAnalysesTheOthers) {
+    TemporaryDirectory dir;
+    const std::string tone = makeTone(dir, "tone.wav", 3);
+    const std::string missing = (dir / "missing.wav").string();
+    const ProcessRun r = run({cli, "radar", "--json", missing, tone}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("{\"url\": \"" + missing + "\", \"error\": ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"hasShortTerm\": true"), std::string::npos);
+    EXPECT_EQ(r.err.rfind(missing + ": ", 0), 0u) << r.err;
+}
+
+TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
+    TemporaryDirectory dir;
+    auto builder = falbrin::test::fiveOne(falbrin::test::Container::riff, 16, falbrin::test::SampleCoding::pcm, 0);
+    builder.silence(48000 * 12);
+    const std::string path = (dir / "plain.wav").string();
+    builder.writeTo(path);
+    const ProcessRun automatic = run({cli, "radar", path}, dir);
+    EXPECT_EQ(automatic.status, 1);
+    EXPECT_NE(automatic.err.find("请先确认六个输入声道。"), std::string::npos) << automatic.err;
+    const ProcessRun film = run({cli, "radar", "--order", "film", path}, dir);
+    EXPECT_EQ(film.status, 0) << film.err;
+}
+
+class RadarCommandUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RadarCommandUsage, ExitsWithTwo) {
+    TemporaryDirectory dir;
+    std::vector<std::string> argv{cli, "radar"};
+    for (const auto& a : GetParam()) argv.push_back(a);
+    EXPECT_EQ(run(argv, dir).status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RadarCommandUsage,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--resolution", "6", "x.wav"},
+                                           std::vector<std::string>{"--resolution", "one", "x.wav"},
+                                           std::vector<std::string>{"--target", "-23.5", "x.wav"},
+                                           std::vector<std::string>{"--target", "5", "x.wav"},
+                                           std::vector<std::string>{"--order", "dolby", "x.wav"},
+                                           std::vector<std::string>{"--svg"}));
+
+}  // namespace
