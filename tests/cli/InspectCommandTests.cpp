@@ -1,0 +1,176 @@
+// falbrin-cli inspect, run as a separate process.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Process.hpp"
+#include "WaveBuilder.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::Container;
+using test::SampleCoding;
+
+test::ProcessResult cli(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), FALBRIN_CLI_PATH);
+    return test::runProcess(arguments);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// ISO 8601 of the file's modification time, computed from stat independently of the tool.
+std::string modificationTime(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    std::tm utc{};
+    gmtime_r(&info.st_mtim.tv_sec, &utc);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &utc);
+    char nanos[16];
+    std::snprintf(nanos, sizeof nanos, ".%09ldZ", info.st_mtim.tv_nsec);
+    return std::string(date) + nanos;
+}
+
+TEST(InspectCommand, PrintsEveryDescriptorFieldAsJson) {
+    test::TemporaryDirectory dir;
+    const auto path = dir / "master.wav";
+    test::fiveOne(Container::riff, 24).bext(test::Bytes(602)).audio(48).writeTo(path);
+    const test::ProcessResult result = cli({"inspect", "--json", path.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string expected =
+        "{\"url\": \"" + path.string() +
+        "\", \"sampleRate\": 48000, \"bitsPerChannel\": 24, \"bytesPerSample\": 3, \"isFloat\": false, "
+        "\"frames\": 48, \"audioBytes\": 864, \"duration\": 0.001, \"formatLabel\": \"24-bit PCM\", "
+        "\"detectedOrder\": [\"L\", \"R\", \"C\", \"LFE\", \"LS\", \"RS\"], "
+        "\"detectionMessage\": \"已识别 WAVE 通道掩码\", \"metadataConflict\": false, \"hasBroadcastMetadata\": true, "
+        "\"sourceFileSize\": " + std::to_string(std::filesystem::file_size(path)) +
+        ", \"sourceModificationDate\": \"" + modificationTime(path) + "\"}\n";
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(InspectCommand, WritesNullForAbsentOrderAndResolvesRelativePaths) {
+    test::TemporaryDirectory dir;
+    test::fiveOne(Container::rifx, 16, SampleCoding::pcm, 0).audio(3).writeTo(dir / "plain.wav");
+    const auto result = test::runProcess({"/bin/sh", "-c", "cd \"$1\" && \"$2\" inspect --json plain.wav", "sh",
+                                          dir.path().string(), FALBRIN_CLI_PATH});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("\"url\": \"" + (dir / "plain.wav").string() + "\""), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\"detectedOrder\": null"), std::string::npos);
+    EXPECT_NE(result.out.find("\"detectionMessage\": \"文件没有可用的通道标记，请确认声道顺序。\""), std::string::npos);
+}
+
+TEST(InspectCommand, KeepsArgumentOrderAcrossParallelJobsAndReportsFailures) {
+    test::TemporaryDirectory dir;
+    std::vector<std::string> arguments{"inspect", "--json", "--jobs", "4"};
+    std::vector<std::string> expectedErrors;
+    for (int i = 0; i < 24; ++i) {
+        const auto path = dir / ("f" + std::to_string(i) + ".wav");
+        if (i % 5 == 3) {
+            test::writeFile(path, test::ascii("not a wave file at all"));
+            expectedErrors.push_back(path.string() + ": 请选择交错存储的六声道 WAV / BWF 文件。");
+        } else if (i % 7 == 6) {
+            // Missing: fails with the platform's text.
+            expectedErrors.push_back(path.string() + ": " + path.string() + ": No such file or directory");
+        } else {
+            test::fiveOne(Container::riff, 16).audio(static_cast<std::uint32_t>(i + 1)).writeTo(path);
+        }
+        arguments.push_back(path.string());
+    }
+    const test::ProcessResult result = cli(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::vector<std::string> out = lines(result.out);
+    ASSERT_EQ(out.size(), 24u);
+    for (int i = 0; i < 24; ++i) {
+        const std::string url = "{\"url\": \"" + (dir / ("f" + std::to_string(i) + ".wav")).string() + "\", ";
+        EXPECT_EQ(out[static_cast<std::size_t>(i)].rfind(url, 0), 0u) << out[static_cast<std::size_t>(i)];
+        const bool failed = i % 5 == 3 || i % 7 == 6;
+        EXPECT_EQ(out[static_cast<std::size_t>(i)].find("\"error\": ") != std::string::npos, failed) << i;
+        if (!failed) {
+            EXPECT_NE(out[static_cast<std::size_t>(i)].find("\"frames\": " + std::to_string(i + 1) + ","), std::string::npos);
+        }
+    }
+    EXPECT_EQ(lines(result.err), expectedErrors);
+}
+
+TEST(InspectCommand, PrintsReadableSummaryWithoutJson) {
+    test::TemporaryDirectory dir;
+    const auto path = dir / "m.wav";
+    test::fiveOne(Container::bw64, 32, SampleCoding::floatingPoint, 0x60F).audio(480).writeTo(path);
+    const test::ProcessResult result = cli({"inspect", path.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    for (const std::string& piece : {path.string(), std::string("32-bit Float"), std::string("48000 Hz"),
+                                    std::string("480 frames"), std::string("L R C LFE LS RS"),
+                                    std::string("已识别 WAVE 通道掩码")})
+        EXPECT_NE(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
+}
+
+TEST(InspectCommand, EscapesFileNamesInJson) {
+    const auto python = test::findOnPath("python3");
+    ASSERT_TRUE(python.has_value()) << "python3 is not on PATH";
+    test::TemporaryDirectory dir;
+    const auto path = dir / "quote\" back\\slash\ttab 声道.wav";
+    test::fiveOne(Container::riff, 16).audio(2).writeTo(path);
+    const test::ProcessResult result = cli({"inspect", "--json", path.string(), (dir / "x\"y.wav").string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string check =
+        "import json, sys\n"
+        "rows = [json.loads(l) for l in sys.stdin.read().splitlines()]\n"
+        "assert rows[0]['url'] == sys.argv[1], rows[0]\n"
+        "assert rows[0]['frames'] == 2 and rows[0]['isFloat'] is False\n"
+        "assert rows[1]['url'] == sys.argv[2] and 'No such file' in rows[1]['error']\n";
+    const test::ProcessResult parsed =
+        test::runProcess({python->string(), "-c", check, path.string(), (dir / "x\"y.wav").string()}, result.out);
+    EXPECT_EQ(parsed.exitStatus, 0) << parsed.err << result.out;
+}
+
+TEST(InspectCommand, RejectsMalformedCommandLinesWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"inspect"},
+        {"inspect", "--json"},
+        {"inspect", "--bogus", "a.wav"},
+        {"inspect", "--jobs", "0", "a.wav"},
+        {"inspect", "--jobs", "many", "a.wav"},
+        {"inspect", "a.wav", "--jobs"},
+        {"inspect", "--json=yes", "a.wav"},
+        {"unknown-command", "a.wav"},
+    };
+    for (const auto& arguments : cases) {
+        const test::ProcessResult result = cli(arguments);
+        std::string shown;
+        for (const auto& a : arguments) shown += a + " ";
+        EXPECT_EQ(result.exitStatus, 2) << shown;
+        EXPECT_NE(result.err.find("usage"), std::string::npos) << shown << result.err;
+        EXPECT_EQ(result.out, "") << shown;
+    }
+}
+
+TEST(InspectCommand, TreatsArgumentsAfterDoubleDashAsFiles) {
+    test::TemporaryDirectory dir;
+    const auto path = dir / "--json";
+    test::fiveOne(Container::riff, 16).audio(2).writeTo(path);
+    const auto result = test::runProcess({"/bin/sh", "-c", "cd \"$1\" && \"$2\" inspect --jobs=2 -- --json", "sh",
+                                          dir.path().string(), FALBRIN_CLI_PATH});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("16-bit PCM"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace falbrin
