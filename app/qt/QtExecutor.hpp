@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+
+#include "falbrin/app/Executor.hpp"
+
+namespace falbrin::app {
+
+/// The model's task runtime over Qt: two thread pools, one per priority, and continuations posted
+/// through the main thread's event loop. Utility threads run at a lower OS scheduling priority
+/// (a higher nice value on Linux), so imports and exports come first. Must be created on the main
+/// thread. Destruction waits for the jobs still running.
+class QtExecutor final : public Executor {
+public:
+    QtExecutor();
+    ~QtExecutor() override;
+
+    void runInBackground(TaskPriority priority, std::function<void()> job) override;
+    void postToMain(std::function<void()> continuation) override;
+
+    /// Blocks until every background job has finished.
+    void waitForBackgroundJobs();
+
+private:
+    QObject mainContext_;  // receiver of posted continuations; lives on the main thread
+    QThreadPool userInitiated_;
+    QThreadPool utility_;
+};
+
+/// Lowers the calling thread's scheduling priority for background analysis. Never raises it.
+void lowerCurrentThreadPriority() noexcept;
+
+}  // namespace falbrin::app

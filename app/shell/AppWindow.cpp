@@ -1,0 +1,53 @@
+#include "AppWindow.hpp"
+
+#include <QAction>
+#include <QMenuBar>
+
+#include "MainView.hpp"
+
+namespace falbrin::app {
+
+AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), model_(model) {
+    setWindowTitle(QStringLiteral("Falbrin"));
+    setObjectName(QStringLiteral("split-device"));
+    view_ = new MainView(model_, settings, this);
+    setCentralWidget(view_);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
+    import_ = file->addAction(QStringLiteral("导入 5.1 文件…"));
+    import_->setShortcut(QKeySequence::Open);
+    import_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(import_, &QAction::triggered, this, [this] { model_.chooseFile(); });
+    export_ = file->addAction(QStringLiteral("导出声道…"));
+    export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    export_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(export_, &QAction::triggered, this, [this] { model_.chooseDestination(); });
+
+    // The content gets the default size; the menu bar sits on top of it.
+    resize(defaultSize + QSize(0, menuBar()->sizeHint().height()));
+    subscription_ = model_.subscribe([this](ChangeSet) { refreshCommands(); });
+    refreshCommands();
+}
+
+AppWindow::~AppWindow() { subscription_.reset(); }
+
+void AppWindow::refreshCommands() {
+    import_->setEnabled(!model_.isLoading() && !model_.isExporting());
+    export_->setEnabled(model_.canExport());
+}
+
+void AppWindow::openFile(const QString& path) {
+    model_.load(std::filesystem::path(path.toStdString()));
+    bringForward();
+}
+
+void AppWindow::bringForward() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+}  // namespace falbrin::app

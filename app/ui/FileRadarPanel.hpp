@@ -1,0 +1,97 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "falbrin/app/SettingsStore.hpp"
+#include "falbrin/app/SplitModel.hpp"
+
+class QMenu;
+class QToolButton;
+
+namespace falbrin::app {
+
+class DeviceButton;
+class Label;
+class OutlineOverlay;
+class Panel;
+class RadarDiscView;
+class RadarPlot;
+
+/// The two settings that shape the disc, kept in the user's settings store.
+struct RadarSettings {
+    static constexpr int defaultTarget = -23;
+    static constexpr int defaultResolution = 2;
+    static constexpr std::array<int, 5> targets{-24, -23, -18, -16, -14};
+
+    int target = defaultTarget;
+    int resolution = defaultResolution;  // stored as given; clamped to 0..5 wherever it is used
+
+    [[nodiscard]] static RadarSettings load(const SettingsStore& store);
+    [[nodiscard]] int clampedResolution() const noexcept;
+};
+
+/// The radar pane: the plot area with the analysis state or the disc and its hover line, and the
+/// side column with the file, the readings, the hover read-out or summary, and the settings menu.
+class FileRadarPanel final : public QWidget {
+    Q_OBJECT
+
+public:
+    FileRadarPanel(SplitModel& model, SettingsStore& settings, QWidget* parent = nullptr);
+
+    void refresh();
+
+    /// The column under the pointer, if any.
+    [[nodiscard]] std::optional<int> column() const noexcept { return column_; }
+    /// Sets the hovered column as a pointer movement over the plot would.
+    void setColumn(std::optional<int> column);
+    [[nodiscard]] const RadarSettings& settings() const noexcept { return settingsValues_; }
+    void setTarget(int target);
+    void setResolution(int resolution);
+
+    // Parts, for tests and screenshots.
+    [[nodiscard]] RadarPlot& plot() const noexcept { return *plot_; }
+    [[nodiscard]] Label& stateText() const noexcept;
+    [[nodiscard]] DeviceButton& stateKey() const noexcept;
+    [[nodiscard]] QWidget& progressBar() const noexcept;
+    [[nodiscard]] RadarDiscView& disc() const noexcept;
+    [[nodiscard]] Label& shortNote() const noexcept;
+    [[nodiscard]] Label& fileName() const noexcept { return *fileName_; }
+    [[nodiscard]] Label& integratedValue() const noexcept { return *integrated_; }
+    [[nodiscard]] Label& rangeValue() const noexcept { return *range_; }
+    [[nodiscard]] Label& rowTitle() const noexcept { return *rowTitle_; }
+    [[nodiscard]] Label& rowValue() const noexcept { return *rowValue_; }
+    [[nodiscard]] Label& momentaryValue() const noexcept { return *momentary_; }
+    [[nodiscard]] Label& detailLine() const noexcept { return *detail_; }
+    [[nodiscard]] DeviceButton& folderKey() const noexcept { return *folderKey_; }
+    [[nodiscard]] QMenu& settingsMenu() const noexcept { return *menu_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildMenu();
+    void refreshSide();
+
+    SplitModel& model_;
+    SettingsStore& store_;
+    RadarSettings settingsValues_;
+    std::optional<int> column_;
+    std::optional<std::string> shownReport_;  // id of the report on display
+    RadarPlot* plot_;
+    QWidget* side_;
+    Label* fileName_;
+    Label* integrated_;
+    Label* range_;
+    Label* momentary_;
+    Label* rowTitle_;
+    Label* rowValue_;
+    Label* detail_;
+    DeviceButton* folderKey_;
+    QToolButton* settingsKey_;
+    QMenu* menu_;
+};
+
+}  // namespace falbrin::app

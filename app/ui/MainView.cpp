@@ -1,0 +1,136 @@
+#include "MainView.hpp"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "ChannelPanel.hpp"
+#include "FileRadarPanel.hpp"
+#include "Footer.hpp"
+#include "Ink.hpp"
+#include "MimeDroppedItems.hpp"
+#include "Widgets.hpp"
+
+namespace falbrin::app {
+MainView::MainView(SplitModel& model, SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), model_(model), settings_(settings) {
+    setAcceptDrops(true);
+    setMinimumSize(minimumContentSize);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, Ink::text);
+    colours.setColor(QPalette::Text, Ink::text);
+    colours.setColor(QPalette::Window, Ink::surface);
+    setPalette(colours);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    footer_ = new Footer(model_, [this](bool show) { setShowError(show); }, this);
+    stack->addWidget(footer_);
+    shownPane_ = model_.pane();
+    rebuildPane();
+    subscription_ = model_.subscribe([this](ChangeSet) { refresh(); });
+    refresh();
+}
+
+MainView::~MainView() { subscription_.reset(); }
+
+void MainView::rebuildPane() {
+    auto* stack = static_cast<QVBoxLayout*>(layout());
+    if (content_ != nullptr) {
+        // The old pane may be the sender of the click that switched panes: let it finish first.
+        stack->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    channels_ = nullptr;
+    radar_ = nullptr;
+    radarOutline_ = nullptr;
+    if (shownPane_ == SplitPane::radar) {
+        content_ = new QWidget(this);
+        auto* padding = new QVBoxLayout(content_);
+        padding->setContentsMargins(9, 9, 9, 9);
+        radar_ = new FileRadarPanel(model_, settings_, content_);
+        padding->addWidget(radar_);
+        radarOutline_ = new OutlineOverlay(content_, 2, Qt::transparent);
+    } else {
+        channels_ = new ChannelPanel(model_, this);
+        content_ = channels_;
+    }
+    stack->insertWidget(0, content_, 1);
+    content_->show();
+}
+
+void MainView::refresh() {
+    if (model_.pane() != shownPane_) {
+        shownPane_ = model_.pane();
+        rebuildPane();
+    }
+    if (!model_.error() && showError_) {
+        showError_ = false;
+    }
+    if (channels_ != nullptr) {
+        channels_->refresh(dropTarget_);
+    }
+    if (radar_ != nullptr) {
+        radar_->refresh();
+        radarOutline_->setOutline(2, dropTarget_ ? QColor(Ink::selection) : QColor(Qt::transparent));
+    }
+    footer_->refresh(showError_);
+}
+
+void MainView::setShowError(bool show) {
+    if (show != showError_) {
+        showError_ = show;
+        refresh();
+    }
+}
+
+void MainView::setDropTarget(bool hovering) {
+    if (hovering != dropTarget_) {
+        dropTarget_ = hovering;
+        refresh();
+    }
+}
+
+void MainView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Ink::surface);
+}
+
+void MainView::dragEnterEvent(QDragEnterEvent* event) {
+    if ((event->mimeData() != nullptr && carriesFileReferences(*event->mimeData()))) {
+        event->acceptProposedAction();
+        setDropTarget(true);
+    } else {
+        event->ignore();
+    }
+}
+
+void MainView::dragMoveEvent(QDragMoveEvent* event) {
+    if ((event->mimeData() != nullptr && carriesFileReferences(*event->mimeData()))) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropTarget(false);
+    event->accept();
+}
+
+void MainView::dropEvent(QDropEvent* event) {
+    setDropTarget(false);
+    const DroppedItems items = event->mimeData() != nullptr ? droppedItems(*event->mimeData()) : DroppedItems{};
+    if (model_.receiveDrop(items)) {
+        event->acceptProposedAction();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
+
+}  // namespace falbrin::app

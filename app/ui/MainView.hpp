@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+
+#include "falbrin/app/SettingsStore.hpp"
+#include "falbrin/app/SplitModel.hpp"
+
+namespace falbrin::app {
+
+class ChannelPanel;
+class FileRadarPanel;
+class Footer;
+class OutlineOverlay;
+
+/// The window's content: the channels pane or the radar pane above the footer, and the drop
+/// target for files dragged anywhere onto the window. It keeps only the drag-hover and error
+/// popover flags; everything else is read from the model whenever the model announces a change.
+class MainView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr QSize minimumContentSize{480, 248};
+
+    MainView(SplitModel& model, SettingsStore& settings, QWidget* parent = nullptr);
+    ~MainView() override;
+
+    [[nodiscard]] bool dropTarget() const noexcept { return dropTarget_; }
+    [[nodiscard]] bool showError() const noexcept { return showError_; }
+    void setShowError(bool show);
+
+    /// Redraws everything from the model.
+    void refresh();
+
+    /// The pane on display; exactly one of the two is present.
+    [[nodiscard]] ChannelPanel* channelPanel() const noexcept { return channels_; }
+    [[nodiscard]] FileRadarPanel* radarPanel() const noexcept { return radar_; }
+    [[nodiscard]] Footer& footer() const noexcept { return *footer_; }
+    /// The 2-wide outline around the radar pane that shows a hovering drag.
+    [[nodiscard]] OutlineOverlay* radarDropOutline() const noexcept { return radarOutline_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void setDropTarget(bool hovering);
+    void rebuildPane();
+
+    SplitModel& model_;
+    SettingsStore& settings_;
+    Subscription subscription_;
+    bool dropTarget_ = false;
+    bool showError_ = false;
+    SplitPane shownPane_ = SplitPane::channels;
+    QWidget* content_ = nullptr;
+    ChannelPanel* channels_ = nullptr;
+    FileRadarPanel* radar_ = nullptr;
+    OutlineOverlay* radarOutline_ = nullptr;
+    Footer* footer_;
+};
+
+}  // namespace falbrin::app

@@ -1,0 +1,50 @@
+#include "StatusText.hpp"
+
+namespace falbrin::app {
+
+QString choiceLabel(OrderChoice choice) {
+    switch (choice.value()) {
+    case OrderChoice::automatic: return QStringLiteral("自动");
+    case OrderChoice::smpte: return QStringLiteral("SMPTE");
+    case OrderChoice::film: return QStringLiteral("Film");
+    }
+    return {};
+}
+
+QString notice(const SplitModel& model) {
+    if (model.error()) {
+        return QString::fromStdString(*model.error());
+    }
+    if (!model.descriptor() || model.isLoading() || model.isExporting() || model.result()) {
+        return QString::fromStdString(model.stateLabel());
+    }
+    const RadarState& radar = model.radar();
+    if (const auto percent = radar.percent()) {
+        return QStringLiteral("正在分析雷达 · %1%").arg(*percent);
+    }
+    if (radar.isFailed()) {
+        return QStringLiteral("雷达分析未完成");
+    }
+    if (model.choice() != OrderChoice::automatic) {
+        return QStringLiteral("手动顺序 · ") + choiceLabel(model.choice());
+    }
+    return QString::fromStdString(model.descriptor()->detectionMessage);
+}
+
+Symbol statusSymbol(const SplitModel& model) {
+    if (model.isExporting() || model.isLoading()) {
+        return Symbol::clock;
+    }
+    if (model.result()) {
+        return Symbol::checkmarkCircleFill;
+    }
+    if (!model.descriptor()) {
+        return Symbol::circleDotted;
+    }
+    if (model.order()) {
+        return Symbol::checkmarkCircle;
+    }
+    return Symbol::exclamationmarkTriangle;
+}
+
+}  // namespace falbrin::app

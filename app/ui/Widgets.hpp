@@ -1,0 +1,125 @@
+#pragma once
+
+#include <optional>
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include "Symbol.hpp"
+
+namespace falbrin::app {
+
+/// A text, optionally after an icon, drawn in one colour: one line truncated as asked, or up to
+/// `maxLines` wrapped lines with the last truncated at its end. The accessible name is the text.
+class Label : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int iconSpacing = 4;
+
+    Label(const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    [[nodiscard]] const QString& text() const noexcept { return text_; }
+    void setColor(const QColor& color);
+    [[nodiscard]] const QColor& color() const noexcept { return color_; }
+    void setLabelFont(const QFont& font);
+    void setSymbol(std::optional<Symbol> symbol);
+    [[nodiscard]] std::optional<Symbol> symbol() const noexcept { return symbol_; }
+    /// Width of the icon's box; 0 sizes it from the font.
+    void setSymbolBoxWidth(int width);
+    void setElideMode(Qt::TextElideMode mode);
+    void setMaxLines(int lines);
+    void setAlignment(Qt::Alignment alignment);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] double symbolWidth() const;
+    [[nodiscard]] int lineHeight() const;
+
+    QString text_;
+    QColor color_;
+    std::optional<Symbol> symbol_;
+    int symbolBoxWidth_ = 0;
+    Qt::TextElideMode elide_ = Qt::ElideRight;
+    int maxLines_ = 1;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+/// A plain rectangle filled with one colour; a container for rows and bands.
+class Panel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Panel(const QColor& fill, QWidget* parent = nullptr);
+    void setFill(const QColor& fill);
+    [[nodiscard]] const QColor& fill() const noexcept { return fill_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+};
+
+/// An outline drawn inside the bounds of the widget it covers, above that widget's children. It
+/// follows its parent's size, takes no pointer events and is invisible to accessibility.
+class OutlineOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    OutlineOverlay(QWidget* covered, double width, const QColor& color);
+    void setOutline(double width, const QColor& color);
+    [[nodiscard]] double outlineWidth() const noexcept { return width_; }
+    [[nodiscard]] const QColor& outlineColor() const noexcept { return color_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double width_;
+    QColor color_;
+};
+
+/// A push button without chrome that paints its own box; the whole box takes the pointer.
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit PlainButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    /// Draws the button's content into its bounds.
+    virtual void paintContent(QPainter& painter) = 0;
+};
+
+/// A small indeterminate activity indicator.
+class ActivityIndicator : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ActivityIndicator(QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int timer_ = 0;
+    int phase_ = 0;
+};
+
+}  // namespace falbrin::app

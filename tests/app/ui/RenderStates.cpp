@@ -1,0 +1,134 @@
+// Renders the window in its main states to PNG files, for people to look at:
+//   falbrin_render_states OUTPUT_FOLDER
+#include <cstdio>
+#include <functional>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <QPainter>
+
+#include "AppWindow.hpp"
+#include "ErrorPopover.hpp"
+#include "Footer.hpp"
+#include "FileRadarPanel.hpp"
+#include "MainView.hpp"
+#include "ModelFixture.hpp"
+#include "RadarPlot.hpp"
+
+using namespace falbrin::app;
+using falbrin::app::testing::ModelFixture;
+
+namespace {
+
+bool save(AppWindow& window, const QDir& folder, const char* name) {
+    window.show();
+    QApplication::processEvents();
+    const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    QImage image = window.grab().toImage();
+    // A popover is a window of its own: paint it where it stands over the main window.
+    if (ErrorPopover* popover = window.mainView().footer().popover()) {
+        QPainter painter(&image);
+        painter.drawImage(popover->pos() - window.pos(), popover->grab().toImage());
+    }
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+bool render(const QDir& folder, const char* name, const std::function<void(ModelFixture&)>& prepare,
+            const std::function<void(AppWindow&)>& after = {}) {
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    prepare(fixture);
+    if (after) {
+        window.show();
+        QApplication::processEvents();
+        after(window);
+    }
+    return save(window, folder, name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    const QApplication application(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: falbrin_render_states OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(folder.path())) {
+        return 1;
+    }
+    bool ok = true;
+    ok &= render(folder, "01-empty", [](ModelFixture&) {});
+    ok &= render(folder, "02-loaded-with-order", [](ModelFixture& f) { f.loadSource(); });
+    ok &= render(folder, "03-awaiting-order", [](ModelFixture& f) {
+        f.source.detected.reset();
+        f.source.detectionMessage = "未找到声道标记，请选择顺序";
+        f.source.broadcast = false;
+        f.loadSource();
+    });
+    ok &= render(folder, "04-exporting", [](ModelFixture& f) {
+        f.loadSource();
+        f.executor->discardAll();
+        f.startExport();
+        f.executor->runBackground(0);
+        f.executor->runNextMain();
+    });
+    ok &= render(folder, "05-exported", [](ModelFixture& f) {
+        f.loadSource();
+        f.finishAnalysis();
+        f.model->selectPane(SplitPane::channels);
+        f.startExport();
+        f.finishExport();
+    });
+    ok &= render(folder, "06-error", [](ModelFixture& f) {
+        f.inspectError = "不是 WAV 文件：找不到 RIFF、RF64 或 BW64 文件头，也不是 RIFX。请选择六声道 5.1 WAV 母带。";
+        f.loadSource();
+    });
+    ok &= render(
+        folder, "07-error-popover",
+        [](ModelFixture& f) {
+            f.inspectError = "不是 WAV 文件：找不到 RIFF、RF64 或 BW64 文件头，也不是 RIFX。请选择六声道 5.1 WAV 母带。";
+            f.loadSource();
+        },
+        [](AppWindow& w) { w.mainView().setShowError(true); });
+    ok &= render(folder, "08-radar-analysing", [](ModelFixture& f) {
+        f.loadSource();
+        f.model->selectPane(SplitPane::radar);
+        f.executor->runBackground(0);
+        f.executor->runNextMain();
+    });
+    ok &= render(
+        folder, "09-radar-ready-hover", [](ModelFixture& f) {
+            f.loadSource();
+            f.finishAnalysis();
+        },
+        [](AppWindow& w) {
+            if (FileRadarPanel* radar = w.mainView().radarPanel()) {
+                RadarPlot& plot = radar->plot();
+                const QPoint centre(plot.width() / 2, plot.height() / 2);
+                QTest::mouseMove(&plot, centre + QPoint(40, -30));
+            }
+        });
+    ok &= render(folder, "10-radar-needs-order", [](ModelFixture& f) {
+        f.source.detected.reset();
+        f.loadSource();
+        f.model->selectPane(SplitPane::radar);
+    });
+    return ok ? 0 : 1;
+}
