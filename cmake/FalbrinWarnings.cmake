@@ -2,8 +2,8 @@
 add_library(falbrin_warnings INTERFACE)
 target_compile_options(falbrin_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wshadow
-  -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual -Wformat=2
-  -Wimplicit-fallthrough -Wundef)
+  -Wcast-qual -Wformat=2 -Wimplicit-fallthrough -Wundef
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>)
 if(FALBRIN_WARNINGS_AS_ERRORS)
   target_compile_options(falbrin_warnings INTERFACE -Werror)
 endif()
