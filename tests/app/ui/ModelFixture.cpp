@@ -46,15 +46,15 @@ ModelFixture::ModelFixture() {
     };
     core.analyse = [this](const AudioDescriptor& descriptor, const ChannelOrder&, const std::function<bool()>&,
                           const std::function<void(int)>& progress) {
-        progress(42);
+        progress(analysePercent);
         if (analyseError) {
             throw SplitError::message(*analyseError);
         }
         return report ? *report : makeReport("REPORT-1", descriptor.duration());
     };
-    core.split = [](const AudioDescriptor& descriptor, const ChannelOrder&, const std::filesystem::path& destination,
+    core.split = [this](const AudioDescriptor& descriptor, const ChannelOrder&, const std::filesystem::path& destination,
                     const ExportCancellation& cancellation, const std::function<void(double)>& progress) {
-        progress(0.5);
+        progress(exportProgress);
         if (cancellation.isCancelled()) {
             throw SplitError::cancelled();
         }

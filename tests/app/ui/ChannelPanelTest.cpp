@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "ChannelPanel.hpp"
+#include "DeviceButton.hpp"
+#include "MainView.hpp"
+#include "ModelFixture.hpp"
+#include "OrderSelector.hpp"
+#include "SourcePane.hpp"
+#include "Widgets.hpp"
+#include "WidgetTesting.hpp"
+
+namespace falbrin::app {
+namespace {
+
+using testing::ModelFixture;
+using testing::pixel;
+using testing::render;
+using testing::rgb;
+
+struct Window {
+    explicit Window(ModelFixture& fixture) : view(*fixture.model, *fixture.settings) {
+        view.resize(552, 260);
+        view.show();
+        QApplication::processEvents();
+    }
+    [[nodiscard]] ChannelPanel& panel() const { return *view.channelPanel(); }
+    [[nodiscard]] SourcePane& source() const { return panel().source(); }
+    [[nodiscard]] OrderSelector& selector() const { return panel().selector(); }
+    MainView view;
+};
+
+enum class Stage { empty, loadingFirst, loadedBroadcast, loadedPlain, exporting };
+
+struct SourceCase {
+    const char* name;
+    Stage stage;
+    const char* title;
+    const char* detail;
+    const char* chooseLabel;
+    bool badge;
+    bool spinner;
+    bool removeShown;
+    bool removeEnabled;
+    bool chooseEnabled;
+    bool selectorEnabled;
+};
+
+class SourcePaneStates : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
+    const SourceCase& c = GetParam();
+    ModelFixture fixture;
+    fixture.source.broadcast = c.stage != Stage::loadedPlain;
+    switch (c.stage) {
+    case Stage::empty: break;
+    case Stage::loadingFirst: fixture.model->load(fixture.source.path); break;
+    case Stage::loadedBroadcast:
+    case Stage::loadedPlain: fixture.loadSource(); break;
+    case Stage::exporting:
+        fixture.loadSource();
+        fixture.startExport();
+        break;
+    }
+    const Window window(fixture);
+    SourcePane& source = window.source();
+    EXPECT_EQ(source.title().text().toStdString(), c.title);
+    EXPECT_EQ(source.folder().text().toStdString(), c.detail);
+    EXPECT_EQ(source.chooseKey().text().toStdString(), c.chooseLabel);
+    EXPECT_EQ(source.badge().isVisible(), c.badge);
+    EXPECT_EQ(source.spinner().isVisible(), c.spinner);
+    EXPECT_EQ(source.removeKey().isVisible(), c.removeShown);
+    if (c.removeShown) {
+        EXPECT_EQ(source.removeKey().isEnabled(), c.removeEnabled);
+    }
+    EXPECT_EQ(source.chooseKey().isEnabled(), c.chooseEnabled);
+    EXPECT_EQ(window.selector().isEnabled(), c.selectorEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, SourcePaneStates,
+    ::testing::Values(
+        SourceCase{"NoFile", Stage::empty, "5.1 母带", "WAV / 6 CH", "导入…", false, false, false, false, true, false},
+        SourceCase{"LoadingFirstFile", Stage::loadingFirst, "正在读取…", "WAV / 6 CH", "导入…", false, true, false, false,
+                   false, false},
+        SourceCase{"LoadedBroadcastWave", Stage::loadedBroadcast, "Reel 1 mix.wav", "/media/masters", "更换…", true, false,
+                   true, true, true, true},
+        SourceCase{"LoadedPlainWave", Stage::loadedPlain, "Reel 1 mix.wav", "/media/masters", "更换…", false, false, true,
+                   true, true, true},
+        SourceCase{"Exporting", Stage::exporting, "Reel 1 mix.wav", "/media/masters", "更换…", true, false, true, false,
+                   false, false}),
+    [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
+
+TEST(SourcePane, ShowsTheMetricsOfTheSourceOrTheirPlaceholders) {
+    ModelFixture fixture;
+    fixture.source.sampleRate = 44100;
+    fixture.source.frames = 44100 * 3725 + 8820;
+    const Window window(fixture);
+    const auto metrics = [&] {
+        std::vector<std::string> values;
+        for (int i = 0; i < 4; ++i) {
+            values.push_back(window.source().metricValue(i).text().toStdString());
+        }
+        return values;
+    };
+    EXPECT_EQ(metrics(), (std::vector<std::string>{"--:--.---", "-- kHz", "-- bit", "-- ch"}));
+    fixture.loadSource();
+    EXPECT_EQ(metrics(), (std::vector<std::string>{"62:05.200", "44.1 kHz", "24-bit PCM", "6 ch"}));
+    EXPECT_EQ(window.source().title().toolTip().toStdString(), fixture.source.path);
+}
+
+TEST(SourcePane, HighlightsAHoveringDragOnlyWhileIdle) {
+    struct Case {
+        const char* name;
+        Stage stage;
+        bool highlighted;
+    };
+    for (const Case c : {Case{"idle", Stage::loadedBroadcast, true}, Case{"loading", Stage::loadingFirst, false},
+                         Case{"exporting", Stage::exporting, false}}) {
+        ModelFixture fixture;
+        if (c.stage == Stage::loadingFirst) {
+            fixture.model->load(fixture.source.path);
+        } else {
+            fixture.loadSource();
+        }
+        if (c.stage == Stage::exporting) {
+            fixture.startExport();
+        }
+        const Window window(fixture);
+        window.source().refresh(true);
+        EXPECT_EQ(window.source().isHighlighted(), c.highlighted) << c.name;
+        const QImage image = render(window.source());
+        EXPECT_EQ(pixel(image, 0, 10), c.highlighted ? rgb(Ink::text) : rgb(Ink::edge)) << c.name;
+        EXPECT_EQ(pixel(image, 1, 10), c.highlighted ? rgb(Ink::text) : rgb(Ink::raised)) << c.name;
+        EXPECT_EQ(pixel(image, 4, 10), c.highlighted ? rgb(Ink::selection) : rgb(Ink::raised)) << c.name;
+    }
+}
+
+TEST(ChannelDisplay, ShowsUnassignedPositionsWithoutAFile) {
+    ModelFixture fixture;
+    const Window window(fixture);
+    ChannelDisplay& display = window.panel().display();
+    for (int i = 0; i < 6; ++i) {
+        ChannelCell& cell = display.cell(i);
+        EXPECT_EQ(cell.number().text(), QString::asprintf("%02d", i + 1));
+        EXPECT_EQ(cell.channel().text().toStdString(), "—");
+        EXPECT_EQ(cell.channel().color(), QColor(Ink::idle));
+        EXPECT_EQ(cell.suffix().text().toStdString(), " ");
+        EXPECT_EQ(cell.accessibleName(), QStringLiteral("输入 %1：未分配").arg(i + 1));
+    }
+}
+
+TEST(ChannelDisplay, ShowsTheFilmOrderWithItsFileSuffixes) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    fixture.model->setChoice(OrderChoice::film);
+    const Window window(fixture);
+    const char* labels[] = {"L", "C", "R", "LS", "RS", "LFE"};
+    for (int i = 0; i < 6; ++i) {
+        ChannelCell& cell = window.panel().display().cell(i);
+        EXPECT_EQ(cell.channel().text().toStdString(), labels[i]);
+        EXPECT_EQ(cell.channel().color(), QColor(Ink::signal));
+        EXPECT_EQ(cell.suffix().text().toStdString(), std::string(".") + labels[i] + ".wav");
+        EXPECT_EQ(cell.accessibleName().toStdString(), "输入 " + std::to_string(i + 1) + "：" + labels[i]);
+    }
+}
+
+TEST(ChannelDisplay, GrowsWithTheWindowButNeverBelowItsMinimum) {
+    ModelFixture fixture;
+    Window window(fixture);
+    window.view.resize(552, 400);
+    QApplication::processEvents();
+    const int tall = window.panel().display().height();
+    window.view.resize(480, 248);
+    QApplication::processEvents();
+    const int small = window.panel().display().height();
+    EXPECT_GT(tall, small);
+    EXPECT_GE(small, 69);
+    EXPECT_EQ(window.panel().display().minimumHeight(), 69);
+}
+
+TEST(OrderSelector, ClickSelectsThePresetAndDrawsIt) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    const Window window(fixture);
+    OrderSelector& selector = window.selector();
+    EXPECT_EQ(selector.size(), QSize(163, 24));
+    QTest::mouseClick(&selector.segment(OrderChoice::film), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(fixture.model->choice(), OrderChoice::film);
+    EXPECT_FALSE(selector.focus().has_value()) << "activation does not move the focus";
+
+    const QImage image = render(selector);
+    EXPECT_EQ(pixel(image, 0, 0), rgb(Ink::edge));
+    EXPECT_EQ(pixel(image, 54, 12), rgb(Ink::edge)) << "gap between segments";
+    EXPECT_EQ(pixel(image, 3, 3), rgb(Ink::surface)) << "自动 unselected";
+    EXPECT_EQ(pixel(image, 110, 3), rgb(Ink::selection)) << "Film selected";
+}
+
+TEST(OrderSelector, ArrowKeysSelectTheNeighbourOfTheFocusedSegment) {
+    struct Case {
+        const char* name;
+        OrderChoice selected;
+        OrderChoice focused;
+        Qt::Key key;
+        OrderChoice expectedSelection;
+        OrderChoice expectedFocus;
+    };
+    const Case cases[] = {
+        {"right on Film stays", OrderChoice::smpte, OrderChoice::film, Qt::Key_Right, OrderChoice::film, OrderChoice::film},
+        {"left on 自动 stays", OrderChoice::film, OrderChoice::automatic, Qt::Key_Left, OrderChoice::automatic,
+         OrderChoice::automatic},
+        {"right on 自动 moves", OrderChoice::automatic, OrderChoice::automatic, Qt::Key_Right, OrderChoice::smpte,
+         OrderChoice::smpte},
+        {"left of the focused, not the selected", OrderChoice::film, OrderChoice::smpte, Qt::Key_Left,
+         OrderChoice::automatic, OrderChoice::automatic},
+        {"up changes nothing", OrderChoice::smpte, OrderChoice::smpte, Qt::Key_Up, OrderChoice::smpte, OrderChoice::smpte},
+        {"down changes nothing", OrderChoice::film, OrderChoice::automatic, Qt::Key_Down, OrderChoice::film,
+         OrderChoice::automatic},
+    };
+    for (const Case& c : cases) {
+        ModelFixture fixture;
+        fixture.loadSource();
+        fixture.model->setChoice(c.selected);
+        Window window(fixture);
+        window.view.activateWindow();
+        OrderSelector& selector = window.selector();
+        selector.setFocusChoice(c.focused);
+        QTest::keyClick(&selector.segment(c.focused), c.key);
+        EXPECT_EQ(fixture.model->choice(), c.expectedSelection) << c.name;
+        EXPECT_EQ(selector.focus(), std::optional<OrderChoice>(c.expectedFocus)) << c.name;
+    }
+}
+
+TEST(OrderSelector, IgnoresClicksAndKeysWhileDisabled) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    fixture.model->setChoice(OrderChoice::smpte);
+    const Window window(fixture);
+    OrderSelector& selector = window.selector();
+    selector.setFocusChoice(OrderChoice::smpte);
+    fixture.model->load("/media/masters/next.wav");  // loading disables the selector
+    ASSERT_FALSE(selector.isEnabled());
+    QTest::keyClick(&selector.segment(OrderChoice::smpte), Qt::Key_Right);
+    QTest::mouseClick(&selector.segment(OrderChoice::film), Qt::LeftButton);
+    EXPECT_EQ(fixture.model->choice(), OrderChoice::automatic);
+
+    const QImage image = render(selector);
+    EXPECT_EQ(pixel(image, 3, 3), rgb(Ink::raised)) << "selected segment while disabled";
+}
+
+TEST(OrderSelector, SegmentsCarryTheirPresetsAsTooltips) {
+    ModelFixture fixture;
+    const Window window(fixture);
+    EXPECT_EQ(window.selector().segment(OrderChoice::automatic).toolTip().toStdString(), "从文件标记识别声道顺序");
+    EXPECT_EQ(window.selector().segment(OrderChoice::smpte).toolTip().toStdString(), "L  R  C  LFE  LS  RS");
+    EXPECT_EQ(window.selector().segment(OrderChoice::film).toolTip().toStdString(), "L  C  R  LS  RS  LFE");
+}
+
+}  // namespace
+}  // namespace falbrin::app

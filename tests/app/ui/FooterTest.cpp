@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "DeviceButton.hpp"
+#include "ErrorPopover.hpp"
+#include "Footer.hpp"
+#include "MainView.hpp"
+#include "ModelFixture.hpp"
+#include "StatusText.hpp"
+#include "Widgets.hpp"
+#include "WidgetTesting.hpp"
+
+namespace falbrin::app {
+namespace {
+
+using testing::ModelFixture;
+using testing::pixel;
+using testing::render;
+using testing::rgb;
+
+struct Window {
+    explicit Window(ModelFixture& fixture) : view(*fixture.model, *fixture.settings) {
+        view.resize(552, 260);
+        view.show();
+        QApplication::processEvents();
+    }
+    [[nodiscard]] Footer& footer() const { return view.footer(); }
+    MainView view;
+};
+
+enum class Scene {
+    empty,
+    loading,
+    analysing,
+    analysisFailed,
+    readyAutomatic,
+    readyFilm,
+    awaitingOrder,
+    awaitingOrderSmpte,
+    exporting,
+    exported,
+    importFailed,
+};
+
+void prepare(ModelFixture& fixture, Scene setup) {
+    switch (setup) {
+    case Scene::empty: break;
+    case Scene::loading: fixture.model->load(fixture.source.path); break;
+    case Scene::analysing:
+        fixture.loadSource();
+        fixture.executor->runBackground(0);
+        fixture.executor->runNextMain();  // the percent, not yet the outcome
+        break;
+    case Scene::analysisFailed:
+        fixture.analyseError = "文件未完整分析。";
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        break;
+    case Scene::readyAutomatic:
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        break;
+    case Scene::readyFilm:
+        fixture.loadSource();
+        fixture.model->setChoice(OrderChoice::film);
+        fixture.finishAnalysis();
+        break;
+    case Scene::awaitingOrder:
+        fixture.source.detected.reset();
+        fixture.source.detectionMessage = "未找到声道标记";
+        fixture.loadSource();
+        break;
+    case Scene::awaitingOrderSmpte:
+        fixture.source.detected.reset();
+        fixture.loadSource();
+        fixture.model->setChoice(OrderChoice::smpte);
+        break;
+    case Scene::exporting:
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        fixture.startExport();
+        break;
+    case Scene::exported:
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        fixture.startExport();
+        fixture.finishExport();
+        break;
+    case Scene::importFailed:
+        fixture.inspectError = "不是 WAV 文件。";
+        fixture.loadSource();
+        break;
+    }
+}
+
+struct StatusCase {
+    const char* name;
+    Scene setup;
+    const char* sentence;
+    Symbol symbol;
+};
+
+class FooterStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(FooterStatus, ShowsTheSentenceAndIconOfTheState) {
+    const StatusCase& c = GetParam();
+    ModelFixture fixture;
+    prepare(fixture, c.setup);
+    EXPECT_EQ(notice(*fixture.model).toStdString(), c.sentence);
+    EXPECT_EQ(statusSymbol(*fixture.model), c.symbol);
+
+    const Window window(fixture);
+    if (fixture.model->error()) {
+        EXPECT_TRUE(window.footer().errorKey().isVisible());
+        EXPECT_FALSE(window.footer().noticeLabel().isVisible());
+    } else {
+        EXPECT_EQ(window.footer().noticeLabel().text().toStdString(), c.sentence);
+        EXPECT_EQ(window.footer().noticeLabel().toolTip().toStdString(), c.sentence);
+        EXPECT_EQ(window.footer().noticeLabel().symbol(), c.symbol);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, FooterStatus,
+    ::testing::Values(StatusCase{"NoFile", Scene::empty, "等待导入", Symbol::circleDotted},
+                      StatusCase{"Loading", Scene::loading, "正在读取文件…", Symbol::clock},
+                      StatusCase{"Analysing", Scene::analysing, "正在分析雷达 · 42%", Symbol::checkmarkCircle},
+                      StatusCase{"AnalysisFailed", Scene::analysisFailed, "雷达分析未完成", Symbol::checkmarkCircle},
+                      StatusCase{"ReadyAutomatic", Scene::readyAutomatic, "按声道掩码识别为 SMPTE 顺序",
+                                 Symbol::checkmarkCircle},
+                      StatusCase{"ReadyFilm", Scene::readyFilm, "手动顺序 · Film", Symbol::checkmarkCircle},
+                      StatusCase{"AwaitingOrder", Scene::awaitingOrder, "未找到声道标记", Symbol::exclamationmarkTriangle},
+                      StatusCase{"ManualSmpteWhileAnalysing", Scene::awaitingOrderSmpte, "正在分析雷达 · 0%",
+                                 Symbol::checkmarkCircle},
+                      StatusCase{"Exporting", Scene::exporting, "正在导出  0%", Symbol::clock},
+                      StatusCase{"Exported", Scene::exported, "导出完成 · 6 个单声道文件", Symbol::checkmarkCircleFill},
+                      StatusCase{"ImportFailed", Scene::importFailed, "不是 WAV 文件。", Symbol::circleDotted}),
+    [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
+
+TEST(Footer, ShowsTheKeysThatFitTheState) {
+    struct Case {
+        const char* name;
+        Scene setup;
+        bool reveal;
+        bool cancel;
+        bool exportEnabled;
+    };
+    const Case cases[] = {
+        {"no file", Scene::empty, false, false, false},
+        {"awaiting order", Scene::awaitingOrder, false, false, false},
+        {"manual order", Scene::awaitingOrderSmpte, false, false, true},
+        {"exporting", Scene::exporting, false, true, false},
+        {"exported", Scene::exported, true, false, true},
+    };
+    for (const Case& c : cases) {
+        ModelFixture fixture;
+        prepare(fixture, c.setup);
+        const Window window(fixture);
+        Footer& footer = window.footer();
+        EXPECT_EQ(footer.revealKey().isVisible(), c.reveal) << c.name;
+        EXPECT_EQ(footer.cancelKey().isVisible(), c.cancel) << c.name;
+        EXPECT_EQ(footer.exportKey().isVisible(), !c.cancel) << c.name;
+        if (!c.cancel) {
+            EXPECT_EQ(footer.exportKey().isEnabled(), c.exportEnabled) << c.name;
+        }
+        EXPECT_TRUE(footer.cancelKey().isEnabled()) << c.name;
+    }
+}
+
+TEST(Footer, KeysCallTheirActions) {
+    ModelFixture fixture;
+    prepare(fixture, Scene::exported);
+    const Window window(fixture);
+    QTest::mouseClick(&window.footer().revealKey(), Qt::LeftButton);
+    ASSERT_EQ(fixture.browser->shown().size(), 1U);
+    EXPECT_EQ(fixture.browser->shown().front().size(), 6U);
+
+    fixture.chooser->answer(std::filesystem::path("/media/other"));
+    QTest::mouseClick(&window.footer().exportKey(), Qt::LeftButton);
+    EXPECT_TRUE(fixture.model->isExporting());
+    QTest::mouseClick(&window.footer().cancelKey(), Qt::LeftButton);
+    fixture.finishExport();
+    EXPECT_EQ(fixture.model->error(), std::optional<std::string>("导出已取消"));
+}
+
+TEST(Footer, ProgressStripClampsTheProgressAndShowsOnlyWhileExporting) {
+    struct Case {
+        double progress;
+        int amberWidth;  // of 552
+    };
+    for (const Case c : {Case{-0.2, 0}, Case{0.5, 276}, Case{1.7, 552}}) {
+        ModelFixture fixture;
+        fixture.exportProgress = c.progress;
+        prepare(fixture, Scene::exporting);
+        fixture.executor->runBackground(0);
+        fixture.executor->runNextMain();  // the progress value only
+        ASSERT_TRUE(fixture.model->isExporting());
+        const Window window(fixture);
+        const QImage image = render(window.footer());
+        if (c.amberWidth > 0) {
+            EXPECT_EQ(pixel(image, c.amberWidth - 1, 2), rgb(Ink::active)) << c.progress;
+            EXPECT_EQ(pixel(image, c.amberWidth - 1, 0), rgb(Ink::active)) << c.progress;
+        }
+        if (c.amberWidth < 552) {
+            EXPECT_EQ(pixel(image, c.amberWidth + 1, 0), rgb(Ink::edge)) << c.progress;
+            EXPECT_EQ(pixel(image, c.amberWidth + 1, 2), rgb(Ink::raised)) << c.progress;
+        }
+    }
+    ModelFixture idle;
+    prepare(idle, Scene::exported);
+    const Window window(idle);
+    const QImage image = render(window.footer());
+    EXPECT_EQ(pixel(image, 100, 0), rgb(Ink::edge));
+    EXPECT_EQ(pixel(image, 100, 2), rgb(Ink::raised));
+}
+
+TEST(Footer, PaneKeysSwitchPanesAndWithdrawTheJumpToTheRadar) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    const Window window(fixture);
+    ASSERT_TRUE(fixture.model->showReportWhenReady());
+    QTest::mouseClick(&window.footer().paneKey(SplitPane::radar), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(fixture.model->pane(), SplitPane::radar);
+    EXPECT_FALSE(fixture.model->showReportWhenReady());
+    QApplication::processEvents();
+    EXPECT_NE(window.view.radarPanel(), nullptr);
+    EXPECT_EQ(window.view.channelPanel(), nullptr);
+
+    const QImage image = render(window.footer().paneKey(SplitPane::radar));
+    EXPECT_EQ(image.size(), QSize(39, 23));
+    EXPECT_EQ(pixel(image, 1, 1), rgb(Ink::selection));
+    EXPECT_EQ(pixel(render(window.footer().paneKey(SplitPane::channels)), 1, 1), rgb(Ink::raised));
+}
+
+TEST(Footer, ClickingTheRadarKeyInTheRadarPaneStillWithdrawsTheJump) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    fixture.finishAnalysis();  // the finished analysis brought the radar forward
+    ASSERT_EQ(fixture.model->pane(), SplitPane::radar);
+    ASSERT_TRUE(fixture.model->showReportWhenReady());
+    const Window window(fixture);
+    QTest::mouseClick(&window.footer().paneKey(SplitPane::radar), Qt::LeftButton);
+    EXPECT_FALSE(fixture.model->showReportWhenReady());
+}
+
+TEST(Footer, TheErrorKeyOpensAPopoverWithTheWholeMessage) {
+    ModelFixture fixture;
+    const std::string message(400, 'x');
+    fixture.inspectError = "读取失败：" + message;
+    fixture.loadSource();
+    const Window window(fixture);
+    Footer& footer = window.footer();
+    ASSERT_TRUE(footer.errorKey().isVisible());
+    EXPECT_EQ(footer.errorKey().toolTip().toStdString(), *fixture.inspectError);
+    EXPECT_EQ(footer.popover(), nullptr);
+
+    QTest::mouseClick(&footer.errorKey(), Qt::LeftButton);
+    EXPECT_TRUE(window.view.showError());
+    ASSERT_NE(footer.popover(), nullptr);
+    EXPECT_EQ(footer.popover()->text().toStdString(), *fixture.inspectError);
+    EXPECT_EQ(footer.popover()->width(), 320);
+    EXPECT_LE(footer.popover()->geometry().bottom(), footer.errorKey().mapToGlobal(QPoint(0, 0)).y());
+
+    footer.popover()->close();
+    EXPECT_FALSE(window.view.showError());
+}
+
+TEST(Footer, ThePopoverClosesWhenTheErrorIsCleared) {
+    ModelFixture fixture;
+    fixture.inspectError = "不是 WAV 文件。";
+    fixture.loadSource();
+    Window window(fixture);
+    window.view.setShowError(true);
+    ASSERT_NE(window.footer().popover(), nullptr);
+    fixture.model->clear();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.view.showError());
+    EXPECT_TRUE(window.footer().popover() == nullptr || !window.footer().popover()->isVisible());
+}
+
+}  // namespace
+}  // namespace falbrin::app
