@@ -30,12 +30,27 @@ void CompositeWindow::tick() noexcept {
     double mean = std::fmax(runningSum_, 0.0) / static_cast<double>(length_);
     if (singlePrecision_) mean = static_cast<float>(mean);
     blockRing_[blockPosition_] = mean;
-    // Newest block first, going back in time; the ring is walked in two straight runs.
+    // Newest block first, going back in time; the ring is walked in two straight runs. Four partial
+    // sums keep the adds from waiting on each other; the order is fixed, so results stay reproducible.
     const std::uint64_t n = blockRing_.size();
-    double sum = 0;
-    std::uint64_t i = 0;
-    for (std::uint64_t j = blockPosition_ + 1; j-- > 0; ++i) sum += weights_[i] * blockRing_[j];
-    for (std::uint64_t j = n; j-- > blockPosition_ + 1; ++i) sum += weights_[i] * blockRing_[j];
+    double partial[4] = {0, 0, 0, 0};
+    const auto run = [&](const double* weights, const double* newest, std::uint64_t length) {
+        double a0 = partial[0], a1 = partial[1], a2 = partial[2], a3 = partial[3];
+        std::uint64_t t = 0;
+        for (; t + 4 <= length; t += 4) {
+            a0 += weights[t] * *(newest - t);
+            a1 += weights[t + 1] * *(newest - t - 1);
+            a2 += weights[t + 2] * *(newest - t - 2);
+            a3 += weights[t + 3] * *(newest - t - 3);
+        }
+        for (; t < length; ++t) a0 += weights[t] * *(newest - t);
+        partial[0] = a0, partial[1] = a1, partial[2] = a2, partial[3] = a3;
+    };
+    run(weights_.data(), blockRing_.data() + blockPosition_, blockPosition_ + 1);
+    if (blockPosition_ + 1 < n) {
+        run(weights_.data() + blockPosition_ + 1, blockRing_.data() + n - 1, n - blockPosition_ - 1);
+    }
+    const double sum = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     composite_ = singlePrecision_ ? static_cast<float>(sum) : sum;
     blockPosition_ = (blockPosition_ + 1) % n;
     ++ticks_;

@@ -10,6 +10,15 @@
 
 namespace ml = morvel::loudness;
 
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVRA_VECTOR_LANES 1
+#if defined(__x86_64__)
+#define TOVRA_WIDE_LANES_AVAILABLE 1
+#endif
+// Two slots side by side; every lane does exactly the scalar arithmetic, so results are the same.
+typedef double Lanes __attribute__((vector_size(16)));
+#endif
+
 namespace {
 
 constexpr float quietNaN = std::numeric_limits<float>::quiet_NaN();
@@ -41,6 +50,9 @@ FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* chann
     inputMap_.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
     for (std::size_t k = 0; k < slotCount; ++k) inputMap_.source[k] = channelMap[k];
     weighting_ = ml::KWeighting::forRate(sampleRate);
+#if defined(TOVRA_WIDE_LANES_AVAILABLE)
+    wideLanes_ = __builtin_cpu_supports("avx2") != 0;
+#endif
     windows_.prepare(sampleRate);
 
     for (int k = 0; k < inputMap_.slotCount && k < slotCount; ++k) {
@@ -53,39 +65,163 @@ FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* chann
     }
 }
 
+
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexcept {
     // The 5.1 map has five weighted slots: unrolled, with every filter memory in a register.
-    constexpr int active = 5;
+    constexpr std::size_t active = 5;
     constexpr std::size_t frameBytes = slotCount * Width;
     const ml::KWeighting k = weighting_;
-    std::array<ml::SlotFilter, active> memory;
     std::array<std::size_t, active> offset;
-    std::array<double, active> weight;
-    for (std::size_t j = 0; j < active; ++j) {
-        memory[j] = filters_[static_cast<std::size_t>(activeSlot_[j])];
-        offset[j] = activeOffset_[j] * Width;
-        weight[j] = activeWeight_[j];
-    }
+    for (std::size_t j = 0; j < active; ++j) offset[j] = activeOffset_[j] * Width;
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
+    ml::SlotFilter last = filters_[static_cast<std::size_t>(activeSlot_[4])];
+    const double lastWeight = activeWeight_[4];
+#if defined(TOVRA_VECTOR_LANES)
+    // Slots 0 and 1 in pair A, 2 and 3 in pair B; named locals so every memory stays in a register.
+    auto lanes = [this](std::size_t first, double ml::SlotFilter::*field) {
+        return Lanes{filters_[static_cast<std::size_t>(activeSlot_[first])].*field,
+                     filters_[static_cast<std::size_t>(activeSlot_[first + 1])].*field};
+    };
+    Lanes aS1 = lanes(0, &ml::SlotFilter::shelfZ1), aS2 = lanes(0, &ml::SlotFilter::shelfZ2);
+    Lanes aP1 = lanes(0, &ml::SlotFilter::passZ1), aP2 = lanes(0, &ml::SlotFilter::passZ2);
+    Lanes bS1 = lanes(2, &ml::SlotFilter::shelfZ1), bS2 = lanes(2, &ml::SlotFilter::shelfZ2);
+    Lanes bP1 = lanes(2, &ml::SlotFilter::passZ1), bP2 = lanes(2, &ml::SlotFilter::passZ2);
+    const Lanes aWeight{activeWeight_[0], activeWeight_[1]};
+    const Lanes bWeight{activeWeight_[2], activeWeight_[3]};
+    const auto& sh = k.shelf;
+    const auto& hp = k.highPass;
+    const auto pair = [&sh, &hp](Lanes x, Lanes& s1, Lanes& s2, Lanes& p1, Lanes& p2, Lanes weight) {
+        const Lanes y = sh.b0 * x + s1;
+        s1 = sh.b1 * x - sh.a1 * y + s2;
+        s2 = sh.b2 * x - sh.a2 * y;
+        const Lanes v = hp.b0 * y + p1;
+        p1 = hp.b1 * y - hp.a1 * v + p2;
+        p2 = hp.b2 * y - hp.a2 * v;
+        return weight * v * v;
+    };
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
+        const Lanes a = pair(Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
+                                   ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1])},
+                             aS1, aS2, aP1, aP2, aWeight);
+        const Lanes b = pair(Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
+                                   ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])},
+                             bS1, bS2, bP1, bP2, bWeight);
+        const double v4 = ml::kWeight(k, last, ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4]));
         double power = 0;
-        [&]<std::size_t... J>(std::index_sequence<J...>) {
-            ((power += [&] {
-                 const double x = ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[J]);
-                 const double v = ml::kWeight(k, memory[J], x);
-                 return weight[J] * v * v;
-             }()),
-             ...);
-        }(std::make_index_sequence<active>{});
+        power += a[0];
+        power += a[1];
+        power += b[0];
+        power += b[1];
+        power += lastWeight * v4 * v4;
         ml::addPower(m, power);
         ml::addPower(s, power);
     }
+    const auto storeLanes = [this](std::size_t first, double ml::SlotFilter::*field, Lanes value) {
+        filters_[static_cast<std::size_t>(activeSlot_[first])].*field = value[0];
+        filters_[static_cast<std::size_t>(activeSlot_[first + 1])].*field = value[1];
+    };
+    storeLanes(0, &ml::SlotFilter::shelfZ1, aS1);
+    storeLanes(0, &ml::SlotFilter::shelfZ2, aS2);
+    storeLanes(0, &ml::SlotFilter::passZ1, aP1);
+    storeLanes(0, &ml::SlotFilter::passZ2, aP2);
+    storeLanes(2, &ml::SlotFilter::shelfZ1, bS1);
+    storeLanes(2, &ml::SlotFilter::shelfZ2, bS2);
+    storeLanes(2, &ml::SlotFilter::passZ1, bP1);
+    storeLanes(2, &ml::SlotFilter::passZ2, bP2);
+#else
+    std::array<ml::SlotFilter, 4> memory;
+    std::array<double, 4> weight;
+    for (std::size_t j = 0; j < 4; ++j) {
+        memory[j] = filters_[static_cast<std::size_t>(activeSlot_[j])];
+        weight[j] = activeWeight_[j];
+    }
+    for (long long f = 0; f < count; ++f, frames += frameBytes) {
+        double power = 0;
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double v = ml::kWeight(k, memory[j], ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[j]));
+            power += weight[j] * v * v;
+        }
+        const double v4 = ml::kWeight(k, last, ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4]));
+        power += lastWeight * v4 * v4;
+        ml::addPower(m, power);
+        ml::addPower(s, power);
+    }
+    for (std::size_t j = 0; j < 4; ++j) filters_[static_cast<std::size_t>(activeSlot_[j])] = memory[j];
+#endif
+    filters_[static_cast<std::size_t>(activeSlot_[4])] = last;
     windows_.momentary.store(m);
     windows_.shortTerm.store(s);
-    for (std::size_t j = 0; j < active; ++j) filters_[static_cast<std::size_t>(activeSlot_[j])] = memory[j];
 }
+
+#if defined(TOVRA_VECTOR_LANES) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRA_WIDE_LANES 1
+typedef double WideLanes __attribute__((vector_size(32)));
+
+// Slots 0 to 3 in one register of four lanes. Compiled for AVX2 without FMA, so each lane still does
+// exactly the scalar arithmetic; chosen at run time only on processors that have it.
+template <int Width, bool IsFloat, bool BigEndian>
+__attribute__((target("avx2"))) void FalbrinRadar::runFramesWide(const unsigned char* frames,
+                                                                 long long count) noexcept {
+    constexpr std::size_t frameBytes = slotCount * Width;
+    const ml::KWeighting k = weighting_;
+    std::array<std::size_t, 5> offset;
+    for (std::size_t j = 0; j < 5; ++j) offset[j] = activeOffset_[j] * Width;
+    auto m = windows_.momentary.hot();
+    auto s = windows_.shortTerm.hot();
+    ml::SlotFilter last = filters_[static_cast<std::size_t>(activeSlot_[4])];
+    const double lastWeight = activeWeight_[4];
+    WideLanes s1, s2, p1, p2, weight;
+    for (std::size_t j = 0; j < 4; ++j) {
+        const auto& filter = filters_[static_cast<std::size_t>(activeSlot_[j])];
+        s1[j] = filter.shelfZ1;
+        s2[j] = filter.shelfZ2;
+        p1[j] = filter.passZ1;
+        p2[j] = filter.passZ2;
+        weight[j] = activeWeight_[j];
+    }
+    const auto& sh = k.shelf;
+    const auto& hp = k.highPass;
+    for (long long f = 0; f < count; ++f, frames += frameBytes) {
+        const WideLanes x{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
+                          ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1]),
+                          ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
+                          ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])};
+        const WideLanes y = sh.b0 * x + s1;
+        s1 = sh.b1 * x - sh.a1 * y + s2;
+        s2 = sh.b2 * x - sh.a2 * y;
+        const WideLanes v = hp.b0 * y + p1;
+        p1 = hp.b1 * y - hp.a1 * v + p2;
+        p2 = hp.b2 * y - hp.a2 * v;
+        const WideLanes e = weight * v * v;
+        const double v4 = ml::kWeight(k, last, ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4]));
+        double power = 0;
+        power += e[0];
+        power += e[1];
+        power += e[2];
+        power += e[3];
+        power += lastWeight * v4 * v4;
+        ml::addPower(m, power);
+        ml::addPower(s, power);
+    }
+    for (std::size_t j = 0; j < 4; ++j) {
+        auto& filter = filters_[static_cast<std::size_t>(activeSlot_[j])];
+        filter.shelfZ1 = s1[j];
+        filter.shelfZ2 = s2[j];
+        filter.passZ1 = p1[j];
+        filter.passZ2 = p2[j];
+    }
+    filters_[static_cast<std::size_t>(activeSlot_[4])] = last;
+    windows_.momentary.store(m);
+    windows_.shortTerm.store(s);
+}
+#else
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinRadar::runFramesWide(const unsigned char* frames, long long count) noexcept {
+    runFrames<Width, IsFloat, BigEndian>(frames, count);
+}
+#endif
 
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinRadar::runFramesGeneric(const unsigned char* frames, long long count) noexcept {
@@ -110,7 +246,9 @@ void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
     while (left > 0) {
         // Ticks are counted over the whole stream, so a run never crosses a tick boundary.
         const long long run = std::min(left, tickFrames - framesPushed_ % tickFrames);
-        if (activeCount_ == 5) {
+        if (activeCount_ == 5 && wideLanes_) {
+            runFramesWide<Width, IsFloat, BigEndian>(frames, run);
+        } else if (activeCount_ == 5) {
             runFrames<Width, IsFloat, BigEndian>(frames, run);
         } else {
             runFramesGeneric<Width, IsFloat, BigEndian>(frames, run);

@@ -65,6 +65,8 @@ private:
     template <int Width, bool IsFloat, bool BigEndian>
     void runFrames(const unsigned char* frames, long long count) noexcept;
     template <int Width, bool IsFloat, bool BigEndian>
+    void runFramesWide(const unsigned char* frames, long long count) noexcept;
+    template <int Width, bool IsFloat, bool BigEndian>
     void runFramesGeneric(const unsigned char* frames, long long count) noexcept;
 
     double sampleRate_;
@@ -86,6 +88,7 @@ private:
 
     // Slots with a non-zero weight, in slot order: their byte offset within a frame and weight.
     int activeCount_ = 0;
+    bool wideLanes_ = false;  // the processor runs four double lanes at once
     std::array<int, slotCount> activeSlot_{};
     std::array<std::size_t, slotCount> activeOffset_{};
     std::array<double, slotCount> activeWeight_{};

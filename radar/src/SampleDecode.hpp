@@ -33,14 +33,19 @@ template <int Width, bool IsFloat, bool BigEndian>
                                              : (u(3) << 24) | (u(2) << 16) | (u(1) << 8) | u(0);
         value = std::bit_cast<float>(word);
     } else {
-        std::uint64_t word = 0;
-        for (int i = 0; i < 8; ++i) {
-            const int index = BigEndian ? i : 7 - i;
-            word = (word << 8) | static_cast<std::uint64_t>(b[index]);
-        }
+        auto w = [b](int i) noexcept { return static_cast<std::uint64_t>(b[i]); };
+        const std::uint64_t word =
+            BigEndian ? (w(0) << 56) | (w(1) << 48) | (w(2) << 40) | (w(3) << 32) | (w(4) << 24) | (w(5) << 16) |
+                            (w(6) << 8) | w(7)
+                      : (w(7) << 56) | (w(6) << 48) | (w(5) << 40) | (w(4) << 32) | (w(3) << 24) | (w(2) << 16) |
+                            (w(1) << 8) | w(0);
         value = static_cast<float>(std::bit_cast<double>(word));
     }
-    return std::isfinite(value) ? value : 0.0f;
+    if constexpr (IsFloat) {
+        return std::isfinite(value) ? value : 0.0f;
+    } else {
+        return value;  // integers are always finite
+    }
 }
 
 }  // namespace morvel::loudness
