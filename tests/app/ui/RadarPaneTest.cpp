@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "DeviceButton.hpp"
+#include "DiscLayout.hpp"
+#include "FileRadarPanel.hpp"
+#include "MainView.hpp"
+#include "ModelFixture.hpp"
+#include "QtSettingsStore.hpp"
+#include "RadarDisc.hpp"
+#include "RadarPlot.hpp"
+#include "Widgets.hpp"
+
+namespace falbrin::app {
+namespace {
+
+using testing::makeReport;
+using testing::ModelFixture;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+struct Pane {
+    explicit Pane(ModelFixture& fixture, SettingsStore* store = nullptr)
+        : view(*fixture.model, store != nullptr ? *store : *fixture.settings) {
+        view.resize(552, 260);
+        view.show();
+        fixture.model->selectPane(SplitPane::radar);
+        QApplication::processEvents();
+    }
+    [[nodiscard]] FileRadarPanel& panel() const { return *view.radarPanel(); }
+    /// Moves the pointer over the plot to `fraction` of the radius in the direction of `column`.
+    void hover(int column, double fraction = 0.5) const {
+        RadarPlot& plot = panel().plot();
+        const DiscLayout layout = DiscLayout::fitting(QSizeF(plot.size()));
+        const double angle = (column + 0.5) * 2 * std::numbers::pi / 360;
+        const QPointF point(layout.centre.x() + fraction * layout.radius * std::sin(angle),
+                            layout.centre.y() - fraction * layout.radius * std::cos(angle));
+        QMouseEvent move(QEvent::MouseMove, point, plot.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&plot, &move);
+    }
+    MainView view;
+};
+
+TEST(RadarPane, ShowsTheStateOfTheAnalysisWithoutAReport) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelFixture&)> prepare;
+        const char* text;
+        bool bar;
+        const char* key;  // nullptr: no key
+    };
+    const Case cases[] = {
+        {"analysing", [](ModelFixture& f) { f.loadSource(); }, "分析中 · 0%", true, nullptr},
+        {"failed",
+         [](ModelFixture& f) {
+             f.analyseError = "文件未完整分析。";
+             f.loadSource();
+             f.finishAnalysis();
+         },
+         "文件未完整分析。", false, "重试"},
+        {"needs order",
+         [](ModelFixture& f) {
+             f.source.detected.reset();
+             f.loadSource();
+         },
+         "等待确认声道顺序", false, "选择顺序"},
+        {"empty", [](ModelFixture&) {}, "等待导入", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        ModelFixture fixture;
+        c.prepare(fixture);
+        const Pane pane(fixture);
+        FileRadarPanel& panel = pane.panel();
+        EXPECT_EQ(panel.stateText().text().toStdString(), c.text) << c.name;
+        EXPECT_EQ(panel.progressBar().isVisible(), c.bar) << c.name;
+        EXPECT_EQ(panel.stateKey().isVisible(), c.key != nullptr) << c.name;
+        if (c.key != nullptr) {
+            EXPECT_EQ(panel.stateKey().text().toStdString(), c.key) << c.name;
+        }
+        EXPECT_FALSE(panel.disc().isVisible()) << c.name;
+        EXPECT_EQ(panel.integratedValue().text().toStdString(), "—") << c.name;
+        EXPECT_EQ(panel.rangeValue().text().toStdString(), "—") << c.name;
+        EXPECT_EQ(panel.momentaryValue().text().toStdString(), "—") << c.name;
+        EXPECT_EQ(panel.fileName().text().toStdString(), fixture.model->descriptor() ? "Reel 1 mix.wav" : "未导入文件")
+            << c.name;
+    }
+}
+
+TEST(RadarPane, RetryRestartsAFailedAnalysis) {
+    ModelFixture fixture;
+    fixture.analyseError = "文件未完整分析。";
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    ASSERT_TRUE(fixture.model->radar().isFailed());
+    QTest::mouseClick(&pane.panel().stateKey(), Qt::LeftButton);
+    EXPECT_EQ(fixture.model->radar().percent(), std::optional<int>(0));
+}
+
+TEST(RadarPane, ChoosingTheOrderBringsBackTheChannelPanelForGood) {
+    ModelFixture fixture;
+    fixture.source.detected.reset();
+    fixture.loadSource();
+    const Pane pane(fixture);
+    QTest::mouseClick(&pane.panel().stateKey(), Qt::LeftButton);
+    EXPECT_EQ(fixture.model->pane(), SplitPane::channels);
+    EXPECT_FALSE(fixture.model->showReportWhenReady());
+    fixture.model->setChoice(OrderChoice::smpte);
+    fixture.finishAnalysis();
+    EXPECT_EQ(fixture.model->pane(), SplitPane::channels);
+}
+
+TEST(RadarPane, AFinishedAnalysisBringsTheRadarForwardUnlessAPaneWasPicked) {
+    for (const bool picked : {false, true}) {
+        ModelFixture fixture;
+        MainView view(*fixture.model, *fixture.settings);
+        fixture.loadSource();
+        if (picked) {
+            fixture.model->selectPane(SplitPane::channels);
+        }
+        fixture.finishAnalysis();
+        EXPECT_EQ(fixture.model->pane(), picked ? SplitPane::channels : SplitPane::radar) << picked;
+        EXPECT_EQ(view.radarPanel() != nullptr, !picked) << picked;
+    }
+}
+
+TEST(RadarPane, ShowsTheReadingsOfTheReport) {
+    ModelFixture fixture;
+    FileRadar report = makeReport("A", 205);
+    report.integrated = -100;
+    report.range.reset();
+    report.momentary = -18.44F;
+    fixture.report = report;
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    EXPECT_TRUE(pane.panel().disc().isVisible());
+    EXPECT_EQ(pane.panel().integratedValue().text().toStdString(), "≤ −100");
+    EXPECT_EQ(pane.panel().rangeValue().text().toStdString(), "—");
+    EXPECT_EQ(pane.panel().momentaryValue().text().toStdString(), "-18.4 LUFS");
+    EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), "全片时长");
+    EXPECT_EQ(pane.panel().rowValue().text().toStdString(), "03:25.0");
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -23 LUFS · 6 LU/环");
+    EXPECT_FALSE(pane.panel().shortNote().isVisible());
+}
+
+TEST(RadarPane, ShowsTheLengthWithHoursAndNotesAMissingShortTermWindow) {
+    ModelFixture fixture;
+    fixture.source.frames = static_cast<std::int64_t>(3725.06 * 48000);
+    FileRadar report = makeReport("B", 3725.06);
+    report.columns.fill(nan);
+    fixture.report = report;
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    EXPECT_EQ(pane.panel().rowValue().text().toStdString(), "1:02:05.1");
+    EXPECT_TRUE(pane.panel().shortNote().isVisible());
+    EXPECT_EQ(pane.panel().shortNote().text().toStdString(), "片长不足短时窗口");
+}
+
+TEST(RadarPane, HoverSelectsTheColumnUnderThePointer) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    for (const int column : {0, 90, 180, 359}) {
+        pane.hover(column);
+        EXPECT_EQ(pane.panel().column(), std::optional<int>(column));
+        EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), "短时 S");
+    }
+    pane.hover(45, 0.98);
+    EXPECT_EQ(pane.panel().column(), std::optional<int>(45)) << "the meter ring is live";
+    pane.hover(45, 0.1);
+    EXPECT_EQ(pane.panel().column(), std::nullopt) << "centre hole";
+    EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), "全片时长");
+    pane.hover(10, 0.5);
+    pane.hover(45, 1.05);
+    EXPECT_EQ(pane.panel().column(), std::nullopt) << "outside the disc";
+    pane.hover(10, 0.5);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&pane.panel().plot(), &leave);
+    EXPECT_EQ(pane.panel().column(), std::nullopt) << "pointer left";
+}
+
+TEST(RadarPane, HoverShowsTheColumnValueAndItsTimeSpan) {
+    struct Case {
+        const char* name;
+        double seconds;
+        int column;
+        float value;
+        const char* shown;
+        const char* span;
+    };
+    const Case cases[] = {
+        {"six minutes", 360, 0, -18.44F, "-18.4 LUFS", "00:00.0 – 00:01.0"},
+        {"two minutes", 120, 0, -23.0F, "-23.0 LUFS", "00:00.000 – 00:00.333"},
+        {"silent column", 360, 90, -100.0F, "≤ −100 LUFS", "01:30.0 – 01:31.0"},
+        {"column without data", 360, 180, nan, "未就绪", "03:00.0 – 03:01.0"},
+        {"infinite column", 360, 359, std::numeric_limits<float>::infinity(), "未就绪", "05:59.0 – 06:00.0"},
+    };
+    for (const Case& c : cases) {
+        ModelFixture fixture;
+        fixture.source.frames = static_cast<std::int64_t>(c.seconds * 48000);
+        FileRadar report = makeReport("C", c.seconds);
+        report.columns[static_cast<std::size_t>(c.column)] = c.value;
+        fixture.report = report;
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        const Pane pane(fixture);
+        pane.hover(c.column);
+        EXPECT_EQ(pane.panel().rowValue().text().toStdString(), c.shown) << c.name;
+        EXPECT_EQ(pane.panel().detailLine().text().toStdString(), c.span) << c.name;
+    }
+}
+
+TEST(RadarPane, ANewReportForgetsTheHoveredColumn) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    pane.hover(12);
+    ASSERT_TRUE(pane.panel().column().has_value());
+    fixture.report = makeReport("SECOND", 205);
+    fixture.model->refreshRadar(true);
+    fixture.finishAnalysis();
+    EXPECT_EQ(pane.panel().column(), std::nullopt);
+}
+
+TEST(RadarPane, SettingsMenuStoresTheChoicesAndClampsAStoredResolution) {
+    ModelFixture fixture;
+    fixture.settings->setInteger(settingsKeys::fileRadarResolution, 9);
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -23 LUFS · 12 LU/环");
+    ASSERT_TRUE(pane.panel().disc().disc().has_value());
+    EXPECT_EQ(pane.panel().disc().disc()->resolution(), 5);
+
+    const auto find = [&](const QString& menuTitle, const QString& text) -> QAction* {
+        for (QAction* submenu : pane.panel().settingsMenu().actions()) {
+            if (submenu->text() == menuTitle && submenu->menu() != nullptr) {
+                for (QAction* action : submenu->menu()->actions()) {
+                    if (action->text() == text) {
+                        return action;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    };
+    QAction* threeLU = find(QStringLiteral("径向刻度"), QStringLiteral("3 LU/环"));
+    ASSERT_NE(threeLU, nullptr);
+    threeLU->trigger();
+    EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarResolution), std::optional<int>(0));
+    QAction* twelveLU = find(QStringLiteral("径向刻度"), QStringLiteral("12 LU/环"));
+    ASSERT_NE(twelveLU, nullptr);
+    twelveLU->trigger();
+    EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarResolution), std::optional<int>(5));
+    QAction* target = find(QStringLiteral("目标响度"), QStringLiteral("-16 LUFS"));
+    ASSERT_NE(target, nullptr);
+    target->trigger();
+    EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarTargetLUFS), std::optional<int>(-16));
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -16 LUFS · 12 LU/环");
+    EXPECT_EQ(pane.panel().disc().disc()->target(), -16);
+}
+
+TEST(RadarPane, SettingsSurviveARestart) {
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Falbrin.ini"));
+    {
+        QtSettingsStore store(file);
+        ModelFixture fixture;
+        const Pane pane(fixture, &store);
+        pane.panel().setTarget(-14);
+        pane.panel().setResolution(4);
+        store.sync();
+    }
+    QtSettingsStore reopened(file);
+    EXPECT_EQ(reopened.integer(settingsKeys::fileRadarTargetLUFS), std::optional<int>(-14));
+    EXPECT_EQ(reopened.integer(settingsKeys::fileRadarResolution), std::optional<int>(4));
+    ModelFixture fixture;
+    const Pane pane(fixture, &reopened);
+    EXPECT_EQ(pane.panel().settings().target, -14);
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -14 LUFS · 10 LU/环");
+}
+
+TEST(RadarPane, TheFolderKeyIsDisabledWhileBusy) {
+    ModelFixture fixture;
+    fixture.loadSource();
+    fixture.startExport();
+    const Pane pane(fixture);
+    EXPECT_FALSE(pane.panel().folderKey().isEnabled());
+    EXPECT_EQ(pane.panel().folderKey().sizeHint(), QSize(15 + 16, 25));
+}
+
+TEST(RadarDisc, RedrawsOnlyForANewReportTargetOrResolution) {
+    RadarDiscView view;
+    view.resize(300, 200);
+    view.show();
+    view.setDisc(RadarDisc(makeReport("ONE", 100), -23, 2));
+    QApplication::processEvents();
+    view.repaint();
+    const int first = view.renderCount();
+    EXPECT_EQ(first, 1);
+    view.setHoverColumn(10);
+    view.repaint();
+    view.setDisc(RadarDisc(makeReport("ONE", 100, -30), -23, 2));  // same id: the same picture
+    view.repaint();
+    EXPECT_EQ(view.renderCount(), first);
+    view.setDisc(RadarDisc(makeReport("TWO", 100), -23, 2));
+    view.repaint();
+    view.setDisc(RadarDisc(makeReport("TWO", 100), -18, 2));
+    view.repaint();
+    view.setDisc(RadarDisc(makeReport("TWO", 100), -18, 3));
+    view.repaint();
+    EXPECT_EQ(view.renderCount(), first + 3);
+}
+
+TEST(RadarDisc, PlacesTheScaleFiguresByTheDiscSize) {
+    const RadarDisc disc(makeReport("F", 100), -23, 2);
+    const auto values = [](const std::vector<RadarDisc::Figure>& figures) {
+        std::vector<int> result;
+        for (const auto& figure : figures) {
+            result.push_back(figure.value);
+        }
+        return result;
+    };
+    EXPECT_EQ(values(disc.figures(QSizeF(300, 200))), (std::vector<int>{-59, -41, -23, -5}));
+    EXPECT_EQ(values(disc.figures(QSizeF(50, 200))), (std::vector<int>{-59, -41, -23, -5}));
+    EXPECT_EQ(values(disc.figures(QSizeF(400, 330))).size(), 10U);
+    const RadarDisc loud(makeReport("F", 100), -14, 2);
+    EXPECT_EQ(values(loud.figures(QSizeF(400, 330))),
+              (std::vector<int>{-50, -44, -38, -32, -26, -20, -14, -8, -2, 4}));
+
+    // r = 83 on 300 × 200: six o'clock figure at r + 11 below the centre, twelve o'clock above it.
+    const auto figures = disc.figures(QSizeF(300, 200));
+    EXPECT_NEAR(figures[0].position.x(), 150, 1e-9);
+    EXPECT_NEAR(figures[0].position.y(), 100 + 94, 1e-9);
+    EXPECT_NEAR(figures[2].position.y(), 100 - 94, 1e-9);
+    EXPECT_NEAR(figures[1].position.x(), 150 - 94, 1e-9) << "nine o'clock";
+    EXPECT_NEAR(figures[3].position.x(), 150 + 94, 1e-9) << "three o'clock";
+}
+
+TEST(RadarDisc, DrawsTheScaleAndCentreMarkEvenWhenTheDiscIsTooSmallToPaint) {
+    const RadarDisc disc(makeReport("S", 100), -23, 2);
+    QImage image(50, 60, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        disc.render(painter, QSizeF(image.size()));
+    }
+    bool drewSomething = false;
+    for (int y = 0; y < image.height() && !drewSomething; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                drewSomething = true;
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(drewSomething);
+}
+
+}  // namespace
+}  // namespace falbrin::app
