@@ -277,6 +277,39 @@ TEST(AudioFileService, ReadBytesDeliversDataAndReportsEndOfFile) {
     EXPECT_EQ(file.close(), audiofile::noErr);
 }
 
+TEST(OpenAudioFile, RefusesAByteCountBeyondTheSignedRange) {
+    test::TemporaryDirectory dir;
+    // The walk would refuse this file; the service itself reports the count it was given.
+    WaveBuilder builder(Container::rf64);
+    builder.ds64(0x8000'0000'0000'000Cull).fmtExtensible(6, 48000, 16, 0x3F).chunkWithSize("data", 0xFFFFFFFF, Bytes(12));
+    builder.writeTo(dir / "f.wav");
+    const OpenAudioFile file = OpenAudioFile::open(dir / "f.wav");
+    try {
+        (void)file.byteCount();
+        FAIL() << "expected an error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "文件长度超出支持范围。");
+    }
+    EXPECT_EQ(failureOf(builder), "WAV 数据块长度不完整或文件已损坏。");
+}
+
+TEST(OpenAudioFile, OpeningWhatIsNoWaveFailsWithTheServiceStatus) {
+    test::TemporaryDirectory dir;
+    test::writeFile(dir / "x.wav", test::concat({test::ascii("RIFF"), test::le32(4), test::ascii("AVI LIST")}));
+    try {
+        (void)OpenAudioFile::open(dir / "x.wav");
+        FAIL() << "expected an error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "打开音频失败（Core Audio 1954115647）。");  // 'typ?'
+    }
+    try {
+        (void)OpenAudioFile::open(dir / "missing.wav");
+        FAIL() << "expected an error";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "打开音频失败（Core Audio -43）。");
+    }
+}
+
 struct StreamCase {
     std::string name;
     std::function<WaveBuilder()> file;
