@@ -8,11 +8,11 @@
 namespace falbrin::cli {
 
 void ArgumentParser::flag(std::string_view name, bool& target) {
-    specs_.push_back(Spec{std::string(name), false, [&target](std::string_view) { target = true; }});
+    rules_.push_back(Rule{std::string(name), false, [&target](std::string_view) { target = true; }});
 }
 
 void ArgumentParser::option(std::string_view name, std::function<void(std::string_view)> apply) {
-    specs_.push_back(Spec{std::string(name), true, std::move(apply)});
+    rules_.push_back(Rule{std::string(name), true, std::move(apply)});
 }
 
 void ArgumentParser::option(std::string_view name, std::string& target) {
@@ -35,18 +35,18 @@ std::vector<std::string> ArgumentParser::parse(std::span<const std::string> argu
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        const Spec* spec = nullptr;
-        for (const Spec& candidate : specs_)
-            if (candidate.name == name) spec = &candidate;
-        if (spec == nullptr) throw UsageError("unknown option " + name);
-        if (!spec->takesValue) {
+        const Rule* rule = nullptr;
+        for (const Rule& candidate : rules_)
+            if (candidate.name == name) rule = &candidate;
+        if (rule == nullptr) throw UsageError("unknown option " + name);
+        if (!rule->takesValue) {
             if (equals != std::string::npos) throw UsageError("option " + name + " takes no value");
-            spec->apply({});
+            rule->apply({});
         } else if (equals != std::string::npos) {
-            spec->apply(std::string_view(argument).substr(equals + 1));
+            rule->apply(std::string_view(argument).substr(equals + 1));
         } else {
             if (i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
-            spec->apply(arguments[++i]);
+            rule->apply(arguments[++i]);
         }
     }
     return positional;

@@ -23,12 +23,12 @@ public:
     [[nodiscard]] std::vector<std::string> parse(std::span<const std::string> arguments) const;
 
 private:
-    struct Spec {
+    struct Rule {
         std::string name;
         bool takesValue = false;
         std::function<void(std::string_view)> apply;
     };
-    std::vector<Spec> specs_;
+    std::vector<Rule> rules_;
 };
 
 /// Parses a --jobs value: a whole number from 1 to 1024.
