@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <QDBusConnection>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+#include "DesktopFileBrowser.hpp"
+#include "MimeDroppedItems.hpp"
+#include "QtExecutor.hpp"
+#include "QtFileChooser.hpp"
+#include "QtSettingsStore.hpp"
+
+namespace falbrin::app {
+namespace {
+
+/// Runs the event loop until `done` is called; a generous guard ends a hung wait with a failure.
+template <typename Body>
+bool runUntilDone(Body body) {
+    QEventLoop loop;
+    bool finished = false;
+    body([&] {
+        finished = true;
+        loop.quit();
+    });
+    if (!finished) {
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return finished;
+}
+
+TEST(QtExecutor, RunsJobsOffTheMainThreadAndPostsBackInOrder) {
+    QtExecutor executor;
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<int> order;
+    std::thread::id jobThread;
+    const bool done = runUntilDone([&](auto finish) {
+        executor.runInBackground(TaskPriority::userInitiated, [&, finish] {
+            jobThread = std::this_thread::get_id();
+            for (int i = 0; i < 50; ++i) {
+                executor.postToMain([&order, i, mainThread] {
+                    EXPECT_EQ(std::this_thread::get_id(), mainThread);
+                    order.push_back(i);
+                });
+            }
+            executor.postToMain(finish);
+        });
+    });
+    ASSERT_TRUE(done);
+    EXPECT_NE(jobThread, mainThread);
+    ASSERT_EQ(order.size(), 50U);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+#if defined(__linux__)
+TEST(QtExecutor, RunsUtilityJobsAtALowerSchedulingPriority) {
+    QtExecutor executor;
+    int utilityNice = -100;
+    int userNice = -100;
+    const bool done = runUntilDone([&](auto finish) {
+        executor.runInBackground(TaskPriority::userInitiated, [&] {
+            userNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+        });
+        executor.runInBackground(TaskPriority::utility, [&, finish] {
+            utilityNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+            executor.postToMain(finish);
+        });
+    });
+    ASSERT_TRUE(done);
+    executor.waitForBackgroundJobs();
+    EXPECT_GT(utilityNice, userNice);
+}
+#endif
+
+TEST(QtFileChooser, ConfiguresTheSourceChooser) {
+    QFileDialog dialog;
+    ChooserRequest request;
+    request.message = "选择六声道 5.1 WAV 母带";
+    request.allowedTypes = {ChooserFileType::wave, ChooserFileType::bwf, ChooserFileType::rf64};
+    QtFileChooser::configure(dialog, request);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), request.message);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    const QStringList filters = dialog.nameFilters();
+    ASSERT_FALSE(filters.isEmpty());
+    for (const char* pattern : {"*.wav", "*.WAV", "*.bwf", "*.BWF", "*.rf64", "*.RF64"}) {
+        EXPECT_TRUE(filters.front().contains(QString::fromLatin1(pattern))) << pattern;
+    }
+}
+
+TEST(QtFileChooser, ConfiguresTheDestinationChooser) {
+    const QTemporaryDir start;
+    QFileDialog dialog;
+    ChooserRequest request;
+    request.message = "选择导出位置";
+    request.prompt = "导出到这里";
+    request.canChooseFiles = false;
+    request.canChooseDirectories = true;
+    request.canCreateDirectories = true;
+    request.directory = std::filesystem::path(start.path().toStdString());
+    QtFileChooser::configure(dialog, request);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_FALSE(dialog.testOption(QFileDialog::ReadOnly));
+    EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), "导出到这里");
+    EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(start.path()).canonicalPath());
+}
+
+TEST(DesktopFileBrowser, NamesEachFileByItsEncodedUri) {
+    const QStringList uris = DesktopFileBrowser::itemUris({"/media/exports/Reel 1_stems/Reel 1.L.wav", "/tmp/声道.wav"});
+    ASSERT_EQ(uris.size(), 2);
+    EXPECT_EQ(uris[0].toStdString(), "file:///media/exports/Reel%201_stems/Reel%201.L.wav");
+    EXPECT_EQ(uris[1].toStdString(), "file:///tmp/%E5%A3%B0%E9%81%93.wav");
+}
+
+TEST(DesktopFileBrowser, OpensTheFolderWhenNoFileManagerAnswers) {
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/falbrin-bus"),
+                                                                  QStringLiteral("falbrin-test-nowhere"));
+    ASSERT_FALSE(nowhere.isConnected());
+    std::vector<QUrl> opened;
+    DesktopFileBrowser browser(nowhere, [&](const QUrl& folder) { opened.push_back(folder); });
+    const QSignalSpy finished(&browser, &DesktopFileBrowser::finished);
+    browser.showItems({"/media/exports/Reel_stems/Reel.L.wav", "/media/exports/Reel_stems/Reel.R.wav"});
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QStringLiteral("/media/exports/Reel_stems")));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    QDBusConnection::disconnectFromBus(QStringLiteral("falbrin-test-nowhere"));
+}
+
+TEST(MimeDroppedItems, OffersOneItemPerUrlAndAnswersWithLocations) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/a b.wav")), QUrl(QStringLiteral("https://example.com/c.wav"))});
+    EXPECT_TRUE(carriesFileReferences(data));
+    const DroppedItems items = droppedItems(data);
+    ASSERT_EQ(items.size(), 2U);
+    std::vector<DropAnswer> answers;
+    for (const auto& item : items) {
+        item->loadFileLocation([&](DropAnswer answer) { answers.push_back(std::move(answer)); });
+    }
+    ASSERT_EQ(answers.size(), 2U);
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(answers[0]));
+    EXPECT_EQ(std::get<std::filesystem::path>(answers[0]), std::filesystem::path("/media/a b.wav"));
+    ASSERT_TRUE(std::holds_alternative<DropData>(answers[1]));
+    EXPECT_FALSE(fileLocationFromData(std::get<DropData>(answers[1]).bytes).has_value());
+
+    QMimeData remoteOnly;
+    remoteOnly.setUrls({QUrl(QStringLiteral("https://example.com/c.wav"))});
+    EXPECT_FALSE(carriesFileReferences(remoteOnly));
+    QMimeData text;
+    text.setText(QStringLiteral("/media/a.wav"));
+    EXPECT_FALSE(carriesFileReferences(text));
+}
+
+TEST(QtSettingsStore, KeepsTextsAndIntegersUnderTheirKeysAcrossReopening) {
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Falbrin.ini"));
+    {
+        QtSettingsStore store(file);
+        EXPECT_EQ(store.string(settingsKeys::lastExportDirectory), std::nullopt);
+        EXPECT_EQ(store.integer(settingsKeys::fileRadarResolution), std::nullopt);
+        store.setString(settingsKeys::lastExportDirectory, "/media/导出");
+        store.setInteger(settingsKeys::fileRadarTargetLUFS, -18);
+        EXPECT_EQ(store.integer(settingsKeys::fileRadarTargetLUFS), std::optional<int>(-18));
+        store.sync();
+    }
+    QtSettingsStore reopened(file);
+    EXPECT_EQ(reopened.string(settingsKeys::lastExportDirectory), std::optional<std::string>("/media/导出"));
+    EXPECT_EQ(reopened.integer(settingsKeys::fileRadarTargetLUFS), std::optional<int>(-18));
+    EXPECT_EQ(reopened.integer(settingsKeys::lastExportDirectory), std::nullopt) << "a path is no integer";
+}
+
+}  // namespace
+}  // namespace falbrin::app

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "AppWindow.hpp"
+#include "MainView.hpp"
+#include "ModelFixture.hpp"
+#include "SingleInstance.hpp"
+
+namespace falbrin::app {
+namespace {
+
+using testing::ModelFixture;
+
+TEST(AppWindow, OpensOneTitledWindowAtItsDefaultContentSize) {
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Falbrin");
+    EXPECT_EQ(window.centralWidget()->size(), QSize(552, 260));
+    EXPECT_EQ(window.mainView().minimumSize(), QSize(480, 248));
+    window.resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_GE(window.centralWidget()->width(), 480);
+    EXPECT_GE(window.centralWidget()->height(), 248);
+}
+
+TEST(AppWindow, EnablesTheCommandsByTheModelState) {
+    struct Case {
+        const char* name;
+        std::function<void(ModelFixture&)> prepare;
+        bool importEnabled;
+        bool exportEnabled;
+    };
+    const Case cases[] = {
+        {"no file", [](ModelFixture&) {}, true, false},
+        {"loading", [](ModelFixture& f) { f.model->load(f.source.path); }, false, false},
+        {"ready", [](ModelFixture& f) { f.loadSource(); }, true, true},
+        {"no order",
+         [](ModelFixture& f) {
+             f.source.detected.reset();
+             f.loadSource();
+         },
+         true, false},
+        {"preset chosen",
+         [](ModelFixture& f) {
+             f.source.detected.reset();
+             f.loadSource();
+             f.model->setChoice(OrderChoice::smpte);
+         },
+         true, true},
+        {"exporting",
+         [](ModelFixture& f) {
+             f.loadSource();
+             f.startExport();
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        ModelFixture fixture;
+        const AppWindow window(*fixture.model, *fixture.settings);
+        c.prepare(fixture);
+        EXPECT_EQ(window.importAction().isEnabled(), c.importEnabled) << c.name;
+        EXPECT_EQ(window.exportAction().isEnabled(), c.exportEnabled) << c.name;
+    }
+}
+
+TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(window.importAction().shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(window.exportAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(window.importAction().text().toStdString(), "导入 5.1 文件…");
+    EXPECT_EQ(window.exportAction().text().toStdString(), "导出声道…");
+
+    window.importAction().trigger();
+    ASSERT_EQ(fixture.chooser->requests().size(), 1U);
+    EXPECT_EQ(fixture.chooser->requests()[0].message, "选择六声道 5.1 WAV 母带");
+
+    fixture.loadSource();
+    window.exportAction().trigger();
+    ASSERT_EQ(fixture.chooser->requests().size(), 2U);
+    EXPECT_EQ(fixture.chooser->requests()[1].message, "选择导出位置");
+}
+
+TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    fixture.startExport();
+    fixture.finishExport();
+    ASSERT_TRUE(fixture.model->result().has_value());
+    window.openFile(QStringLiteral("/media/masters/Reel 2.wav"));
+    EXPECT_TRUE(fixture.model->isLoading());
+    EXPECT_FALSE(fixture.model->result().has_value());
+    EXPECT_TRUE(fixture.model->radar().isEmpty());
+    fixture.runNextJob();
+    EXPECT_EQ(fixture.model->descriptor()->url, std::filesystem::path("/media/masters/Reel 2.wav"));
+}
+
+TEST(SingleInstance, ALaterLaunchHandsItsFileToTheRunningOne) {
+    const QTemporaryDir runtime;
+    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("falbrin.socket"));
+    SingleInstance first(socket);
+    ASSERT_FALSE(SingleInstance(socket).handOver({QStringLiteral("/x.wav")}, 200)) << "nobody listens yet";
+    ASSERT_TRUE(first.listen());
+    std::optional<QStringList> received;
+    first.onFiles = [&](const QStringList& files) { received = files; };
+
+    auto handed = std::async(std::launch::async, [&] {
+        return SingleInstance(socket).handOver({QStringLiteral("/media/masters/Reel 1 mix.wav"),
+                                                QStringLiteral("relative.wav")});
+    });
+    while (!received) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_TRUE(handed.get());
+    ASSERT_EQ(received->size(), 2);
+    EXPECT_EQ((*received)[0].toStdString(), "/media/masters/Reel 1 mix.wav");
+    EXPECT_EQ((*received)[1], QDir::current().absoluteFilePath(QStringLiteral("relative.wav")));
+}
+
+TEST(SingleInstance, ReplacesASocketLeftByADeadInstance) {
+    const QTemporaryDir runtime;
+    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("falbrin.socket"));
+    {
+        QFile stale(socket);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance instance(socket);
+    EXPECT_TRUE(instance.listen());
+}
+
+}  // namespace
+}  // namespace falbrin::app
