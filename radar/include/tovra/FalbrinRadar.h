@@ -24,7 +24,8 @@ typedef struct FalbrinRadar FalbrinRadar;
 /* The three results of a finished measurement. */
 typedef struct FalbrinRadarResult {
     float integrated; /* gated integrated loudness, LUFS; NaN when nothing above -70 LUFS was measured */
-    float range;      /* loudness range, LU; NaN with fewer than two short-term values above -70 LUFS */
+    float range;      /* loudness range, LU; NaN with fewer than two short-term values above -70 LUFS,
+                         0 when fewer than two of them pass the gate 20 LU below their mean */
     float momentary;  /* last momentary loudness, LUFS; NaN if the window never filled, -100 if silent */
 } FalbrinRadarResult;
 
@@ -36,7 +37,8 @@ typedef struct FalbrinPoint {
 
 /*
  * The 2D canvas the painter draws through, standing in for a platform drawing context. Every
- * operation receives `context` first. Colours are RGBA components in 0..1.
+ * operation receives `context` first and every function pointer must be set. Colours are RGBA
+ * components in 0..1; coordinates are the canvas's own units with y growing downward.
  */
 typedef struct FalbrinCanvas {
     void *context;
@@ -73,14 +75,18 @@ bool FalbrinRadarPush(FalbrinRadar *radar, const void *data, int frameCount, int
 
 /*
  * Completes the measurement once every frame has been pushed: writes 360 column values (LUFS, NaN
- * where a column has no data) to `columns` and the three results to `out`. Returns false, changing
+ * where a column has no data, -100 where only silence was measured) to `columns` and the three
+ * results to `out`; column c covers c/360 to (c + 1)/360 of the stream. Returns false, changing
  * nothing, on a null pointer or before the last frame. May be called again with the same outcome.
  * Never allocates.
  */
 bool FalbrinRadarFinish(FalbrinRadar *radar, float *columns, FalbrinRadarResult *out);
 
 /*
- * Draws the radar of 360 `columns` (LUFS) around `centre`, `radius` units across to its outer edge,
+ * Draws the radar of 360 `columns` (LUFS) around `centre`, `radius` units out to its outer edge,
+ * column 0 at twelve o'clock and the columns running clockwise; a column that is NaN, infinite or
+ * at most -100 is not drawn. The target sits on the fourth ring and the momentary meter runs 270
+ * degrees clockwise from six o'clock, -36 LU to +18 LU around the target.
  * against `target` (LUFS), with `resolution` indexing the ring divisions 3, 4, 6, 8, 10, 12 LU
  * (clamped to 0..5), and a meter of `momentary` (LUFS, NaN for none). Draws nothing when `canvas`
  * or `columns` is null or `radius` is below 4. The canvas's state is saved and restored around it.
