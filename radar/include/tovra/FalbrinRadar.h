@@ -84,12 +84,12 @@ bool FalbrinRadarFinish(FalbrinRadar *radar, float *columns, FalbrinRadarResult 
 
 /*
  * Draws the radar of 360 `columns` (LUFS) around `centre`, `radius` units out to its outer edge,
- * column 0 at twelve o'clock and the columns running clockwise; a column that is NaN, infinite or
- * at most -100 is not drawn. The target sits on the fourth ring and the momentary meter runs 270
- * degrees clockwise from six o'clock, -36 LU to +18 LU around the target.
  * against `target` (LUFS), with `resolution` indexing the ring divisions 3, 4, 6, 8, 10, 12 LU
- * (clamped to 0..5), and a meter of `momentary` (LUFS, NaN for none). Draws nothing when `canvas`
- * or `columns` is null or `radius` is below 4. The canvas's state is saved and restored around it.
+ * (clamped to 0..5), and a meter of `momentary` (LUFS, NaN for none). Column 0 stands at twelve
+ * o'clock and the columns run clockwise; a column that is NaN, infinite or at most -100 is not
+ * drawn. The target lies on the fourth of the five rings; the meter runs 270 degrees clockwise from
+ * six o'clock, from target - 36 LU to target + 18 LU. Draws nothing when `canvas` or `columns` is
+ * null or `radius` is below 4. The canvas's state is saved and restored around the drawing.
  */
 void FalbrinRadarPaint(const FalbrinCanvas *canvas, const float *columns, int resolution, FalbrinPoint centre,
                        double radius, float momentary, float target);
