@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <fstream>
@@ -214,6 +217,47 @@ TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
     EXPECT_NE(automatic.err.find("请先确认六个输入声道。"), std::string::npos) << automatic.err;
     const ProcessRun film = run({cli, "radar", "--order", "film", path}, dir);
     EXPECT_EQ(film.status, 0) << film.err;
+}
+
+TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
+    TemporaryDirectory dir;
+    const std::string tone = makeTone(dir, "tone.wav", 0.5);
+    // Half an hour of sparse silence: long enough to be still running when the signal comes.
+    auto builder = falbrin::test::fiveOne(falbrin::test::Container::riff, 16);
+    builder.silence(48000ull * 1800 * 12);
+    const std::string longFile = (dir / "long.wav").string();
+    builder.writeTo(longFile);
+
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string errPath = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> argv{cli, "radar", "--json", "--jobs", "1", tone, longFile};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The first file's line shows the command is running (its handler is in place) and on the second.
+    std::string firstLine;
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') firstLine += c;
+    ::kill(pid, SIGINT);
+    std::string rest;
+    while (::read(out[0], &c, 1) == 1) rest += c;
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(firstLine.find("\"hasShortTerm\""), std::string::npos) << firstLine;
+    EXPECT_EQ(rest.find("\"columns\""), std::string::npos) << rest;
 }
 
 class RadarCommandUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
