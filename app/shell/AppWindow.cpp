@@ -1,6 +1,8 @@
 #include "AppWindow.hpp"
 
 #include <QAction>
+#include <QMimeData>
+#include <QDragEnterEvent>
 #include <QMenuBar>
 
 #include "MainView.hpp"
@@ -13,6 +15,7 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
     setObjectName(QStringLiteral("split-device"));
     view_ = new MainView(model_, settings, this);
     setCentralWidget(view_);
+    setAcceptDrops(true);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
     import_ = file->addAction(QStringLiteral("导入 5.1 文件…"));
@@ -31,6 +34,36 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
 }
 
 AppWindow::~AppWindow() { subscription_.reset(); }
+
+void AppWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (view_->dragEntered(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void AppWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (view_->dragEntered(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void AppWindow::dragLeaveEvent(QDragLeaveEvent* event) {
+    view_->dragLeft();
+    event->accept();
+}
+
+void AppWindow::dropEvent(QDropEvent* event) {
+    if (view_->dropped(event->mimeData())) {
+        event->acceptProposedAction();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+    }
+}
 
 void AppWindow::refreshCommands() {
     import_->setEnabled(!model_.isLoading() && !model_.isExporting());

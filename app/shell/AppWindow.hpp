@@ -32,6 +32,13 @@ public:
     /// Shows the window in front of the others.
     void bringForward();
 
+protected:
+    // Drags over the menu bar land on the window itself; the main view decides for the whole window.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void refreshCommands();
 

@@ -100,17 +100,31 @@ void MainView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), Ink::surface);
 }
 
-void MainView::dragEnterEvent(QDragEnterEvent* event) {
-    if ((event->mimeData() != nullptr && carriesFileReferences(*event->mimeData()))) {
-        event->acceptProposedAction();
+bool MainView::dragEntered(const QMimeData* mime) {
+    const bool files = mime != nullptr && carriesFileReferences(*mime);
+    if (files) {
         setDropTarget(true);
+    }
+    return files;
+}
+
+void MainView::dragLeft() { setDropTarget(false); }
+
+bool MainView::dropped(const QMimeData* mime) {
+    setDropTarget(false);
+    return model_.receiveDrop(mime != nullptr ? droppedItems(*mime) : DroppedItems{});
+}
+
+void MainView::dragEnterEvent(QDragEnterEvent* event) {
+    if (dragEntered(event->mimeData())) {
+        event->acceptProposedAction();
     } else {
         event->ignore();
     }
 }
 
 void MainView::dragMoveEvent(QDragMoveEvent* event) {
-    if ((event->mimeData() != nullptr && carriesFileReferences(*event->mimeData()))) {
+    if (event->mimeData() != nullptr && carriesFileReferences(*event->mimeData())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -118,14 +132,12 @@ void MainView::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainView::dragLeaveEvent(QDragLeaveEvent* event) {
-    setDropTarget(false);
+    dragLeft();
     event->accept();
 }
 
 void MainView::dropEvent(QDropEvent* event) {
-    setDropTarget(false);
-    const DroppedItems items = event->mimeData() != nullptr ? droppedItems(*event->mimeData()) : DroppedItems{};
-    if (model_.receiveDrop(items)) {
+    if (dropped(event->mimeData())) {
         event->acceptProposedAction();
     } else {
         event->setDropAction(Qt::IgnoreAction);

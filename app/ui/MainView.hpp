@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QMimeData;
+
 #include "falbrin/app/SettingsStore.hpp"
 #include "falbrin/app/SplitModel.hpp"
 
@@ -27,6 +29,12 @@ public:
     [[nodiscard]] bool dropTarget() const noexcept { return dropTarget_; }
     [[nodiscard]] bool showError() const noexcept { return showError_; }
     void setShowError(bool show);
+
+    /// Drag handling of the whole window, also for drags over parts outside this view (a menu bar).
+    /// `dragEntered` returns whether the drag is taken; `dropped` returns the model's answer.
+    bool dragEntered(const QMimeData* mime);
+    void dragLeft();
+    bool dropped(const QMimeData* mime);
 
     /// Redraws everything from the model.
     void refresh();

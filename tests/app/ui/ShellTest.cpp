@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +145,32 @@ TEST(SingleInstance, ReplacesASocketLeftByADeadInstance) {
     }
     SingleInstance instance(socket);
     EXPECT_TRUE(instance.listen());
+}
+
+}  // namespace
+}  // namespace falbrin::app
+
+namespace falbrin::app {
+namespace {
+
+TEST(AppWindow, TakesDropsOverTheMenuBarToo) {
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    window.show();
+    QApplication::processEvents();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/masters/top.wav"))});
+    const QPoint overMenu(40, window.menuBar()->height() / 2);
+    QDragEnterEvent enter(overMenu, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(window.mainView().dropTarget());
+    QDropEvent drop(QPointF(overMenu), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(window.mainView().dropTarget());
+    fixture.executor->drainMain();
+    EXPECT_TRUE(fixture.model->isLoading());
 }
 
 }  // namespace
