@@ -124,6 +124,11 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     std::array<std::vector<std::uint8_t>, outputCount> channelBlocks;
     for (auto& channelBlock : channelBlocks) channelBlock.resize(bytesPerSample * blockFrames);
 
+    std::array<std::string, outputCount> writeActions;
+    for (std::size_t i = 0; i < outputCount; ++i) {
+        writeActions[i] = "写入 " + std::string(Channel::allCases()[i].rawValue());
+    }
+
     const std::int64_t audioBytes = descriptor.audioBytes;
     std::int64_t offset = 0;
     double lastReported = -1.0;
@@ -142,8 +147,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         for (std::size_t i = 0; i < outputCount; ++i) {
             extract(block.data() + slots[i] * bytesPerSample, frames, frameBytes, channelBlocks[i].data());
             auto written = static_cast<std::uint32_t>(channelBytes);
-            const std::string action = "写入 " + std::string(Channel::allCases()[i].rawValue());
-            check(audiofile::writeBytes(outputs[i].id(), offset / 6, written, channelBlocks[i].data()), action);
+            check(audiofile::writeBytes(outputs[i].id(), offset / 6, written, channelBlocks[i].data()), writeActions[i]);
             if (written < channelBytes) throw SplitError::message("输出未完整写入，请检查磁盘空间。");
         }
 

@@ -14,7 +14,7 @@ namespace falbrin::detail {
 /// `paths` (L R C LFE LS RS; each must not exist), copies the source's 'bext' chunk into each, then
 /// reads the source once in blocks of 65536 frames and appends every channel to its file, reporting
 /// the fraction of sample bytes done (steps of at least 0.005) and honouring `cancellation` before
-/// every block. Closing the files completes their headers and flushes them to stable storage.
+/// every block. Closing the files completes their headers; flushing them is the caller's.
 /// Leaves whatever it created in place when it fails; the caller cleans up.
 /// Throws SplitError (message or cancelled) or the platform's error.
 void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,

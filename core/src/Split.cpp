@@ -78,8 +78,9 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         throw SplitError::message("导出期间源文件被改写，请重新导入后再试。");
     }
 
-    // The six files were flushed when they were closed; their names must be on disk too before the
-    // folder becomes visible.
+    // A success must survive a power loss right after it is reported: the six files, then their
+    // names in the work folder, before the folder becomes visible.
+    for (const std::filesystem::path& path : paths) syncOrThrow(path);
     syncOrThrow(temporary);
 
     std::filesystem::path published;

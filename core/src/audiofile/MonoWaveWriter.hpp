@@ -8,15 +8,19 @@
 //   "fact"  4 bytes, the frame count         (float only, as the format requires for non-PCM tags)
 //   user chunks such as "bext", in the order they were set, each padded to an even size
 //   "data"  the samples, padded to an even size
-// The header is written when the file is closed; until then only sample bytes are on disk. Plain
+// The header is written when the file is closed; until then only sample bytes are on disk. Closing
+// does not flush to stable storage (an abandoned output should not cost a flush); whoever publishes
+// the file flushes it. Plain
 // format tags (not WAVE_FORMAT_EXTENSIBLE) keep the files readable as Broadcast WAVE, whose readers
 // expect tag 1, and a single channel needs no speaker mask.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "FileSystem.hpp"
+#include "audiofile/WriteBehind.hpp"
 #include "audiofile/File.hpp"
 
 namespace falbrin::audiofile {
@@ -53,12 +57,15 @@ private:
 
     [[nodiscard]] std::uint64_t headerSize() const noexcept;
     [[nodiscard]] std::vector<std::uint8_t> header() const;
+    void startWriteback(std::uint64_t end) noexcept;
 
     fileops::UniqueFd file_;
     StreamDescription format_;
     std::vector<Chunk> chunks_;
     std::uint64_t dataBytes_ = 0;    // end of the furthest sample byte written
     std::uint64_t dataOffset_ = 0;   // file offset of the first sample byte, fixed by the first write
+    std::uint64_t writebackFrom_ = 0;  // file offset from which written bytes have not been sent to disk
+    std::unique_ptr<WriteBehind> flusher_;  // none where the system cannot start a write-back early
     bool layoutFixed_ = false;       // no chunk can be added once samples are on disk
 };
 
