@@ -53,7 +53,9 @@ void push(benchmark::State& state, int bytes, bool isFloat, bool bigEndian) {
         FalbrinRadarDestroy(radar);
     }
     const double frames = static_cast<double>(state.iterations()) * blockFrames * blocks;
-    state.counters["ns_per_frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Shown with an SI prefix: "13.1n" is 13.1 ns per frame.
+    state.counters["seconds_per_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
 }
 
