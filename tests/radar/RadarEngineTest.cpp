@@ -299,6 +299,16 @@ TEST(RadarSilence, ReadsMinus100WithEmptyHistogramsAndSilentColumns) {
     }
 }
 
+TEST(RadarIntegrated, ProgrammeBelowTheAbsoluteGateHasNoIntegratedLoudnessButAMomentaryOne) {
+    Programme p;
+    p.appendSine(4.0, 997, std::pow(10.0, -77.0 / 20), 0b000001);  // about -80 LUFS
+    const Measurement m = measure(p);
+    EXPECT_TRUE(std::isnan(m.result.integrated));
+    EXPECT_TRUE(std::isnan(m.result.range));
+    EXPECT_NEAR(m.result.momentary, -80.0f, 0.1);
+    EXPECT_NEAR(m.columns[359], -80.0f, 0.1);  // the columns are not gated
+}
+
 TEST(RadarSilence, AddsNothingToEitherHistogram) {
     Programme p;
     p.appendSilence(4.0);
