@@ -34,6 +34,8 @@ QtExecutor::QtExecutor() {
 
 QtExecutor::~QtExecutor() { waitForBackgroundJobs(); }
 
+void QtExecutor::waitForUserInitiatedJobs() { userInitiated_.waitForDone(); }
+
 void QtExecutor::waitForBackgroundJobs() {
     userInitiated_.waitForDone();
     utility_.waitForDone();

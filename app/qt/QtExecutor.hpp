@@ -19,6 +19,8 @@ public:
     void runInBackground(TaskPriority priority, std::function<void()> job) override;
     void postToMain(std::function<void()> continuation) override;
 
+    /// Blocks until every user-initiated job (imports, exports) has finished.
+    void waitForUserInitiatedJobs();
     /// Blocks until every background job has finished.
     void waitForBackgroundJobs();
 

@@ -49,15 +49,16 @@ int main(int argc, char** argv) {
         window.openFile(files.front());
     }
 
-    // Quitting mid-export cancels it so that its temporary folder is removed before the process ends.
-    QObject::connect(&application, &QApplication::aboutToQuit, [&] {
-        model->cancelExport();
-        if (!model->isExporting()) {
-            model->clear();
-        }
-    });
     const int status = QApplication::exec();
-    chooser->setParent(nullptr);
+
+    // Quitting mid-export cancels it, and the export removes its temporary folder before the
+    // process ends. Its outcome is then delivered so the model is idle and the analysis can be
+    // cancelled too instead of being waited for.
+    model->cancelExport();
+    executor->waitForUserInitiatedJobs();
+    QCoreApplication::sendPostedEvents();
+    model->clear();
     executor->waitForBackgroundJobs();
+    chooser->setParent(nullptr);
     return status;
 }

@@ -21,10 +21,12 @@ public:
         setFixedSize(39, 23);
         setText(title);
         setAccessibleName(title);
+        setCheckable(true);  // the checked state tells accessibility which pane shows
     }
     void setOn(bool on) {
         if (on != on_) {
             on_ = on;
+            setChecked(on);
             update();
         }
     }
@@ -32,6 +34,7 @@ public:
     [[nodiscard]] SplitPane pane() const noexcept { return pane_; }
 
 protected:
+    void nextCheckState() override {}
     void paintContent(QPainter& painter) override {
         painter.fillRect(rect(), on_ ? QColor(Ink::selection) : QColor(Ink::raised));
         painter.setFont(systemFont(12, on_ ? QFont::DemiBold : QFont::Normal));

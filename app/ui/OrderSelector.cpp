@@ -22,7 +22,7 @@ OrderSegment::OrderSegment(OrderSelector& selector, OrderChoice choice)
     const QString help = QString::fromStdString(choice.help());
     setToolTip(help);
     setAccessibleDescription(help);
-    setCheckable(false);
+    setCheckable(true);
     connect(this, &QAbstractButton::clicked, this, [this] { selector_.activate(choice_); });
 }
 
@@ -81,6 +81,7 @@ OrderSelector::OrderSelector(std::function<OrderChoice()> read, std::function<vo
         segments_[static_cast<std::size_t>(choice.value())] = segment;
         row->addWidget(segment);
     }
+    refresh();
 }
 
 void OrderSelector::paintEvent(QPaintEvent*) {
@@ -89,7 +90,9 @@ void OrderSelector::paintEvent(QPaintEvent*) {
 }
 
 void OrderSelector::refresh() {
+    const OrderChoice selected = selection();
     for (OrderSegment* segment : segments_) {
+        segment->setChecked(segment->choice() == selected);
         segment->update();
     }
 }

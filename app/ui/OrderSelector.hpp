@@ -27,6 +27,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    /// The checked state mirrors the selection (for accessibility); a click never toggles it.
+    void nextCheckState() override {}
 
 private:
     OrderSelector& selector_;

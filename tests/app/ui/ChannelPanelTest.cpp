@@ -190,6 +190,8 @@ TEST(OrderSelector, ClickSelectsThePresetAndDrawsIt) {
     QTest::mouseClick(&selector.segment(OrderChoice::film), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(fixture.model->choice(), OrderChoice::film);
     EXPECT_FALSE(selector.focus().has_value()) << "activation does not move the focus";
+    EXPECT_TRUE(selector.segment(OrderChoice::film).isChecked()) << "selected, for accessibility";
+    EXPECT_FALSE(selector.segment(OrderChoice::automatic).isChecked());
 
     const QImage image = render(selector);
     EXPECT_EQ(pixel(image, 0, 0), rgb(Ink::edge));

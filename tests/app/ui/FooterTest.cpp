@@ -224,6 +224,8 @@ TEST(Footer, PaneKeysSwitchPanesAndWithdrawTheJumpToTheRadar) {
     QTest::mouseClick(&window.footer().paneKey(SplitPane::radar), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(fixture.model->pane(), SplitPane::radar);
     EXPECT_FALSE(fixture.model->showReportWhenReady());
+    EXPECT_TRUE(window.footer().paneKey(SplitPane::radar).isChecked());
+    EXPECT_FALSE(window.footer().paneKey(SplitPane::channels).isChecked());
     QApplication::processEvents();
     EXPECT_NE(window.view.radarPanel(), nullptr);
     EXPECT_EQ(window.view.channelPanel(), nullptr);
