@@ -117,6 +117,20 @@ TEST(SplitCommand, MalformedCommandLinesExitWithTwo) {
     EXPECT_FALSE(std::filesystem::exists(folder / "A_stems"));
 }
 
+TEST(SplitCommand, DrawsAProgressBarWhenStandardErrorIsATerminal) {
+    TemporaryDirectory folder;
+    const auto source = writeFiveOne(folder / "A.wav", 300000);
+    const auto script = test::requireTool("script");
+    // script(1) runs the command on a pseudo-terminal and copies what it shows to standard output.
+    const auto result = run({script.string(), "-qefc", cli + " split --to '" + folder.path().string() + "' '" +
+                                                          source.string() + "'",
+                             "/dev/null"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_NE(result.out.find("\r[#"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("] 100%"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "A_stems"));
+}
+
 TEST(SplitCommand, InterruptCancelsTheExportRemovesItsWorkFolderAndExitsWith130) {
     TemporaryDirectory folder;
     auto builder = test::fiveOne(Container::riff, 16);

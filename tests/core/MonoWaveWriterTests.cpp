@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -219,6 +220,29 @@ TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsShort) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(MonoWaveWriter, LongFileWrittenInManyRunsWhileTheDiskCatchesUpReadsBackIntact) {
+    TemporaryDirectory folder;
+    FileHandle file;
+    ASSERT_EQ(createWave(folder / "long.wav", monoFormat(3, false), file), noErr);
+    const ByteVector piece = counting(196608, 7);  // one block of 65536 24-bit samples
+    constexpr int pieces = 120;                    // about 23 MB: several write-back runs
+    for (int k = 0; k < pieces; ++k) {
+        std::uint32_t count = static_cast<std::uint32_t>(piece.size());
+        ASSERT_EQ(writeBytes(*file, std::int64_t{k} * static_cast<std::int64_t>(piece.size()), count, piece.data()),
+                  noErr);
+        ASSERT_EQ(count, piece.size());
+    }
+    ASSERT_EQ(close(file), noErr);
+    const RiffFile wave = RiffFile::read(folder / "long.wav");
+    const auto* data = wave.find("data");
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->size, piece.size() * pieces);
+    for (int k = 0; k < pieces; ++k) {
+        const auto begin = wave.bytes.begin() + static_cast<std::ptrdiff_t>(data->offset + k * piece.size());
+        ASSERT_TRUE(std::equal(piece.begin(), piece.end(), begin)) << "piece " << k;
+    }
 }
 
 TEST(MonoWaveWriter, CloseAfterCloseReportsNotOpen) {
