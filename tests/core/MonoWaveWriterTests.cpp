@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct LayoutCase {
     std::size_t frames;
     std::size_t bextSize;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 
 class MonoWaveLayout : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,10 @@ struct FormatCase {
     bool film;
     std::size_t bextSize;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
 
 class SplitFormats : public SplitFixture, public ::testing::WithParamInterface<FormatCase> {};
 
