@@ -27,14 +27,14 @@ void lowerCurrentThreadPriority() noexcept {
 
 }  // namespace
 
-ThreadExecutor::ThreadExecutor(int userInitiatedThreads, int utilityThreads) {
+ThreadExecutor::ThreadExecutor(int userInitiatedThreads, int utilityThreads) : state_(std::make_shared<State>()) {
     for (int i = 0; i < std::max(1, userInitiatedThreads); ++i) {
-        workers_.emplace_back([this] { work(userInitiated_); });
+        workers_.emplace_back([state = state_] { work(*state, state->userInitiated); });
     }
     for (int i = 0; i < std::max(1, utilityThreads); ++i) {
-        workers_.emplace_back([this] {
+        workers_.emplace_back([state = state_] {
             lowerCurrentThreadPriority();
-            work(utility_);
+            work(*state, state->utility);
         });
     }
 }
@@ -42,26 +42,32 @@ ThreadExecutor::ThreadExecutor(int userInitiatedThreads, int utilityThreads) {
 ThreadExecutor::~ThreadExecutor() {
     std::deque<std::function<void()>> dropped;
     {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-        dropped.swap(userInitiated_.jobs);
-        for (auto& job : utility_.jobs) {
+        const std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        dropped.swap(state_->userInitiated.jobs);
+        for (auto& job : state_->utility.jobs) {
             dropped.push_back(std::move(job));
         }
-        utility_.jobs.clear();
+        state_->utility.jobs.clear();
     }
-    userInitiated_.wake.notify_all();
-    utility_.wake.notify_all();
+    state_->userInitiated.wake.notify_all();
+    state_->utility.wake.notify_all();
     for (std::thread& worker : workers_) {
-        worker.join();
+        // A job that held the last reference releases the executor on its own worker thread, which
+        // cannot join itself; it ends on its own once the job returns, keeping the state alive.
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();
+        } else {
+            worker.join();
+        }
     }
 }
 
 void ThreadExecutor::runInBackground(TaskPriority priority, std::function<void()> job) {
-    Group& group = priority == TaskPriority::utility ? utility_ : userInitiated_;
+    Group& group = priority == TaskPriority::utility ? state_->utility : state_->userInitiated;
     {
-        const std::lock_guard lock(mutex_);
-        if (stopping_) {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->stopping) {
             return;
         }
         group.jobs.push_back(std::move(job));
@@ -71,19 +77,19 @@ void ThreadExecutor::runInBackground(TaskPriority priority, std::function<void()
 
 void ThreadExecutor::postToMain(std::function<void()> continuation) {
     {
-        const std::lock_guard lock(mutex_);
-        main_.push_back(std::move(continuation));
+        const std::lock_guard lock(state_->mutex);
+        state_->main.push_back(std::move(continuation));
     }
-    mainWake_.notify_all();
+    state_->mainWake.notify_all();
 }
 
-void ThreadExecutor::work(Group& group) {
+void ThreadExecutor::work(State& state, Group& group) {
     for (;;) {
         std::function<void()> job;
         {
-            std::unique_lock lock(mutex_);
-            group.wake.wait(lock, [&] { return stopping_ || !group.jobs.empty(); });
-            if (stopping_) {
+            std::unique_lock lock(state.mutex);
+            group.wake.wait(lock, [&] { return state.stopping || !group.jobs.empty(); });
+            if (state.stopping) {
                 return;
             }
             job = std::move(group.jobs.front());
@@ -98,12 +104,12 @@ std::size_t ThreadExecutor::runPending() {
     for (;;) {
         std::function<void()> continuation;
         {
-            const std::lock_guard lock(mutex_);
-            if (main_.empty()) {
+            const std::lock_guard lock(state_->mutex);
+            if (state_->main.empty()) {
                 return ran;
             }
-            continuation = std::move(main_.front());
-            main_.pop_front();
+            continuation = std::move(state_->main.front());
+            state_->main.pop_front();
         }
         continuation();
         ++ran;
@@ -114,10 +120,10 @@ void ThreadExecutor::runUntil(const std::function<bool()>& done) {
     while (!done()) {
         std::function<void()> continuation;
         {
-            std::unique_lock lock(mutex_);
-            mainWake_.wait(lock, [&] { return !main_.empty(); });
-            continuation = std::move(main_.front());
-            main_.pop_front();
+            std::unique_lock lock(state_->mutex);
+            state_->mainWake.wait(lock, [&] { return !state_->main.empty(); });
+            continuation = std::move(state_->main.front());
+            state_->main.pop_front();
         }
         continuation();
     }

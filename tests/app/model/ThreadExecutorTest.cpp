@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -50,6 +51,25 @@ TEST(ThreadExecutor, DestructionDropsWaitingWorkAndJoinsItsThreads) {
     auto executor = std::make_unique<ThreadExecutor>(1, 1);
     executor->postToMain([] { FAIL() << "a dropped continuation ran"; });
     executor.reset();
+}
+
+TEST(ThreadExecutor, MayBeReleasedLastByOneOfItsOwnJobs) {
+    // A job that briefly holds the executor can end up dropping the last reference on a worker
+    // thread; that must neither join the worker from itself nor touch freed state afterwards.
+    auto executor = std::make_shared<ThreadExecutor>(1, 1);
+    std::promise<void> ownerLetGo;
+    std::promise<void> released;
+    std::future<void> ownerGone = ownerLetGo.get_future();
+    std::future<void> done = released.get_future();
+    executor->runInBackground(TaskPriority::userInitiated,
+                              [held = executor, &ownerGone, &released]() mutable {
+                                  ownerGone.wait();
+                                  held.reset();
+                                  released.set_value();
+                              });
+    executor.reset();
+    ownerLetGo.set_value();
+    done.wait();
 }
 
 // The model on real threads: the same flow the window drives, with the test thread as main thread.

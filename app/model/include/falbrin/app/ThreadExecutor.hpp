@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,15 +39,20 @@ private:
         std::deque<std::function<void()>> jobs;
         std::condition_variable wake;
     };
+    // Shared with the workers, so that a worker which ends up releasing the last reference to the
+    // executor (a job may hold it for a moment) can still finish its loop after the destructor ran.
+    struct State {
+        std::mutex mutex;
+        bool stopping = false;
+        Group userInitiated;
+        Group utility;
+        std::deque<std::function<void()>> main;
+        std::condition_variable mainWake;
+    };
 
-    void work(Group& group);
+    static void work(State& state, Group& group);
 
-    std::mutex mutex_;
-    bool stopping_ = false;
-    Group userInitiated_;
-    Group utility_;
-    std::deque<std::function<void()>> main_;
-    std::condition_variable mainWake_;
+    std::shared_ptr<State> state_;
     std::vector<std::thread> workers_;
 };
 
