@@ -137,6 +137,7 @@ SourcePane::SourcePane(SplitModel& model, QWidget* parent) : QWidget(parent), mo
         value->setElideMode(Qt::ElideRight);
         stack->addWidget(value);
         stack->addStretch(1);
+        metricTitles_[i] = metricTitle;
         metricValues_[i] = value;
         row->addWidget(cell, 1);
     }
@@ -186,9 +187,9 @@ void SourcePane::refresh(bool dropTarget) {
         metricValues_[3]->setText(QStringLiteral("-- ch"));
     }
     for (std::size_t i = 0; i < metricValues_.size(); ++i) {
-        metricValues_[i]->parentWidget()->setAccessibleName(
-            static_cast<Label*>(metricValues_[i]->parentWidget()->layout()->itemAt(1)->widget())->text() +
-            QLatin1Char(' ') + metricValues_[i]->text());
+        // Each cell reads as one element: its title and its value.
+        metricValues_[i]->parentWidget()->setAccessibleName(metricTitles_[i]->text() + QLatin1Char(' ') +
+                                                            metricValues_[i]->text());
     }
 }
 

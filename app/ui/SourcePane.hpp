@@ -48,6 +48,7 @@ private:
     ActivityIndicator* spinner_;
     RemoveKey* remove_;
     DeviceButton* choose_;
+    std::array<Label*, 4> metricTitles_{};
     std::array<Label*, 4> metricValues_{};
     OutlineOverlay* outline_;
     bool highlighted_ = false;
