@@ -88,12 +88,13 @@ TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {
     EXPECT_EQ(window.importAction().text().toStdString(), "导入 5.1 文件…");
     EXPECT_EQ(window.exportAction().text().toStdString(), "导出声道…");
 
-    window.importAction().trigger();
+    QApplication::setActiveWindow(&window);
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(fixture.chooser->requests().size(), 1U);
     EXPECT_EQ(fixture.chooser->requests()[0].message, "选择六声道 5.1 WAV 母带");
 
     fixture.loadSource();
-    window.exportAction().trigger();
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(fixture.chooser->requests().size(), 2U);
     EXPECT_EQ(fixture.chooser->requests()[1].message, "选择导出位置");
 }
