@@ -125,12 +125,12 @@ Footer::Footer(SplitModel& model, std::function<void(bool)> setShowError, QWidge
 
     errorKey_ = new ErrorKey(this);
     connect(errorKey_, &QAbstractButton::clicked, this, [this] { setShowError_(true); });
-    row->addWidget(errorKey_, 1);
+    row->addWidget(errorKey_);
     notice_ = new Label(systemFont(12), Ink::text, this);
     notice_->setMaxLines(2);
     notice_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(notice_, 1);
-    row->addStretch(0);
+    row->addWidget(notice_);
+    row->addStretch(1);
 
     reveal_ = new DeviceButton(QString(), Symbol::folder, false, this);
     reveal_->setSymbolBoxWidth(14);
