@@ -76,6 +76,31 @@ print(f"split / (cp + sync)  {split / cp:8.2f}x  (goal >= 0.8)")
 print(f"split / ffmpeg       {split / ff:8.2f}x  (goal >= 10)")
 EOF
 
+# The same two splitters with the disk taken out (outputs to a tmpfs, no flush): the processing cost
+# alone, which is what the ratio to ffmpeg measures once durability is set aside.
+shm=/dev/shm/falbrin-bench.$$
+if [ -d /dev/shm ] && [ "$(df -k --output=avail /dev/shm | tail -1)" -gt $(( bytes * 2 / 1024 )) ]; then
+  echo "== throughput into memory (tmpfs outputs, no flush)"
+  trap 'rm -rf "$work" "$shm"' EXIT
+  hyperfine --style basic --warmup 1 --runs 5 \
+    --prepare "rm -rf '$shm' && mkdir '$shm'" \
+    --export-json "$work/times-shm.json" \
+    -n "cp" "cp '$source' '$shm/copy.wav'" \
+    -n "falbrin-cli split" "'$cli' split --to '$shm' '$source'" \
+    -n "ffmpeg channelsplit" "ffmpeg -v error -y -i '$source' -filter_complex 'channelsplit=channel_layout=5.1[L][R][C][LFE][LS][RS]' \
+        -map '[L]' -c:a pcm_s24le '$shm/L.wav' -map '[R]' -c:a pcm_s24le '$shm/R.wav' -map '[C]' -c:a pcm_s24le '$shm/C.wav' \
+        -map '[LFE]' -c:a pcm_s24le '$shm/LFE.wav' -map '[LS]' -c:a pcm_s24le '$shm/LS.wav' -map '[RS]' -c:a pcm_s24le '$shm/RS.wav'"
+  rm -rf "$shm"
+  python3 - "$work/times-shm.json" "$bytes" <<'EOF2'
+import json, sys
+results = {r['command']: r for r in json.load(open(sys.argv[1]))['results']}
+size = int(sys.argv[2])
+for name in ('cp', 'falbrin-cli split', 'ffmpeg channelsplit'):
+    print(f"{name:20s} {size / results[name]['median'] / 1e6:8.0f} MB/s  (median {results[name]['median']:.3f} s)")
+print(f"split / ffmpeg       {results['ffmpeg channelsplit']['median'] / results['falbrin-cli split']['median']:8.2f}x")
+EOF2
+fi
+
 echo "== peak resident memory of the split"
 small="$work/Short.wav"
 make_source "$small" 50

@@ -23,17 +23,23 @@ constexpr std::int64_t headerAllowance = 4096;
 constexpr std::int64_t largestOutput = 4294967294;  // 2^32 − 2: the RIFF size field must still hold it
 constexpr std::int64_t freeSpaceMargin = 1048576;
 constexpr double progressStep = 0.005;
+constexpr std::size_t bufferSlack = 8;  // see extractChannel
 
-// Copies one channel of `frames` interleaved frames into a packed buffer, optionally reversing the
-// bytes of every sample (big-endian source, little-endian output). N is fixed at compile time so
-// the inner copy becomes a few register moves.
+// Copies one channel of `frames` interleaved frames (six samples of N bytes each) into a packed
+// buffer, optionally reversing the bytes of every sample (big-endian source, little-endian output).
+// N is fixed at compile time so the inner copy becomes a register move. A 3-byte sample is moved as
+// 4 bytes whose last byte the next sample overwrites, which is why both buffers carry a few bytes of
+// slack past their end.
 template <std::size_t N, bool Swap>
-void extractChannel(const std::uint8_t* source, std::size_t frames, std::size_t frameBytes, std::uint8_t* out) noexcept {
-    for (std::size_t m = 0; m < frames; ++m, source += frameBytes, out += N) {
+void extractChannel(const std::uint8_t* source, std::size_t frames, std::size_t /*frameBytes*/,
+                    std::uint8_t* out) noexcept {
+    constexpr std::size_t stride = 6 * N;
+    constexpr std::size_t move = N == 3 ? 4 : N;
+    for (std::size_t m = 0; m < frames; ++m, source += stride, out += N) {
         if constexpr (Swap) {
             for (std::size_t j = 0; j < N; ++j) out[j] = source[N - 1 - j];
         } else {
-            std::memcpy(out, source, N);
+            std::memcpy(out, source, move);
         }
     }
 }
@@ -120,9 +126,10 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     }
 
     // The seven buffers of the whole export, allocated once.
-    std::vector<std::uint8_t> block(frameBytes * blockFrames);
+    const std::size_t blockBytes = frameBytes * blockFrames;
+    std::vector<std::uint8_t> block(blockBytes + bufferSlack);
     std::array<std::vector<std::uint8_t>, outputCount> channelBlocks;
-    for (auto& channelBlock : channelBlocks) channelBlock.resize(bytesPerSample * blockFrames);
+    for (auto& channelBlock : channelBlocks) channelBlock.resize(bytesPerSample * blockFrames + bufferSlack);
 
     std::array<std::string, outputCount> writeActions;
     for (std::size_t i = 0; i < outputCount; ++i) {
@@ -136,7 +143,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         if (cancellation.isCancelled()) throw SplitError::cancelled();
 
         auto request = static_cast<std::uint32_t>(
-            std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(block.size())));
+            std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(blockBytes)));
         const audiofile::Status status = audiofile::readBytes(source.id(), offset, request, block.data());
         if (status != audiofile::noErr && status != audiofile::endOfFile) check(status, "读取音频");
         const std::size_t got = request;
