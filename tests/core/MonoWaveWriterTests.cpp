@@ -245,7 +245,7 @@ TEST(MonoWaveWriter, LongFileWrittenInManyRunsWhileTheDiskCatchesUpReadsBackInta
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->size, piece.size() * pieces);
     for (int k = 0; k < pieces; ++k) {
-        const auto begin = wave.bytes.begin() + static_cast<std::ptrdiff_t>(data->offset + k * piece.size());
+        const auto begin = wave.bytes.begin() + static_cast<std::ptrdiff_t>(data->offset + static_cast<std::size_t>(k) * piece.size());
         ASSERT_TRUE(std::equal(piece.begin(), piece.end(), begin)) << "piece " << k;
     }
 }
