@@ -16,6 +16,7 @@
 
 #include "ByteCountFormatter.hpp"
 #include "ExportTestSupport.hpp"
+#include "FileSystem.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/SplitError.hpp"
@@ -409,6 +410,35 @@ TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
         EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
     }
     EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
+}
+
+TEST_F(SplitFixture, FreeSpaceOfExactlyTheSamplesPlusOneMebibytePasses) {
+    // 102400 16-bit frames are 1,228,800 sample bytes; with the 1 MiB margin that is 556 whole pages,
+    // so a tmpfs of that size reports exactly the space needed. One frame more is 12 bytes too many.
+    constexpr std::uint64_t pages = (1228800 + 1048576) / 4096;
+    static_assert(pages * 4096 == 1228800 + 1048576);
+    struct Case {
+        std::uint32_t frames;
+        bool fits;
+    };
+    for (const Case& c : {Case{102400, true}, Case{102401, false}}) {
+        SCOPED_TRACE(c.frames);
+        SmallVolume volume(pages * 4096);
+        if (!volume.mounted()) GTEST_SKIP() << volume.reason();
+        ASSERT_EQ(fileops::availableCapacity(volume.path()), std::int64_t{pages * 4096});
+        const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(c.frames));
+        const ExportCancellation cancellation;
+        try {
+            const SplitResult result =
+                AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [](double) {});
+            EXPECT_TRUE(c.fits);
+            EXPECT_EQ(result.directory, volume.path() / "Mix_stems");
+        } catch (const SplitError& error) {
+            EXPECT_FALSE(c.fits) << error.errorDescription();
+            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
+        }
+        std::filesystem::remove(sources / "Mix.wav");
+    }
 }
 
 TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
