@@ -7,7 +7,9 @@
 #include "Arguments.hpp"
 #include "Command.hpp"
 #include "Json.hpp"
+#include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
+#include "ProgressBar.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 
 namespace falbrin::cli {
@@ -92,25 +94,22 @@ int inspectCommand(std::span<const std::string> arguments, const Streams& stream
     const std::vector<std::string> files = parser.parse(arguments);
     if (files.empty()) throw UsageError("no FILE given");
 
-    bool anyFailed = false;
+    std::error_code ignored;
+    std::vector<std::filesystem::path> urls;
+    for (const auto& file : files) urls.push_back(std::filesystem::absolute(file, ignored));
+
+    ProgressBar noBar(streams.err, false, files.size());
+    OutcomePrinter printer(streams, asJson, noBar);
     runInOrder<AudioDescriptor>(
-        files.size(), jobs,
-        [&files](std::size_t i) { return AudioSplitter::inspect(std::filesystem::absolute(files[i])); },
+        files.size(), jobs, [&urls](std::size_t i) { return AudioSplitter::inspect(urls[i]); },
         [&](std::size_t i, Outcome<AudioDescriptor>& outcome) {
             if (outcome.value) {
-                streams.out << (asJson ? json(*outcome.value) + "\n" : summary(*outcome.value)) << std::flush;
-                return;
+                printer.success(asJson ? json(*outcome.value) + "\n" : summary(*outcome.value));
+            } else {
+                printer.failure(files[i], urls[i], outcome.error);
             }
-            anyFailed = true;
-            if (asJson) {
-                std::error_code ignored;
-                const std::filesystem::path url = std::filesystem::absolute(files[i], ignored);
-                streams.out << JsonObject().add("url", url.string()).add("error", outcome.error).str() << "\n"
-                            << std::flush;
-            }
-            streams.err << files[i] << ": " << outcome.error << "\n" << std::flush;
         });
-    return anyFailed ? exitFailure : exitSuccess;
+    return printer.anyFailed() ? exitFailure : exitSuccess;
 }
 
 }  // namespace falbrin::cli

@@ -1,20 +1,19 @@
-#include <signal.h>
-
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "InterruptWatcher.hpp"
 #include "Json.hpp"
+#include "OrderOption.hpp"
+#include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
+#include "ProgressBar.hpp"
 #include "RadarSvg.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
@@ -24,25 +23,6 @@ namespace falbrin::cli {
 
 namespace {
 
-enum class OrderChoice { automatic, smpte, film };
-
-OrderChoice parseOrder(std::string_view text) {
-    if (text == "automatic") return OrderChoice::automatic;
-    if (text == "smpte") return OrderChoice::smpte;
-    if (text == "film") return OrderChoice::film;
-    throw UsageError("--order must be automatic, smpte or film");
-}
-
-// Without a detected order the analysis refuses with its own message.
-ChannelOrder orderFor(OrderChoice choice, const AudioDescriptor& descriptor) {
-    switch (choice) {
-        case OrderChoice::smpte: return Channel::smpte();
-        case OrderChoice::film: return Channel::film();
-        case OrderChoice::automatic: break;
-    }
-    return descriptor.detectedOrder.value_or(ChannelOrder{});
-}
-
 int parseInteger(std::string_view text, int low, int high, const char* what) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -51,83 +31,6 @@ int parseInteger(std::string_view text, int low, int high, const char* what) {
     }
     return value;
 }
-
-// Ctrl-C only raises this flag; every running analysis polls it between blocks and stops.
-std::atomic<bool> interruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void onRadarInterrupt(int) { interruptRequested.store(true); }
-
-class InterruptScope {
-public:
-    InterruptScope() {
-        struct sigaction action {};
-        action.sa_handler = onRadarInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &previousInt_);
-        ::sigaction(SIGTERM, &action, &previousTerm_);
-    }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-    ~InterruptScope() {
-        ::sigaction(SIGINT, &previousInt_, nullptr);
-        ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    }
-
-private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-};
-
-/// One bar over all files on standard error, drawn only on a terminal.
-class ProgressBar {
-public:
-    ProgressBar(std::ostream& stream, bool enabled, std::size_t files)
-        : stream_(stream), enabled_(enabled), percents_(files, 0) {}
-
-    void update(std::size_t file, int percent) {
-        if (!enabled_) return;
-        const std::lock_guard lock(mutex_);
-        percents_[file] = percent;
-        long sum = 0;
-        for (const int p : percents_) sum += p;
-        const int shown = static_cast<int>(sum / static_cast<long>(percents_.size()));
-        if (shown == shown_) return;
-        shown_ = shown;
-        constexpr int width = 30;
-        const int filled = shown * width / 100;
-        stream_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-                << std::string(static_cast<std::size_t>(width - filled), '-') << "] " << shown << "%" << std::flush;
-        drawn_ = true;
-    }
-
-    void print(const std::string& line) {
-        const std::lock_guard lock(mutex_);
-        clearLocked();
-        stream_ << line << std::flush;
-    }
-
-    void finish() {
-        const std::lock_guard lock(mutex_);
-        clearLocked();
-    }
-
-private:
-    void clearLocked() {
-        if (!drawn_) return;
-        stream_ << "\r\033[K";
-        drawn_ = false;
-        shown_ = -1;
-    }
-
-    std::ostream& stream_;
-    bool enabled_;
-    std::mutex mutex_;
-    std::vector<int> percents_;
-    int shown_ = -1;
-    bool drawn_ = false;
-};
 
 /// The shortest text that reads back as the same 32-bit float; null for NaN or infinity.
 std::string floatJson(float value) {
@@ -228,19 +131,19 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
     for (const auto& file : files) urls.push_back(std::filesystem::absolute(file, ignored));
 
     ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
-    bool anyFailed = false;
-    interruptRequested.store(false);
+    OutcomePrinter printer(streams, asJson, bar);
     {
-        const InterruptScope scope;
-        const auto cancelled = [] { return interruptRequested.load(); };
+        // Ctrl-C raises the watcher's flag, which every running analysis polls between blocks.
+        const InterruptWatcher watcher;
+        const auto cancelled = [] { return InterruptWatcher::interrupted(); };
         runInOrder<FileRadar>(
             files.size(), jobs,
             [&](std::size_t i) {
                 if (cancelled()) throw CancellationError();
                 const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
                 FileRadar radar = FileRadar::analyse(descriptor, orderFor(choice, descriptor), cancelled,
-                                                     [&bar, i](int percent) { bar.update(i, percent); });
-                bar.update(i, 100);
+                                                     [&bar, i](int percent) { bar.update(i, percent / 100.0); });
+                bar.update(i, 1.0);
                 if (!svgText.empty()) {
                     writeSvg(svgPath(svgText, i, files.size()), radarSvg(radar, target, resolution));
                 }
@@ -248,24 +151,15 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
             },
             [&](std::size_t i, Outcome<FileRadar>& outcome) {
                 if (outcome.value) {
-                    const std::string text =
-                        asJson ? json(*outcome.value, urls[i]) + "\n" : summary(*outcome.value, urls[i]);
-                    bar.finish();
-                    streams.out << text << std::flush;
-                    return;
+                    printer.success(asJson ? json(*outcome.value, urls[i]) + "\n" : summary(*outcome.value, urls[i]));
+                } else {
+                    printer.failure(files[i], urls[i], outcome.error);
                 }
-                anyFailed = true;
-                if (asJson) {
-                    bar.finish();
-                    streams.out << JsonObject().add("url", urls[i].string()).add("error", outcome.error).str() << "\n"
-                                << std::flush;
-                }
-                bar.print(files[i] + ": " + outcome.error + "\n");
             });
     }
     bar.finish();
-    if (interruptRequested.load()) return exitInterrupted;
-    return anyFailed ? exitFailure : exitSuccess;
+    if (InterruptWatcher::interrupted()) return exitInterrupted;
+    return printer.anyFailed() ? exitFailure : exitSuccess;
 }
 
 }  // namespace falbrin::cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Command.hpp"
+#include "ProgressBar.hpp"
+
+namespace falbrin::cli {
+
+/// Prints each file's outcome as it arrives in argument order: results on standard output, failures
+/// as a JSON error line (with --json) and as "FILE: message" on standard error.
+class OutcomePrinter {
+public:
+    OutcomePrinter(const Streams& streams, bool asJson, ProgressBar& bar) : streams_(streams), asJson_(asJson), bar_(bar) {}
+
+    /// `text` is the file's JSON line or readable summary, ending in a newline.
+    void success(const std::string& text);
+    void failure(const std::string& file, const std::filesystem::path& url, const std::string& error);
+
+    [[nodiscard]] bool anyFailed() const noexcept { return anyFailed_; }
+
+private:
+    const Streams& streams_;
+    bool asJson_;
+    ProgressBar& bar_;
+    bool anyFailed_ = false;
+};
+
+}  // namespace falbrin::cli
