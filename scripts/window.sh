@@ -1,9 +1,0 @@
-#!/usr/bin/env bash
-# Installs the dependencies, builds the optimised tree and opens the window, with a file if given.
-#   scripts/window.sh [FILE.wav]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target falbrin
-exec build/release/app/shell/falbrin "$@"
