@@ -20,7 +20,7 @@ namespace falbrin {
 namespace {
 
 using test::Container;
-using test::run;
+using test::runProcess;
 using test::TemporaryDirectory;
 
 const std::string cli = FALBRIN_CLI_PATH;
@@ -62,7 +62,7 @@ TEST(SplitCommand, PrintsOneJsonLinePerFileInArgumentOrder) {
     const auto b = writeFiveOne(folder / "B.wav", 70000);
     const auto target = folder / "out";
     std::filesystem::create_directory(target);
-    const auto result = run({cli, "split", "--json", "--order", "film", "--to", target.string(), a.string(), b.string()});
+    const auto result = runProcess({cli, "split", "--json", "--order", "film", "--to", target.string(), a.string(), b.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const auto newline = result.out.find('\n');
     ASSERT_NE(newline, std::string::npos) << result.out;
@@ -79,7 +79,7 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
     auto unmarked = test::fiveOne(Container::riff, 16, test::SampleCoding::pcm, 0);
     unmarked.audio(10);
     unmarked.writeTo(folder / "Unmarked.wav");
-    const auto result = run({cli, "split", "--to", folder.path().string(), (folder / "Bad.wav").string(), good.string(),
+    const auto result = runProcess({cli, "split", "--to", folder.path().string(), (folder / "Bad.wav").string(), good.string(),
                              (folder / "Unmarked.wav").string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": 请选择交错存储的六声道 WAV / BWF 文件。\n"),
@@ -96,7 +96,7 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
 TEST(SplitCommand, FailedFileInJsonModeGivesAnErrorObject) {
     TemporaryDirectory folder;
     const auto missing = folder / "Missing.wav";
-    const auto result = run({cli, "split", "--json", "--to", folder.path().string(), missing.string()});
+    const auto result = runProcess({cli, "split", "--json", "--to", folder.path().string(), missing.string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(compact(result.out).rfind("{\"url\":\"" + missing.string() + "\",\"error\":\"", 0), 0U) << result.out;
 }
@@ -111,7 +111,7 @@ TEST(SplitCommand, MalformedCommandLinesExitWithTwo) {
         {cli, "split", "--to"},
     };
     for (const auto& line : lines) {
-        const auto result = run(line);
+        const auto result = runProcess(line);
         EXPECT_EQ(result.exitStatus, 2) << line.size();
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "A_stems"));
@@ -122,7 +122,7 @@ TEST(SplitCommand, DrawsAProgressBarWhenStandardErrorIsATerminal) {
     const auto source = writeFiveOne(folder / "A.wav", 300000);
     const auto script = test::requireTool("script");
     // script(1) runs the command on a pseudo-terminal and copies what it shows to standard output.
-    const auto result = run({script.string(), "-qefc", cli + " split --to '" + folder.path().string() + "' '" +
+    const auto result = runProcess({script.string(), "-qefc", cli + " split --to '" + folder.path().string() + "' '" +
                                                           source.string() + "'",
                              "/dev/null"});
     EXPECT_EQ(result.exitStatus, 0) << result.out;

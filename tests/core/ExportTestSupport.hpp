@@ -1,14 +1,15 @@
 #pragma once
 
-// Helpers of the export tests: a plain RIFF chunk list over a file's bytes, running the peer tools
-// (ffmpeg, sox, python3 with soundfile) and a snapshot of a folder tree.
+// Helpers of the export tests: a plain RIFF chunk list over a file's bytes, the peer tools they
+// need (ffmpeg, sox, python3 with soundfile) and a snapshot of a folder tree.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "Process.hpp"
 
 namespace falbrin::test {
 
@@ -37,23 +38,11 @@ struct RiffFile {
     [[nodiscard]] std::uint16_t u16(std::uint64_t offset) const;
 };
 
-/// The executable's full path on PATH, or nothing.
-[[nodiscard]] std::optional<std::filesystem::path> findOnPath(const std::string& name);
-
-/// Like findOnPath but fails loudly (throws) when the peer is not installed.
+/// The peer's full path on PATH; throws when it is not installed, so the test fails loudly.
 [[nodiscard]] std::filesystem::path requireTool(const std::string& name);
 
-/// A python3 that can import soundfile and numpy: the first on PATH, else the system's. Throws when none can.
+/// A python3 that can import soundfile and numpy; throws when there is none.
 [[nodiscard]] std::filesystem::path requirePythonWithSoundfile();
-
-struct CommandResult {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-/// Runs argv (no shell) and captures standard output and standard error.
-[[nodiscard]] CommandResult run(const std::vector<std::string>& argv);
 
 /// Path → contents (folders map to "<dir>") of everything under `root`.
 [[nodiscard]] std::map<std::string, std::string> snapshot(const std::filesystem::path& root);

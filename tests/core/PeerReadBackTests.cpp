@@ -16,7 +16,7 @@
 namespace falbrin {
 namespace {
 
-using test::run;
+using test::runProcess;
 using test::TemporaryDirectory;
 
 struct PeerCase {
@@ -113,7 +113,7 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
     for (auto& arg : make) {
         if (arg == "{src}") arg = source.string();
     }
-    const auto made = run(make);
+    const auto made = runProcess(make);
     ASSERT_EQ(made.exitStatus, 0) << made.err;
 
     const AudioDescriptor descriptor = AudioSplitter::inspect(source);
@@ -134,9 +134,9 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
     const std::string raw = rawFormat(c.bits, c.isFloat);
     const std::string encoding = c.isFloat ? "floating-point" : "signed-integer";
     const auto soxReference =
-        run({sox, source.string(), "-L", "-t", "raw", "-e", encoding, "-b", std::to_string(c.bits), "-"});
+        runProcess({sox, source.string(), "-L", "-t", "raw", "-e", encoding, "-b", std::to_string(c.bits), "-"});
     ASSERT_EQ(soxReference.exitStatus, 0) << soxReference.err;
-    auto reference = run({ffmpeg, "-v", "error", "-i", source.string(), "-f", raw, "-"});
+    auto reference = runProcess({ffmpeg, "-v", "error", "-i", source.string(), "-f", raw, "-"});
     if (reference.exitStatus != 0) reference = soxReference;
     ASSERT_EQ(reference.out.size(), static_cast<std::size_t>(descriptor.audioBytes));
     const auto referenceFile = folder / "reference.raw";
@@ -150,7 +150,7 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
                                    std::to_string(static_cast<int>(descriptor.sampleRate)),
                                    slotText};
     for (const auto& file : result.files) check.push_back(file.string());
-    const auto checked = run(check);
+    const auto checked = runProcess(check);
     EXPECT_EQ(checked.exitStatus, 0) << "libsndfile: " << checked.out << checked.err;
 
     const auto bytesPerSample = static_cast<std::size_t>(c.bits / 8);
@@ -158,21 +158,21 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
     for (std::size_t i = 0; i < 6; ++i) {
         const std::string output = result.files[i].string();
         SCOPED_TRACE(output);
-        const auto probe = run({ffprobe, "-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of",
+        const auto probe = runProcess({ffprobe, "-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of",
                                 "default=noprint_wrappers=1", output});
         EXPECT_EQ(probe.out, "codec_name=" + codec + "\nsample_rate=" +
                                  std::to_string(static_cast<int>(descriptor.sampleRate)) + "\nchannels=1\n");
-        const auto decoded = run({ffmpeg, "-v", "error", "-i", output, "-f", raw, "-"});
+        const auto decoded = runProcess({ffmpeg, "-v", "error", "-i", output, "-f", raw, "-"});
         EXPECT_EQ(decoded.exitStatus, 0) << decoded.err;
         EXPECT_TRUE(decoded.out == channelOf(reference.out, slots[i], bytesPerSample)) << "ffmpeg samples differ";
 
-        const auto info = run({sox, "--i", output});
+        const auto info = runProcess({sox, "--i", output});
         EXPECT_NE(info.out.find("Channels       : 1"), std::string::npos) << info.out;
         const std::string soxEncoding = "Sample Encoding: " + std::to_string(c.bits) + "-bit " +
                                         (c.isFloat ? "Floating Point PCM" : "Signed Integer PCM");
         EXPECT_NE(info.out.find(soxEncoding), std::string::npos) << info.out;
         EXPECT_EQ(info.err, "") << "sox complains about the header";
-        const auto soxRaw = run({sox, output, "-L", "-t", "raw", "-"});
+        const auto soxRaw = runProcess({sox, output, "-L", "-t", "raw", "-"});
         EXPECT_EQ(soxRaw.exitStatus, 0) << soxRaw.err;
         EXPECT_TRUE(soxRaw.out == channelOf(soxReference.out, slots[i], bytesPerSample)) << "sox samples differ";
     }
