@@ -324,6 +324,18 @@ TEST_F(SplitModelTest, ChooseFileOffersTheThreeTypesAndImportsTheAnswer) {
     EXPECT_EQ(chooser->requests().size(), 2U);
 }
 
+TEST_F(SplitModelTest, ACancelledFileChooserLeavesTheNextOneWorking) {
+    model->chooseFile();  // nothing chosen: the user cancels
+    EXPECT_FALSE(model->isLoading());
+
+    chooser->answer(kDetected);
+    model->chooseFile();
+    EXPECT_TRUE(model->isLoading());
+    finishNextJob();
+    ASSERT_TRUE(model->descriptor());
+    EXPECT_EQ(model->descriptor()->url, kDetected);
+}
+
 // --- Drops ---------------------------------------------------------------------------------------
 
 TEST_F(SplitModelTest, DropImportsTheFirstItemsLocationOnly) {

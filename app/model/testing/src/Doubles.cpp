@@ -37,10 +37,12 @@ std::optional<std::filesystem::path> ScriptedFileChooser::runModal(const Chooser
     if (whileOpen) {
         whileOpen();
     }
-    if (requests_.size() > answers_.size()) {
+    if (answers_.empty()) {
         return std::nullopt;
     }
-    return answers_[requests_.size() - 1];
+    std::optional<std::filesystem::path> location = std::move(answers_.front());
+    answers_.pop_front();
+    return location;
 }
 
 void HeldDroppedItem::loadFileLocation(std::function<void(DropAnswer)> completion) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,7 +45,7 @@ public:
 
 private:
     std::vector<ChooserRequest> requests_;
-    std::vector<std::optional<std::filesystem::path>> answers_;
+    std::deque<std::optional<std::filesystem::path>> answers_;
 };
 
 /// A file browser that records what it was asked to show.
