@@ -62,7 +62,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) noexcept {
 
 std::optional<std::filesystem::path> fileLocationFromData(std::string_view bytes) {
     // Drag sources often end the text with a line break (text/uri-list ends lines with CR LF).
-    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r' || bytes.back() == ' ')) {
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) {
         bytes.remove_suffix(1);
     }
     if (bytes.empty() || bytes.find('\0') != std::string_view::npos) {
@@ -71,7 +71,11 @@ std::optional<std::filesystem::path> fileLocationFromData(std::string_view bytes
 
     std::string_view encodedPath;
     if (startsWithIgnoringCase(bytes, "file:")) {
+        // A URL holds no bare spaces, so trailing ones are padding; a bare path keeps its own.
         std::string_view rest = bytes.substr(5);
+        while (!rest.empty() && rest.back() == ' ') {
+            rest.remove_suffix(1);
+        }
         if (rest.substr(0, 2) == "//") {
             rest.remove_prefix(2);
             const std::size_t slash = rest.find('/');

@@ -23,6 +23,8 @@ TEST(FileLocationFromData, DecodesAbsoluteFileLocationsOnly) {
         {"file:///tmp/x.wav\r\n", "/tmp/x.wav"},
         {"file:///tmp/x.wav#frag", "/tmp/x.wav"},
         {"/tmp/plain.wav", "/tmp/plain.wav"},
+        {"file:///tmp/x.wav \r\n", "/tmp/x.wav"},
+        {"/tmp/take \r\n", "/tmp/take "},
         {"", std::nullopt},
         {"master.wav", std::nullopt},
         {"file:master.wav", std::nullopt},
