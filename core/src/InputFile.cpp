@@ -19,14 +19,24 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 
 int InputFile::open(const std::filesystem::path& path) noexcept {
     close();
-    int flags = O_RDONLY;
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; with it the
+    // open returns at once and the first seek fails with the system's own error.
+    int flags = O_RDONLY | O_NONBLOCK;
 #ifdef O_CLOEXEC
     flags |= O_CLOEXEC;
 #endif
     do {
         fd_ = ::open(path.c_str(), flags);
     } while (fd_ < 0 && errno == EINTR);
-    return fd_ < 0 ? errno : 0;
+    if (fd_ < 0) return errno;
+    // Reads block as usual once the file is open.
+    const int status = ::fcntl(fd_, F_GETFL);
+    if (status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) < 0) {
+        const int error = errno;
+        close();
+        return error;
+    }
+    return 0;
 }
 
 int InputFile::size(std::uint64_t& out) const noexcept {

@@ -293,6 +293,14 @@ TEST(OpenAudioFile, RefusesAByteCountBeyondTheSignedRange) {
     EXPECT_EQ(failureOf(builder), "WAV 数据块长度不完整或文件已损坏。");
 }
 
+TEST(Inspect, NamedPipeFailsInsteadOfWaitingForAWriter) {
+    test::TemporaryDirectory dir;
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW((void)AudioSplitter::inspect(fifo), std::system_error);
+    EXPECT_THROW((void)OpenAudioFile::open(fifo), SplitError);
+}
+
 TEST(OpenAudioFile, OpeningWhatIsNoWaveFailsWithTheServiceStatus) {
     test::TemporaryDirectory dir;
     test::writeFile(dir / "x.wav", test::concat({test::ascii("RIFF"), test::le32(4), test::ascii("AVI LIST")}));

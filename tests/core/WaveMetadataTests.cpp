@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -233,6 +235,13 @@ TEST(WaveMetadata, MissingFilePassesThePlatformErrorThrough) {
 TEST(WaveMetadata, DirectoryPassesThePlatformErrorThrough) {
     test::TemporaryDirectory dir;
     EXPECT_THROW((void)WaveMetadata::read(dir.path()), std::system_error);
+}
+
+TEST(WaveMetadata, NamedPipePassesThePlatformErrorThroughInsteadOfWaitingForAWriter) {
+    test::TemporaryDirectory dir;
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_THROW((void)WaveMetadata::read(fifo), std::system_error);
 }
 
 TEST(WaveMetadata, EveryTruncationOfARealFileEndsInAKnownWay) {
