@@ -679,5 +679,23 @@ TEST_F(SplitModelTest, JobsNeverKeepTheModelAlive) {
     EXPECT_EQ(executor->mainCount(), 0U);
 }
 
+TEST_F(SplitModelTest, ExportAndDropCallbacksNeverKeepTheModelAlive) {
+    importFinished(kDetected);
+    finishNextJob();
+    auto item = std::make_shared<HeldDroppedItem>();
+    ASSERT_TRUE(model->receiveDrop({item}));  // the item holds its completion
+    chooser->answer("/out");
+    model->chooseDestination();               // the export waits in the queue
+    ASSERT_EQ(executor->backgroundCount(), 1U);
+
+    const std::weak_ptr<SplitModel> weak = model;
+    model.reset();
+    EXPECT_TRUE(weak.expired());
+    item->answer(std::filesystem::path(kUnknown));
+    executor->runUntilIdle();  // the split still runs and reports into nothing
+    EXPECT_EQ(core.splitDestinations.size(), 1U);
+    EXPECT_EQ(executor->mainCount(), 0U);
+}
+
 }  // namespace
 }  // namespace falbrin::app
