@@ -221,6 +221,17 @@ TEST(Inspect, Rf64DataSizeComesFromDs64BeyondFourGigabytes) {
     EXPECT_EQ(d.frames, static_cast<std::int64_t>(bytes / 12));
 }
 
+TEST(Inspect, AudioSizeComesFromTheDs64TheWalkChecked) {
+    test::TemporaryDirectory dir;
+    // Two ds64 chunks: the walk measures the data chunk by the later one, so the audio size must be
+    // that one too, never a size the walk did not check against the file.
+    WaveBuilder builder(Container::rf64);
+    builder.ds64(std::uint64_t{12} << 36).ds64(24).fmtExtensible(6, 48000, 16, 0x3F).chunkWithSize("data", 0xFFFFFFFF, Bytes(24));
+    const AudioDescriptor d = inspectFile(builder, dir);
+    EXPECT_EQ(d.audioBytes, 24);
+    EXPECT_EQ(d.frames, 2);
+}
+
 TEST(Inspect, MissingFileFailsWithThePlatformError) {
     test::TemporaryDirectory dir;
     try {

@@ -131,7 +131,8 @@ Status SourceFile::parse() {
                     if (is(header, 0, "fmt ")) {
                         if (!format) format = describe(payload, bigEndian);
                     } else if (is(header, 0, "ds64")) {
-                        if (!ds64DataSize && payload.size() >= 24) ds64DataSize = bytes::uint64LE(payload, 8);
+                        // The latest one, as the chunk walk takes it, so the data size is one it checked.
+                        if (payload.size() >= 24) ds64DataSize = bytes::uint64LE(payload, 8);
                     } else if (!chan) {
                         chan = payload;
                     }
