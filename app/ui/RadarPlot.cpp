@@ -58,6 +58,7 @@ RadarPlot::RadarPlot(QWidget* parent) : QWidget(parent) {
     text_ = new Label(systemFont(12), Ink::text, stateBox_);
     text_->setMaxLines(4);
     text_->setAlignment(Qt::AlignCenter);
+    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // as tall as its lines wrap to
     stack->addWidget(text_, 0, Qt::AlignHCenter);
     key_ = new DeviceButton(false, stateBox_);
     stack->addWidget(key_, 0, Qt::AlignHCenter);

@@ -94,6 +94,43 @@ QSize Label::minimumSizeHint() const {
     return {static_cast<int>(std::ceil(symbolWidth())) + 12, sizeHint().height()};
 }
 
+QStringList Label::wrappedLines(double available) const {
+    // Lines up to the limit; the last one shown carries the rest, truncated.
+    const QFontMetricsF metrics(font());
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(available);
+        if (lines.size() + 1 == maxLines_) {
+            lines << metrics.elidedText(text_.mid(line.textStart()).simplified(), Qt::ElideRight, available);
+            break;
+        }
+        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+bool Label::hasHeightForWidth() const { return maxLines_ > 1; }
+
+int Label::heightForWidth(int width) const {
+    if (maxLines_ == 1) {
+        return sizeHint().height();
+    }
+    const double gap = (symbol_ && !text_.isEmpty()) ? iconSpacing : 0;
+    const double available = std::max(0.0, width - symbolWidth() - gap);
+    const auto lines = static_cast<int>(std::max<qsizetype>(1, text_.isEmpty() ? 1 : wrappedLines(available).size()));
+    return std::max(lineHeight() * lines, static_cast<int>(symbolWidth()));
+}
+
 void Label::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -119,31 +156,13 @@ void Label::paintEvent(QPaintEvent*) {
         painter.drawText(textArea, static_cast<int>(alignment_) | Qt::TextSingleLine, shown);
         return;
     }
-    // Wrapped text: lay out lines up to the limit; the last one shown carries the rest, truncated.
-    QTextLayout layout(text_, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(available);
-        if (lines.size() + 1 == maxLines_) {
-            lines << metrics.elidedText(text_.mid(line.textStart()).simplified(), Qt::ElideRight, available);
-            break;
-        }
-        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
+    const QStringList lines = wrappedLines(available);
     const double lineStep = metrics.height();
     const double top = (bounds.height() - lineStep * static_cast<double>(lines.size())) / 2;
+    const int horizontal = static_cast<int>(alignment_ & Qt::AlignHorizontal_Mask);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         painter.drawText(QRectF(x, top + lineStep * static_cast<double>(i), available, lineStep),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
+                         horizontal | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
     }
 }
 

@@ -37,12 +37,16 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    /// A label of several lines grows to the lines its width wraps the text into.
+    [[nodiscard]] bool hasHeightForWidth() const override;
+    [[nodiscard]] int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     [[nodiscard]] double symbolWidth() const;
+    [[nodiscard]] QStringList wrappedLines(double available) const;
     [[nodiscard]] int lineHeight() const;
 
     QString text_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -20,6 +21,7 @@
 #include "QtSettingsStore.hpp"
 #include "RadarDisc.hpp"
 #include "RadarPlot.hpp"
+#include "WidgetTesting.hpp"
 #include "Widgets.hpp"
 
 namespace falbrin::app {
@@ -106,6 +108,44 @@ TEST(RadarPane, RetryRestartsAFailedAnalysis) {
     ASSERT_TRUE(fixture.model->radar().isFailed());
     QTest::mouseClick(&pane.panel().stateKey(), Qt::LeftButton);
     EXPECT_EQ(fixture.model->radar().percent(), std::optional<int>(0));
+}
+
+TEST(RadarPane, WrapsALongFailureMessageWithEveryLineCentred) {
+    ModelFixture fixture;
+    fixture.analyseError = "读取音频数据失败（Core Audio -39）。请重新导入文件后再试一次分析。";
+    fixture.loadSource();
+    fixture.finishAnalysis();
+    const Pane pane(fixture);
+    Label& text = pane.panel().stateText();
+    const QRect inPlot(text.mapTo(&pane.panel().plot(), QPoint()), text.size());
+    EXPECT_TRUE(pane.panel().plot().rect().contains(inPlot));
+    const int lineHeight = QFontMetrics(text.font()).height();
+    ASSERT_GE(text.height(), 2 * lineHeight) << "the message needs more than one line at this width";
+    EXPECT_GE(text.height(), text.heightForWidth(text.width()));
+
+    // The label holds whole lines, one line height each; the ink of every line sits in the middle.
+    const QImage image = testing::render(text);
+    const QRgb background = image.pixel(0, 0);
+    const double step = QFontMetricsF(text.font()).height();
+    const int lines = static_cast<int>(std::lround(text.height() / step));
+    for (int line = 0; line < lines; ++line) {
+        int left = image.width();
+        int right = -1;
+        // The middle half of the line's rows: no ink of a neighbouring line reaches there.
+        const int top = static_cast<int>(line * step + step / 4);
+        for (int y = top; y < static_cast<int>(line * step + 3 * step / 4); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "line " << line << " is empty";
+        // Within one em: a full-width stop inks only the left of its box.
+        EXPECT_NEAR(left, image.width() - 1 - right, step) << "line " << line;
+    }
+    EXPECT_GE(lines, 2);
 }
 
 TEST(RadarPane, ChoosingTheOrderBringsBackTheChannelPanelForGood) {
