@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QObject>
-#include <QThreadPool>
+#include <memory>
 
 #include "falbrin/app/Executor.hpp"
 
@@ -10,7 +9,9 @@ namespace falbrin::app {
 /// The model's task runtime over Qt: two thread pools, one per priority, and continuations posted
 /// through the main thread's event loop. Utility threads run at a lower OS scheduling priority
 /// (a higher nice value on Linux), so imports and exports come first. Must be created on the main
-/// thread. Destruction waits for the jobs still running.
+/// thread. Destruction on the main thread waits for the jobs still running; released anywhere else
+/// (by the last job holding it), it leaves its pools to the main thread to wait for and drop.
+/// Continuations still pending when it goes are dropped.
 class QtExecutor final : public Executor {
 public:
     QtExecutor();
@@ -25,9 +26,8 @@ public:
     void waitForBackgroundJobs();
 
 private:
-    QObject mainContext_;  // receiver of posted continuations; lives on the main thread
-    QThreadPool userInitiated_;
-    QThreadPool utility_;
+    struct Pools;
+    std::unique_ptr<Pools> pools_;
 };
 
 /// Lowers the calling thread's scheduling priority for background analysis. Never raises it.

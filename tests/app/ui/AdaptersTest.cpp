@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -63,6 +66,31 @@ TEST(QtExecutor, RunsJobsOffTheMainThreadAndPostsBackInOrder) {
     EXPECT_NE(jobThread, mainThread);
     ASSERT_EQ(order.size(), 50U);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST(QtExecutor, MayBeReleasedLastByOneOfItsOwnJobs) {
+    // A job that briefly holds the executor can drop the last reference on a pool thread; that
+    // must neither make the pool wait for its own thread nor free what the main thread still uses.
+    for (const TaskPriority priority : {TaskPriority::userInitiated, TaskPriority::utility}) {
+        auto executor = std::make_shared<QtExecutor>();
+        bool continuationRan = false;
+        executor->postToMain([&continuationRan] { continuationRan = true; });
+        std::promise<void> ownerLetGo;
+        std::promise<void> released;
+        std::future<void> ownerGone = ownerLetGo.get_future();
+        std::future<void> done = released.get_future();
+        executor->runInBackground(priority, [held = executor, &ownerGone, &released]() mutable {
+            ownerGone.wait();
+            held.reset();
+            released.set_value();
+        });
+        executor.reset();
+        ownerLetGo.set_value();
+        done.wait();
+        // The main thread takes what is left once the job has returned.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(continuationRan) << "a continuation outlived its executor";
+    }
 }
 
 #if defined(__linux__)
