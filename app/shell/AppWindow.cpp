@@ -1,6 +1,7 @@
 #include "AppWindow.hpp"
 
 #include <QAction>
+#include <QDir>
 #include <QMimeData>
 #include <QDragEnterEvent>
 #include <QMenuBar>
@@ -71,7 +72,10 @@ void AppWindow::refreshCommands() {
 }
 
 void AppWindow::openFile(const QString& path) {
-    model_.load(std::filesystem::path(path.toStdString()));
+    // A path typed on the command line is relative to where it was typed; the window shows the
+    // file's folder and full path, as for a handed-over or chosen file.
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    model_.load(std::filesystem::path(absolute.toStdString()));
     bringForward();
 }
 

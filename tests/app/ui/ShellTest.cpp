@@ -115,6 +115,17 @@ TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
     EXPECT_EQ(fixture.model->descriptor()->url, std::filesystem::path("/media/masters/Reel 2.wav"));
 }
 
+TEST(AppWindow, AnOpenRequestForARelativePathLoadsTheFileInTheWorkingFolder) {
+    // `falbrin mix.wav` from a terminal: the window shows the file's folder and full path.
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    window.openFile(QStringLiteral("takes/../Reel 3.wav"));
+    fixture.runNextJob();
+    ASSERT_TRUE(fixture.model->descriptor().has_value());
+    EXPECT_EQ(fixture.model->descriptor()->url,
+              std::filesystem::path(QDir::current().absoluteFilePath(QStringLiteral("Reel 3.wav")).toStdString()));
+}
+
 TEST(SingleInstance, ALaterLaunchHandsItsFileToTheRunningOne) {
     const QTemporaryDir runtime;
     const QString socket = QDir(runtime.path()).filePath(QStringLiteral("falbrin.socket"));
