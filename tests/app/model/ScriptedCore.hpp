@@ -28,6 +28,7 @@ struct ScriptedCore {
 
     Analysis analysis;
     int analyseCalls = 0;
+    int cancelledAnalyses = 0;                         // analyses that found themselves cancelled
     std::vector<ChannelOrder> analysedOrders;
 
     std::vector<double> splitProgress{0.25, 0.5, 0.75, 1.0};
@@ -94,6 +95,7 @@ struct ScriptedCore {
                         progress(percent);
                     }
                     if (cancelled()) {
+                        ++cancelledAnalyses;
                         throw CancellationError();
                     }
                     if (analysis.failure) {

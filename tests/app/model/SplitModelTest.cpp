@@ -563,6 +563,7 @@ TEST_F(SplitModelTest, MissingOrderNeedsOrderUntilAPresetIsPicked) {
     EXPECT_FALSE(model->hasRadarTask());
     executor->runUntilIdle();
     EXPECT_TRUE(model->radar().isNeedsOrder());
+    EXPECT_EQ(core.cancelledAnalyses, 1);
 }
 
 TEST_F(SplitModelTest, PresetEqualToTheDetectedOrderStartsNothing) {
@@ -601,6 +602,7 @@ TEST_F(SplitModelTest, SwitchingThePresetDuringAnAnalysisIgnoresItsLateOutcome) 
     core.analysis.percents = {60};
     executor->runBackground(0);
     executor->drainMain();
+    EXPECT_EQ(core.cancelledAnalyses, 1);
     EXPECT_EQ(model->radar(), RadarState::analysing(0));
     EXPECT_EQ(model->pane(), SplitPane::channels);
 
@@ -665,6 +667,7 @@ TEST_F(SplitModelTest, ClearDuringAnAnalysisEmptiesTheRadarForGood) {
 
     executor->runBackground(0);
     executor->drainMain();
+    EXPECT_EQ(core.cancelledAnalyses, 1);
     EXPECT_TRUE(model->radar().isEmpty());
     EXPECT_EQ(model->pane(), SplitPane::channels);
 }
