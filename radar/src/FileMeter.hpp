@@ -36,6 +36,11 @@ public:
     [[nodiscard]] const morvel::loudness::Histogram& momentaryHistogram() const noexcept { return momentaryHistogram_; }
     [[nodiscard]] const morvel::loudness::Histogram& shortTermHistogram() const noexcept { return shortTermHistogram_; }
     [[nodiscard]] const morvel::loudness::InputMap& inputMap() const noexcept { return inputMap_; }
+    /// True when the per-frame loop runs four lanes at once (chosen at creation from the processor).
+    [[nodiscard]] bool usesWideLanes() const noexcept { return wideLanes_; }
+    /// Keeps to the two-lane loop even where the four-lane one is available, so the two can be
+    /// checked against each other on one machine.
+    void useNarrowLanes() noexcept { wideLanes_ = false; }
 
     /// Chooses the byte-order instance of `process` for one width and float flag; the caller has
     /// checked that `count` frames fit.

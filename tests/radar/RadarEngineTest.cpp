@@ -9,6 +9,7 @@
 #include "FileMeter.hpp"
 #include "Histogram.hpp"
 #include "InputMap.hpp"
+#include "KWeighting.hpp"
 #include "RadarTestSupport.hpp"
 #include "SampleDecode.hpp"
 
@@ -526,5 +527,118 @@ TEST_P(EveryFormat, MeasuresTheSameProgrammeAsFloat) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(allFormats),
                          [](const ::testing::TestParamInfo<Format>& p) { return std::string(p.param.name); });
+
+// ---- K-weighting ------------------------------------------------------------------------------------
+
+class FilterCoefficients : public ::testing::TestWithParam<double> {};
+
+TEST_P(FilterCoefficients, FollowTheCookbookShelfAndHighPassAtEveryRate) {
+    const double fs = GetParam();
+    const auto k = morvel::loudness::KWeighting::forRate(fs);
+    // High shelf at 1490 Hz, +4.04 dB, slope 0.99, from the general cookbook form.
+    const double A = std::pow(10.0, 4.04 / 40);
+    double w = 2 * std::numbers::pi * 1490 / fs;
+    double s = std::sin(w), c = std::cos(w);
+    const double alpha = s / 2 * std::sqrt((A + 1 / A) * (1 / 0.99 - 1) + 2);
+    const double q = 2 * std::sqrt(A) * alpha;
+    const double a0 = (A + 1) - (A - 1) * c + q;
+    EXPECT_DOUBLE_EQ(k.shelf.b0, A * ((A + 1) + (A - 1) * c + q) / a0) << fs;
+    EXPECT_DOUBLE_EQ(k.shelf.b1, -2 * A * ((A - 1) + (A + 1) * c) / a0) << fs;
+    EXPECT_DOUBLE_EQ(k.shelf.b2, A * ((A + 1) + (A - 1) * c - q) / a0) << fs;
+    EXPECT_DOUBLE_EQ(k.shelf.a1, 2 * ((A - 1) - (A + 1) * c) / a0) << fs;
+    EXPECT_DOUBLE_EQ(k.shelf.a2, ((A + 1) - (A - 1) * c - q) / a0) << fs;
+    // High pass at 38 Hz, Q 0.5.
+    w = 2 * std::numbers::pi * 38 / fs;
+    s = std::sin(w), c = std::cos(w);
+    EXPECT_DOUBLE_EQ(k.highPass.b0, (1 + c) / (2 * (1 + s))) << fs;
+    EXPECT_DOUBLE_EQ(k.highPass.b1, -(1 + c) / (1 + s)) << fs;
+    EXPECT_EQ(k.highPass.b2, k.highPass.b0) << fs;
+    EXPECT_DOUBLE_EQ(k.highPass.a1, -2 * c / (1 + s)) << fs;
+    EXPECT_DOUBLE_EQ(k.highPass.a2, (1 - s) / (1 + s)) << fs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FilterCoefficients, ::testing::Values(8000.0, 44100.0, 48000.0, 96000.0, 384000.0));
+
+// ---- The per-frame loop against its plain definition --------------------------------------------
+
+/// The composites of both windows after every tick, from the per-frame steps written out plainly:
+/// one slot at a time in slot order, the LFE skipped, each section in transposed direct form II.
+std::vector<std::array<double, 2>> plainComposites(const Programme& p, const std::array<int, 6>& map) {
+    const auto k = morvel::loudness::KWeighting::forRate(p.rate);
+    const std::array<double, 6> weight{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
+    std::array<std::array<double, 4>, 6> z{};
+    morvel::loudness::WindowPair windows;
+    windows.prepare(p.rate);
+    std::vector<std::array<double, 2>> composites{{0.0, 0.0}};
+    for (long long f = 0; f < p.frames(); ++f) {
+        double power = 0;
+        for (std::size_t slot = 0; slot < 6; ++slot) {
+            if (weight[slot] == 0.0) continue;
+            float sample = p.samples[static_cast<std::size_t>(f) * 6 + static_cast<std::size_t>(map[slot])];
+            if (!std::isfinite(sample)) sample = 0;
+            const double x = sample;
+            auto& m = z[slot];
+            const double y = k.shelf.b0 * x + m[0];
+            m[0] = k.shelf.b1 * x - k.shelf.a1 * y + m[1];
+            m[1] = k.shelf.b2 * x - k.shelf.a2 * y;
+            const double v = k.highPass.b0 * y + m[2];
+            m[2] = k.highPass.b1 * y - k.highPass.a1 * v + m[3];
+            m[3] = k.highPass.b2 * y - k.highPass.a2 * v;
+            power += weight[slot] * v * v;
+        }
+        windows.momentary.add(power);
+        windows.shortTerm.add(power);
+        if ((f + 1) % 128 == 0) {
+            windows.tick();
+            composites.push_back({windows.momentary.composite(), windows.shortTerm.composite()});
+        }
+    }
+    return composites;
+}
+
+struct LaneCase {
+    const char* what;
+    double rate;
+    long long block;
+    std::array<int, 6> map;
+};
+
+class PerFrameLoop : public ::testing::TestWithParam<LaneCase> {};
+
+TEST_P(PerFrameLoop, BothLaneWidthsMatchThePlainDefinitionExactly) {
+    const LaneCase& c = GetParam();
+    Programme p;
+    p.rate = c.rate;
+    p.appendNoise(1.3, 0.4, 0b111111, 11);
+    p.appendSine(0.6, 997, 0.7, 0b110101);
+    p.appendNoise(0.5, 0.01, 0b011010, 12);
+    for (std::size_t i = 3; i < p.samples.size(); i += 7919) p.samples[i] = std::numeric_limits<float>::infinity();
+    const auto plain = plainComposites(p, c.map);
+    const auto data = encode(p.samples, float32le);
+
+    std::array<Measurement, 2> results;
+    for (const bool wide : {true, false}) {
+        Engine engine = makeEngine(p.rate, p.frames(), c.map);
+        ASSERT_TRUE(engine);
+        if (!wide) engine->useNarrowLanes();
+        for (long long at = 0; at < p.frames(); at += c.block) {
+            const int n = static_cast<int>(std::min(c.block, p.frames() - at));
+            ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data() + at * 24, n, 4, true, false));
+            const auto& expected = plain[static_cast<std::size_t>(engine->framesPushed() / 128)];
+            ASSERT_EQ(engine->windows().momentary.composite(), expected[0])
+                << c.what << (wide ? " wide" : " narrow") << " at frame " << engine->framesPushed();
+            ASSERT_EQ(engine->windows().shortTerm.composite(), expected[1])
+                << c.what << (wide ? " wide" : " narrow") << " at frame " << engine->framesPushed();
+        }
+        Measurement& m = results[wide ? 0 : 1];
+        ASSERT_TRUE(FalbrinRadarFinish(engine.get(), m.columns.data(), &m.result));
+    }
+    EXPECT_EQ(std::memcmp(&results[0], &results[1], sizeof results[0]), 0) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PerFrameLoop,
+                         ::testing::Values(LaneCase{"48 kHz, film order, odd blocks", 48000, 1001, {0, 2, 1, 5, 3, 4}},
+                                           LaneCase{"44.1 kHz, reversed order, one tick", 44100, 128, {5, 4, 3, 2, 1, 0}},
+                                           LaneCase{"8 kHz, smpte order, single frames", 8000, 1, identityMap}));
 
 }  // namespace
