@@ -151,6 +151,41 @@ TEST_F(BlockReader, EmptySampleDataCallsNoHandlerButStillChecksTheSource) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(BlockReader, ReadEndingOnAPartialFrameOrOnNothingFailsAfterTheWholeBlocks) {
+    // Inspection refuses such files, so the descriptor is made by hand, matching the file on disk.
+    struct Case {
+        const char* what;
+        std::uint32_t declaredBytes;  // the data chunk's size field
+        std::uint32_t storedBytes;    // the sample bytes the file really holds
+        std::vector<int> blocks;
+    };
+    const std::uint32_t block = 16384 * 12;
+    for (const Case& c : {Case{"partial last frame", block + 6, block + 6, {16384}},
+                          Case{"data cut short on disk", 2 * block, block + 12, {16384, 1}}}) {
+        SCOPED_TRACE(c.what);
+        auto builder = test::fiveOne(Container::riff, 16);
+        test::Bytes payload(c.storedBytes);
+        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+        builder.chunkWithSize("data", c.declaredBytes, payload);
+        const auto path = folder / "broken.wav";
+        builder.writeTo(path);
+        const SourceAttributes attributes = sourceAttributes(path);
+        AudioDescriptor descriptor;
+        descriptor.url = path;
+        descriptor.bytesPerSample = 2;
+        descriptor.bitsPerChannel = 16;
+        descriptor.sampleRate = 48000;
+        descriptor.audioBytes = c.declaredBytes;
+        descriptor.sourceFileSize = attributes.size;
+        descriptor.sourceModificationDate = attributes.modified;
+        std::vector<int> sizes;
+        EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int frames, bool) { sizes.push_back(frames); }),
+                  "音频采样帧不完整。");
+        EXPECT_EQ(sizes, c.blocks);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(BlockReader, HandlerErrorEndsTheReadUnchangedWithoutTheFinalCheck) {
     const auto path = source(5 * 16384);
     const AudioDescriptor descriptor = AudioSplitter::inspect(path);
