@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ByteCountFormatter.hpp"
+#include "ExportPCM.hpp"
 #include "ExportTestSupport.hpp"
 #include "FileSystem.hpp"
 #include "WaveBuilder.hpp"
@@ -480,6 +481,52 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
     EXPECT_EQ(message, "输出未完整写入，请检查磁盘空间。");
     EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
     EXPECT_EQ(test::snapshot(destination.path()), before);
+}
+
+/// Six output paths for the writer alone, in L R C LFE LS RS order.
+std::vector<std::filesystem::path> writerPaths(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& name : channelNames) paths.push_back(folder / ("Mix." + name + ".wav"));
+    return paths;
+}
+
+std::string writerFailure(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
+                          const ExportCancellation& cancellation) {
+    try {
+        detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {});
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+TEST_F(SplitFixture, WriterCancelledBeforeTheFirstBlockLeavesSixFilesWithoutSamples) {
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(1000));
+    const auto paths = writerPaths(destination.path());
+    ExportCancellation cancellation;
+    cancellation.cancel();
+    EXPECT_EQ(writerFailure(descriptor, paths, cancellation), "导出已取消");
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.filename().string());
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const RiffFile wave = RiffFile::read(path);
+        ASSERT_NE(wave.find("data"), nullptr);
+        EXPECT_EQ(wave.find("data")->size, 0U);
+    }
+}
+
+TEST_F(SplitFixture, SourceCutShortDuringTheExportFailsOnTheEmptyReadAndLeavesNothing) {
+    const auto source = simpleSource(3 * 65536);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source);
+    const auto header = std::filesystem::file_size(source) - static_cast<std::uintmax_t>(descriptor.audioBytes);
+    const ExportCancellation cancellation;
+    bool cut = false;
+    const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
+        // From now on the file ends after its first block: the next read returns no bytes.
+        if (!cut) std::filesystem::resize_file(source, header + 65536 * 12);
+        cut = true;
+    });
+    EXPECT_EQ(error, "读取到不完整的音频采样帧。");
 }
 
 TEST_F(SplitFixture, ResultListsFilesInChannelOrderWhateverTheInputOrder) {
