@@ -221,6 +221,40 @@ TEST(RadarWindows, SmoothingWeightsSumToOneAndPeakInTheMiddle) {
     EXPECT_EQ(std::max_element(w.begin(), w.end()) - w.begin(), 26);
 }
 
+TEST(RadarWindows, CompositeIsTheRaisedCosineMeanOfTheLastBlockMeansNewestFirst) {
+    // Window and smoothing written out plainly: a ring of the last N powers, block means at every
+    // tick, and the weighted sum over the last 2H + 1 of them with weight 0 on the newest.
+    for (const double rate : {8000.0, 48000.0}) {
+        morvel::loudness::CompositeWindow window;
+        window.prepare(rate, 0.3, 0.07, false);
+        const auto n = window.smoothingWeights().size();
+        const auto N = window.length();
+        std::vector<double> powers;
+        std::vector<double> means;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        for (int tick = 0; tick < 3 * static_cast<int>(N / 128 + n); ++tick) {
+            for (int f = 0; f < 128; ++f) {
+                const double power = tick % 7 == 3 ? 0.0 : uniform(random) * (1 + tick % 5);
+                powers.push_back(power);
+                window.add(power);
+            }
+            window.tick();
+            // The decayed running sum of the ring: each power weighs 0.999^(age / N) until it leaves.
+            double sum = 0;
+            for (std::size_t age = 0; age < N && age < powers.size(); ++age) {
+                sum += powers[powers.size() - 1 - age] * std::pow(0.999, static_cast<double>(age) / static_cast<double>(N));
+            }
+            means.push_back(sum / static_cast<double>(N));
+            double expected = 0;
+            for (std::size_t i = 0; i < n && i < means.size(); ++i) {
+                expected += window.smoothingWeights()[i] * means[means.size() - 1 - i];
+            }
+            ASSERT_NEAR(window.composite(), expected, 1e-9 * expected + 1e-15) << rate << " tick " << tick;
+        }
+    }
+}
+
 class TooShortForAnyWindow : public ::testing::TestWithParam<long long> {};
 
 TEST_P(TooShortForAnyWindow, LeavesBothValuesNaN) {
