@@ -102,7 +102,7 @@ WaveMetadata WaveMetadata::read(std::span<const std::uint8_t> data) {
     return walk(data.size(), [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) -> std::size_t {
         if (offset >= data.size()) return 0;
         const std::size_t n = std::min<std::size_t>(count, data.size() - static_cast<std::size_t>(offset));
-        std::memcpy(buffer, data.data() + offset, n);
+        if (n > 0) std::memcpy(buffer, data.data() + offset, n);  // an empty payload's buffer may be null
         return n;
     });
 }

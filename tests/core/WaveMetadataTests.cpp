@@ -92,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return WaveBuilder(Container::rifx).raw(test::concat({test::ascii("junk"), test::le32(4), Bytes(4)})).bytes(); },
                  overrun},
         WalkCase{"EmptyReadChunk", [] { return WaveBuilder().chunk("bext", Bytes{}).bytes(); }, ""},
+        WalkCase{"EmptyReadChunkBeforeAnother",
+                 [] { return WaveBuilder().chunk("bext", Bytes{}).chunk("iXML", Bytes{}).chunk("junk", Bytes(2)).bytes(); }, ""},
         WalkCase{"OtherChunkOverEightMebibytes", [] { return WaveBuilder().chunk("junk", Bytes(8'388'610)).bytes(); }, ""},
         WalkCase{"IxmlOverEightMebibytes", [] { return WaveBuilder().chunk("iXML", Bytes(8'388'609, ' ')).bytes(); }, tooLarge},
         WalkCase{"ChanOverEightMebibytes", [] { return WaveBuilder().chunk("chan", Bytes(8'388'609)).bytes(); }, tooLarge},
