@@ -1,6 +1,7 @@
 #include "ByteCountFormatter.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace falbrin {
@@ -31,8 +32,10 @@ std::string trimmed(std::string number) {
 
 std::string withDecimals(double value, int decimals) {
     std::array<char, 64> text{};
-    // "%.*f" rounds half away from zero on the value as stored, which is what a reader expects.
-    const int length = std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    // Halves round away from zero, as a reader expects ("%.*f" alone would round 2.5 to 2).
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    const int length = std::snprintf(text.data(), text.size(), "%.*f", decimals, rounded);
     return trimmed(std::string(text.data(), static_cast<std::size_t>(length > 0 ? length : 0)));
 }
 

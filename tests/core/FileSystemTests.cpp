@@ -103,10 +103,12 @@ TEST(ByteCountFormatter, ShowsDecimalUnitsAsAFileBrowserDoes) {
         {1000, "1 KB"},
         {1499, "1 KB"},
         {1500, "2 KB"},
+        {2500, "3 KB"},  // halves round up, not to the even neighbour
         {512000, "512 KB"},
         {999499, "999 KB"},
         {999500, "1 MB"},
         {1500000, "1.5 MB"},
+        {2250000, "2.3 MB"},
         {12345678, "12.3 MB"},
         {999950000, "1 GB"},
         {1500000000, "1.5 GB"},
