@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ByteCountFormatter.hpp"
+#include "ChannelBlockWriter.hpp"
 #include "FileSystem.hpp"
 #include "falbrin/core/AudioFileService.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
@@ -131,40 +132,59 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     std::array<std::vector<std::uint8_t>, outputCount> channelBlocks;
     for (auto& channelBlock : channelBlocks) channelBlock.resize(bytesPerSample * blockFrames + bufferSlack);
 
-    std::array<std::string, outputCount> writeActions;
-    for (std::size_t i = 0; i < outputCount; ++i) {
-        writeActions[i] = "写入 " + std::string(Channel::allCases()[i].rawValue());
-    }
-
     const std::int64_t audioBytes = descriptor.audioBytes;
     std::int64_t offset = 0;
     double lastReported = -1.0;
-    while (offset < audioBytes) {
-        if (cancellation.isCancelled()) throw SplitError::cancelled();
-
-        auto request = static_cast<std::uint32_t>(
-            std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(blockBytes)));
-        const audiofile::Status status = audiofile::readBytes(source.id(), offset, request, block.data());
-        if (status != audiofile::noErr && status != audiofile::endOfFile) check(status, "读取音频");
-        const std::size_t got = request;
-        if (got == 0 || got % frameBytes != 0) throw SplitError::message("读取到不完整的音频采样帧。");
-
-        const std::size_t frames = got / frameBytes;
-        const std::size_t channelBytes = frames * bytesPerSample;
-        for (std::size_t i = 0; i < outputCount; ++i) {
-            extract(block.data() + slots[i] * bytesPerSample, frames, frameBytes, channelBlocks[i].data());
-            auto written = static_cast<std::uint32_t>(channelBytes);
-            check(audiofile::writeBytes(outputs[i].id(), offset / 6, written, channelBlocks[i].data()), writeActions[i]);
-            if (written < channelBytes) throw SplitError::message("输出未完整写入，请检查磁盘空间。");
-        }
-
-        offset += static_cast<std::int64_t>(got);
-        const double done = static_cast<double>(offset) / static_cast<double>(audioBytes);
+    const auto reportDoneUpTo = [&](std::int64_t end) {
+        const double done = static_cast<double>(end) / static_cast<double>(audioBytes);
         if (done - lastReported >= progressStep) {
             progress(done);
             lastReported = done;
         }
-    }
+    };
+    {
+        // Block k is written on the writer's thread while this one reads block k + 1 and extracts its
+        // channels: channel i of block k + 1 goes into its buffer once channel i of block k is written.
+        std::array<audiofile::File*, outputCount> files{};
+        std::array<const std::uint8_t*, outputCount> buffers{};
+        for (std::size_t i = 0; i < outputCount; ++i) {
+            files[i] = &outputs[i].id();
+            buffers[i] = channelBlocks[i].data();
+        }
+        ChannelBlockWriter writer(files, buffers);
+
+        while (offset < audioBytes) {
+            std::size_t got = 0;
+            try {
+                if (cancellation.isCancelled()) throw SplitError::cancelled();
+
+                auto request = static_cast<std::uint32_t>(
+                    std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(blockBytes)));
+                const audiofile::Status status = audiofile::readBytes(source.id(), offset, request, block.data());
+                if (status != audiofile::noErr && status != audiofile::endOfFile) check(status, "读取音频");
+                got = request;
+                if (got == 0 || got % frameBytes != 0) throw SplitError::message("读取到不完整的音频采样帧。");
+            } catch (...) {
+                // The previous block's writes come first, as they did before this block began; if one
+                // of them fails, that failure is the export's error.
+                writer.drain();
+                throw;
+            }
+
+            const std::size_t frames = got / frameBytes;
+            const auto channelBytes = static_cast<std::uint32_t>(frames * bytesPerSample);
+            for (std::size_t i = 0; i < outputCount; ++i) {
+                writer.acquire(i);
+                extract(block.data() + slots[i] * bytesPerSample, frames, frameBytes, channelBlocks[i].data());
+                writer.submit(i, offset / 6, channelBytes);
+            }
+            // Taking back the last buffer showed the previous block completely written.
+            if (offset > 0) reportDoneUpTo(offset);
+            offset += static_cast<std::int64_t>(got);
+        }
+        writer.drain();
+        if (offset > 0) reportDoneUpTo(offset);
+    }  // the writer is stopped and joined before the outputs are closed
 
     for (OpenAudioFile& output : outputs) check(output.close(), "完成 WAV 文件写入");
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "falbrin/core/AudioFileService.hpp"
+
+namespace falbrin::detail {
+
+/// Writes the export's six channel buffers to their outputs on a thread of its own, in channel
+/// order, block after block, so that the copy into the page cache overlaps the reading and
+/// extraction of the next block on the caller's thread.
+///
+/// Channel buffer i is the writer's from `submit(i, …)` until the write is done; the caller takes
+/// it back with `acquire(i)` before filling it again. The first failed or short write stops the
+/// writer (nothing is written after it), and the caller's next `acquire` or `drain` throws it as
+/// the export reports it: the status through check() with the action "写入 " + channel, or
+/// "输出未完整写入，请检查磁盘空间。". Destruction stops the writer after the write in progress,
+/// leaving whatever is still queued unwritten, and joins it.
+class ChannelBlockWriter {
+public:
+    static constexpr std::size_t channelCount = 6;
+
+    /// `outputs[i]` receives `buffers[i]`; both must outlive the writer.
+    ChannelBlockWriter(const std::array<audiofile::File*, channelCount>& outputs,
+                       const std::array<const std::uint8_t*, channelCount>& buffers);
+    ChannelBlockWriter(const ChannelBlockWriter&) = delete;
+    ChannelBlockWriter& operator=(const ChannelBlockWriter&) = delete;
+    ~ChannelBlockWriter();
+
+    /// Waits until buffer `channel` is no longer being written; throws the first write failure.
+    void acquire(std::size_t channel);
+    /// Queues `bytes` of buffer `channel` for its output at sample byte `offset`.
+    void submit(std::size_t channel, std::int64_t offset, std::uint32_t bytes);
+    /// Waits until every queued write is done; throws the first write failure.
+    void drain();
+
+private:
+    struct Job {
+        std::int64_t offset = 0;
+        std::uint32_t bytes = 0;
+    };
+    struct Failure {
+        std::size_t channel = 0;
+        audiofile::Status status = audiofile::noErr;  // noErr: the write came back short
+    };
+
+    void run(const std::stop_token& stop);
+    /// Writes one job and records its outcome; false once the writer has failed.
+    bool perform(std::size_t channel, const Job& job) noexcept;
+    [[noreturn]] static void raise(const Failure& failure);
+
+    std::array<audiofile::File*, channelCount> outputs_;
+    std::array<const std::uint8_t*, channelCount> buffers_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::array<std::optional<Job>, channelCount> queued_;
+    std::optional<Failure> failure_;
+    std::jthread thread_;  // last: joined before the members above go; none when writing inline
+};
+
+}  // namespace falbrin::detail

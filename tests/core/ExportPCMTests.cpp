@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ExportPCM.hpp"
+#include "ExportTestSupport.hpp"
+#include "WaveBuilder.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::Container;
+using test::TemporaryDirectory;
+
+/// Runs the export in a child whose files may not grow past `fileSizeLimit` bytes (the limit binds
+/// the whole process) and returns what it ended with: the error's text, or "succeeded".
+std::string exportUnderFileSizeLimit(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
+                                     rlim_t fileSizeLimit) {
+    std::array<int, 2> pipe{};
+    if (::pipe(pipe.data()) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        std::string message = "setrlimit failed";
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                const ExportCancellation cancellation;
+                detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {});
+                message = "succeeded";
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+        }
+        (void)!::write(pipe[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string message;
+    std::array<char, 512> buffer{};
+    for (ssize_t n = 0; (n = ::read(pipe[0], buffer.data(), buffer.size())) > 0;) {
+        message.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    return message;
+}
+
+// Block k of every output is written while block k + 1 is already read and split into the channel
+// buffers, so a write that comes back short must stop the writes queued behind it.
+TEST(ExportPCM, WriteCutShortInALaterBlockStopsEveryWriteAfterIt) {
+    constexpr std::uint32_t frames = 150000;  // 16-bit blocks of 65536, 65536 and 18928 frames
+    constexpr std::uint64_t channelBlock = 65536 * 2;
+    constexpr std::uint64_t header = 44;  // RIFF, fmt and data headers of a 16-bit output without bext
+    constexpr std::uint64_t cutAfter = 1000;
+    const std::vector<std::string> names{"L", "R", "C", "LFE", "LS", "RS"};
+
+    struct CutCase {
+        const char* name;
+        std::uint64_t block;  // the block whose first write, the left output's, the limit cuts short
+    };
+    for (const CutCase c : {CutCase{"MiddleBlock", 1}, CutCase{"LastBlock", 2}}) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory sources;
+        const TemporaryDirectory outputs;
+        auto builder = test::fiveOne(Container::riff, 16);
+        builder.audio(frames);
+        builder.writeTo(sources / "Mix.wav");
+        const AudioDescriptor descriptor = AudioSplitter::inspect(sources / "Mix.wav");
+        std::vector<std::filesystem::path> paths;
+        for (const std::string& name : names) paths.push_back(outputs / ("Mix." + name + ".wav"));
+
+        const std::uint64_t before = c.block * channelBlock;
+        EXPECT_EQ(exportUnderFileSizeLimit(descriptor, paths, header + before + cutAfter),
+                  "输出未完整写入，请检查磁盘空间。");
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            const test::RiffFile file = test::RiffFile::read(paths[i]);
+            const test::RiffChunk* data = file.find("data");
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->size, before + (i == 0 ? cutAfter : 0));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace falbrin
