@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # reference peers the integration tests read and write through
   ffmpeg sox libsndfile1-dev python3 python3-soundfile python3-numpy libebur128-dev
+  # the benchmark scripts' timer
+  hyperfine
   # the window's Chinese text, and an X server for screenshots
   fonts-noto-cjk xvfb xauth
 )
