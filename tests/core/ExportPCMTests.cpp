@@ -1,13 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <csignal>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,41 +17,13 @@ namespace {
 using test::Container;
 using test::TemporaryDirectory;
 
-/// Runs the export in a child whose files may not grow past `fileSizeLimit` bytes (the limit binds
-/// the whole process) and returns what it ended with: the error's text, or "succeeded".
+/// Runs the export with its files limited to `fileSizeLimit` bytes; returns its error, or "succeeded".
 std::string exportUnderFileSizeLimit(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
-                                     rlim_t fileSizeLimit) {
-    std::array<int, 2> pipe{};
-    if (::pipe(pipe.data()) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{fileSizeLimit, fileSizeLimit};
-        std::string message = "setrlimit failed";
-        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-            try {
-                const ExportCancellation cancellation;
-                detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {});
-                message = "succeeded";
-            } catch (const std::exception& error) {
-                message = error.what();
-            }
-        }
-        (void)!::write(pipe[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string message;
-    std::array<char, 512> buffer{};
-    for (ssize_t n = 0; (n = ::read(pipe[0], buffer.data(), buffer.size())) > 0;) {
-        message.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    (void)::waitpid(child, &status, 0);
-    return message;
+                                     std::uint64_t fileSizeLimit) {
+    return test::failureUnderFileSizeLimit(fileSizeLimit, [&] {
+        const ExportCancellation cancellation;
+        detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {});
+    });
 }
 
 // Block k of every output is written while block k + 1 is already read and split into the channel

@@ -1,5 +1,12 @@
 #include "ExportTestSupport.hpp"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -67,6 +74,39 @@ std::filesystem::path requireTool(const std::string& name) {
 std::filesystem::path requirePythonWithSoundfile() {
     if (auto python = pythonWithSoundfile()) return *python;
     throw std::runtime_error("no python3 with soundfile and numpy; install python3-soundfile python3-numpy");
+}
+
+std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work) {
+    std::array<int, 2> pipe{};
+    if (::pipe(pipe.data()) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        std::string message = "setrlimit failed";
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                work();
+                message = "succeeded";
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+        }
+        (void)!::write(pipe[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string message;
+    std::array<char, 512> buffer{};
+    for (ssize_t n = 0; (n = ::read(pipe[0], buffer.data(), buffer.size())) > 0;) {
+        message.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return "waitpid failed";
+    return message;
 }
 
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {

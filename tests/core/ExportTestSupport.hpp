@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +44,11 @@ struct RiffFile {
 
 /// A python3 that can import soundfile and numpy; throws when there is none.
 [[nodiscard]] std::filesystem::path requirePythonWithSoundfile();
+
+/// Runs `work` in a forked child whose files may not grow past `fileSizeLimit` bytes (the limit
+/// binds the whole process, hence the child), with SIGXFSZ ignored so that writes come back short,
+/// and returns what it ended with: the exception's text, or "succeeded".
+[[nodiscard]] std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work);
 
 /// Path → contents (folders map to "<dir>") of everything under `root`.
 [[nodiscard]] std::map<std::string, std::string> snapshot(const std::filesystem::path& root);

@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -446,38 +443,10 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));
     test::writeFile(destination / "existing.txt", test::ascii("keep"));
     const auto before = test::snapshot(destination.path());
-    std::array<int, 2> pipe{};
-    ASSERT_EQ(::pipe(pipe.data()), 0);
-    // The limit binds the whole process, so the export runs in a child of its own.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100000, 100000};
-        std::string message = "setrlimit failed";
-        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-            try {
-                const ExportCancellation cancellation;
-                (void)AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation,
-                                           [](double) {});
-                message = "succeeded";
-            } catch (const std::exception& error) {
-                message = error.what();
-            }
-        }
-        (void)!::write(pipe[1], message.data(), message.size());
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    std::string message;
-    std::array<char, 512> buffer{};
-    for (ssize_t n = 0; (n = ::read(pipe[0], buffer.data(), buffer.size())) > 0;) {
-        message.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string message = test::failureUnderFileSizeLimit(100000, [&] {
+        const ExportCancellation cancellation;
+        (void)AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation, [](double) {});
+    });
     EXPECT_EQ(message, "输出未完整写入，请检查磁盘空间。");
     EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
     EXPECT_EQ(test::snapshot(destination.path()), before);
