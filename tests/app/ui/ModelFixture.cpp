@@ -6,17 +6,17 @@
 
 namespace falbrin::app::testing {
 
-AudioDescriptor makeDescriptor(const SourceSpec& spec) {
+AudioDescriptor makeDescriptor(const FakeSource& fake) {
     AudioDescriptor descriptor;
-    descriptor.url = spec.path;
-    descriptor.sampleRate = spec.sampleRate;
+    descriptor.url = fake.path;
+    descriptor.sampleRate = fake.sampleRate;
     descriptor.bitsPerChannel = 24;
     descriptor.bytesPerSample = 3;
-    descriptor.frames = spec.frames;
-    descriptor.audioBytes = spec.frames * 18;
-    descriptor.detectedOrder = spec.detected;
-    descriptor.detectionMessage = spec.detectionMessage;
-    descriptor.hasBroadcastMetadata = spec.broadcast;
+    descriptor.frames = fake.frames;
+    descriptor.audioBytes = fake.frames * 18;
+    descriptor.detectedOrder = fake.detected;
+    descriptor.detectionMessage = fake.detectionMessage;
+    descriptor.hasBroadcastMetadata = fake.broadcast;
     return descriptor;
 }
 
@@ -40,9 +40,9 @@ ModelFixture::ModelFixture() {
         if (inspectError) {
             throw SplitError::message(*inspectError);
         }
-        SourceSpec spec = source;
-        spec.path = url.string();
-        return makeDescriptor(spec);
+        FakeSource fake = source;
+        fake.path = url.string();
+        return makeDescriptor(fake);
     };
     core.analyse = [this](const AudioDescriptor& descriptor, const ChannelOrder&, const std::function<bool()>&,
                           const std::function<void(int)>& progress) {

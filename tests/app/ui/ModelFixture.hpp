@@ -12,7 +12,7 @@
 namespace falbrin::app::testing {
 
 /// What the fake inspection reports for a file.
-struct SourceSpec {
+struct FakeSource {
     std::string path = "/media/masters/Reel 1 mix.wav";
     std::optional<ChannelOrder> detected = Channel::smpte();
     std::string detectionMessage = "按声道掩码识别为 SMPTE 顺序";
@@ -21,7 +21,7 @@ struct SourceSpec {
     bool broadcast = true;
 };
 
-[[nodiscard]] AudioDescriptor makeDescriptor(const SourceSpec& spec);
+[[nodiscard]] AudioDescriptor makeDescriptor(const FakeSource& fake);
 
 /// A finished analysis with a smooth shape around `level`, every column measured.
 [[nodiscard]] FileRadar makeReport(std::string id, double duration, float level = -23);
@@ -33,7 +33,7 @@ class ModelFixture {
 public:
     ModelFixture();
 
-    SourceSpec source;
+    FakeSource source;
     std::optional<std::string> inspectError;
     std::optional<FileRadar> report;
     std::optional<std::string> analyseError;
