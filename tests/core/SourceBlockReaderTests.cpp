@@ -41,6 +41,20 @@ std::string failureOf(const AudioDescriptor& descriptor, const AudioDescriptor::
     return "no error";
 }
 
+/// A 16-bit 48 kHz descriptor of `path` as it is on disk now, for files inspection would refuse.
+AudioDescriptor handMadeDescriptor(const std::filesystem::path& path, std::int64_t audioBytes) {
+    const SourceAttributes attributes = sourceAttributes(path);
+    AudioDescriptor descriptor;
+    descriptor.url = path;
+    descriptor.bytesPerSample = 2;
+    descriptor.bitsPerChannel = 16;
+    descriptor.sampleRate = 48000;
+    descriptor.audioBytes = audioBytes;
+    descriptor.sourceFileSize = attributes.size;
+    descriptor.sourceModificationDate = attributes.modified;
+    return descriptor;
+}
+
 class BlockReader : public ::testing::Test {
 protected:
     std::filesystem::path source(std::uint32_t frames, Container container = Container::riff, int bits = 16) {
@@ -138,14 +152,7 @@ TEST_F(BlockReader, EmptySampleDataCallsNoHandlerButStillChecksTheSource) {
     builder.data({});
     const auto path = folder / "empty.wav";
     builder.writeTo(path);
-    const SourceAttributes attributes = sourceAttributes(path);
-    AudioDescriptor descriptor;
-    descriptor.url = path;
-    descriptor.bytesPerSample = 2;
-    descriptor.bitsPerChannel = 16;
-    descriptor.sampleRate = 48000;
-    descriptor.sourceFileSize = attributes.size;
-    descriptor.sourceModificationDate = attributes.modified;
+    const AudioDescriptor descriptor = handMadeDescriptor(path, 0);
     int calls = 0;
     descriptor.readPCMBlocks([&](const std::uint8_t*, int, bool) { ++calls; });
     EXPECT_EQ(calls, 0);
@@ -169,15 +176,7 @@ TEST_F(BlockReader, ReadEndingOnAPartialFrameOrOnNothingFailsAfterTheWholeBlocks
         builder.chunkWithSize("data", c.declaredBytes, payload);
         const auto path = folder / "broken.wav";
         builder.writeTo(path);
-        const SourceAttributes attributes = sourceAttributes(path);
-        AudioDescriptor descriptor;
-        descriptor.url = path;
-        descriptor.bytesPerSample = 2;
-        descriptor.bitsPerChannel = 16;
-        descriptor.sampleRate = 48000;
-        descriptor.audioBytes = c.declaredBytes;
-        descriptor.sourceFileSize = attributes.size;
-        descriptor.sourceModificationDate = attributes.modified;
+        const AudioDescriptor descriptor = handMadeDescriptor(path, c.declaredBytes);
         std::vector<int> sizes;
         EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int frames, bool) { sizes.push_back(frames); }),
                   "音频采样帧不完整。");
