@@ -31,12 +31,16 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<ebur128_state, StateDeleter> state(
         ebur128_init(6, static_cast<unsigned long>(info.samplerate), EBUR128_MODE_I | EBUR128_MODE_LRA));
-    if (!state) return 1;
+    if (!state) {
+        return 1;
+    }
     constexpr sf_count_t block = 16384;
     std::vector<float> buffer(static_cast<std::size_t>(block) * 6);
     for (;;) {
         const sf_count_t got = sf_readf_float(file.get(), buffer.data(), block);
-        if (got <= 0) break;
+        if (got <= 0) {
+            break;
+        }
         if (ebur128_add_frames_float(state.get(), buffer.data(), static_cast<std::size_t>(got)) != EBUR128_SUCCESS) {
             return 1;
         }

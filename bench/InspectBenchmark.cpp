@@ -28,8 +28,8 @@ std::filesystem::path source(std::uint64_t audioBytes, Container container) {
     const bool wide = container != Container::riff;
     const auto path = directory() / ("source-" + std::to_string(audioBytes) + (wide ? "-rf64" : "") + ".wav");
     if (!std::filesystem::exists(path)) {
-        const std::string ixml = falbrin::test::ixmlTrackList(
-            {{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
+        const std::string ixml =
+            falbrin::test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
         falbrin::test::fiveOne(container, 24, SampleCoding::pcm, 0x3F)
             .bext(falbrin::test::Bytes(602, 0x20))
             .ixml(ixml)
@@ -44,19 +44,26 @@ double bytesReadSoFar() {
     std::ifstream io("/proc/self/io");
     std::string key;
     double value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
     return -1;
 }
 
 void inspect(benchmark::State& state, Container container) {
     const auto path = source(static_cast<std::uint64_t>(state.range(0)), container);
     const double before = bytesReadSoFar();
-    for (auto _ : state) benchmark::DoNotOptimize(falbrin::AudioSplitter::inspect(path));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(falbrin::AudioSplitter::inspect(path));
+    }
     const double after = bytesReadSoFar();
     state.counters["fileBytes"] = static_cast<double>(std::filesystem::file_size(path));
     // Includes the few bytes of /proc/self/io itself; the point is that it does not grow with the file.
-    if (before >= 0) state.counters["bytesReadPerInspect"] = (after - before) / static_cast<double>(state.iterations());
+    if (before >= 0) {
+        state.counters["bytesReadPerInspect"] = (after - before) / static_cast<double>(state.iterations());
+    }
 }
 
 void BM_InspectRiff(benchmark::State& state) { inspect(state, Container::riff); }

@@ -36,16 +36,25 @@ std::vector<std::string> ArgumentParser::parse(std::span<const std::string> argu
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         const Rule* rule = nullptr;
-        for (const Rule& candidate : rules_)
-            if (candidate.name == name) rule = &candidate;
-        if (rule == nullptr) throw UsageError("unknown option " + name);
+        for (const Rule& candidate : rules_) {
+            if (candidate.name == name) {
+                rule = &candidate;
+            }
+        }
+        if (rule == nullptr) {
+            throw UsageError("unknown option " + name);
+        }
         if (!rule->takesValue) {
-            if (equals != std::string::npos) throw UsageError("option " + name + " takes no value");
+            if (equals != std::string::npos) {
+                throw UsageError("option " + name + " takes no value");
+            }
             rule->apply({});
         } else if (equals != std::string::npos) {
             rule->apply(std::string_view(argument).substr(equals + 1));
         } else {
-            if (i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
+            if (i + 1 >= arguments.size()) {
+                throw UsageError("option " + name + " needs a value");
+            }
             rule->apply(arguments[++i]);
         }
     }
@@ -55,8 +64,9 @@ std::vector<std::string> ArgumentParser::parse(std::span<const std::string> argu
 unsigned parseJobs(std::string_view text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 1024)
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 1024) {
         throw UsageError("--jobs needs a whole number from 1 to 1024");
+    }
     return value;
 }
 

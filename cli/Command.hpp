@@ -11,9 +11,9 @@
 
 namespace falbrin::cli {
 
-inline constexpr int exitSuccess = 0;      // every file succeeded
-inline constexpr int exitFailure = 1;      // at least one file failed
-inline constexpr int exitUsage = 2;        // the command line itself is wrong
+inline constexpr int exitSuccess = 0;  // every file succeeded
+inline constexpr int exitFailure = 1;  // at least one file failed
+inline constexpr int exitUsage = 2;    // the command line itself is wrong
 inline constexpr int exitInterrupted = 130;
 
 /// Thrown for a malformed command line; main prints the message and the usage and exits with 2.

@@ -32,7 +32,9 @@ std::string isoTime(const FileTime& time) {
 std::string orderText(const ChannelOrder& order) {
     std::string text;
     for (const Channel channel : order) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty()) {
+            text += ' ';
+        }
         text += channel.rawValue();
     }
     return text;
@@ -51,7 +53,9 @@ std::string json(const AudioDescriptor& d) {
         .add("formatLabel", d.formatLabel());
     if (d.detectedOrder) {
         std::vector<std::string> raw;
-        for (const Channel channel : *d.detectedOrder) raw.push_back(jsonString(channel.rawValue()));
+        for (const Channel channel : *d.detectedOrder) {
+            raw.push_back(jsonString(channel.rawValue()));
+        }
         object.addRaw("detectedOrder", jsonArray(raw));
     } else {
         object.addNull("detectedOrder");
@@ -60,10 +64,11 @@ std::string json(const AudioDescriptor& d) {
         .add("metadataConflict", d.metadataConflict)
         .add("hasBroadcastMetadata", d.hasBroadcastMetadata)
         .add("sourceFileSize", d.sourceFileSize);
-    if (d.sourceModificationDate)
+    if (d.sourceModificationDate) {
         object.add("sourceModificationDate", isoTime(*d.sourceModificationDate));
-    else
+    } else {
         object.addNull("sourceModificationDate");
+    }
     return object.str();
 }
 
@@ -72,14 +77,15 @@ std::string summary(const AudioDescriptor& d) {
     char line[160];
     std::snprintf(line, sizeof line, "  format      %s, %.17g Hz\n", d.formatLabel().c_str(), d.sampleRate);
     text += line;
-    std::snprintf(line, sizeof line, "  audio       %lld frames, %lld bytes, %.3f s\n", static_cast<long long>(d.frames),
-                  static_cast<long long>(d.audioBytes), d.duration());
+    std::snprintf(line, sizeof line, "  audio       %lld frames, %lld bytes, %.3f s\n",
+                  static_cast<long long>(d.frames), static_cast<long long>(d.audioBytes), d.duration());
     text += line;
     text += "  order       " + (d.detectedOrder ? orderText(*d.detectedOrder) : std::string("-")) + "\n";
     text += "  detection   " + d.detectionMessage + (d.metadataConflict ? " (conflict)" : "") + "\n";
     text += std::string("  bext        ") + (d.hasBroadcastMetadata ? "yes" : "no") + "\n";
     text += "  file size   " + (d.sourceFileSize ? std::to_string(*d.sourceFileSize) : std::string("-")) + "\n";
-    text += "  modified    " + (d.sourceModificationDate ? isoTime(*d.sourceModificationDate) : std::string("-")) + "\n";
+    text +=
+        "  modified    " + (d.sourceModificationDate ? isoTime(*d.sourceModificationDate) : std::string("-")) + "\n";
     return text;
 }
 
@@ -92,11 +98,15 @@ int inspectCommand(std::span<const std::string> arguments, const Streams& stream
     parser.flag("--json", asJson);
     parser.option("--jobs", [&jobs](std::string_view value) { jobs = parseJobs(value); });
     const std::vector<std::string> files = parser.parse(arguments);
-    if (files.empty()) throw UsageError("no FILE given");
+    if (files.empty()) {
+        throw UsageError("no FILE given");
+    }
 
     std::error_code ignored;
     std::vector<std::filesystem::path> urls;
-    for (const auto& file : files) urls.push_back(std::filesystem::absolute(file, ignored));
+    for (const auto& file : files) {
+        urls.push_back(std::filesystem::absolute(file, ignored));
+    }
 
     ProgressBar noBar(streams.err, false, files.size());
     OutcomePrinter printer(streams, asJson, noBar);

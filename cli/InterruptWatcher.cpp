@@ -56,8 +56,12 @@ InterruptWatcher::~InterruptWatcher() {
         thread_.join();
     }
     interruptPipeWrite.store(-1);
-    if (pipe_[0] >= 0) ::close(pipe_[0]);
-    if (pipe_[1] >= 0) ::close(pipe_[1]);
+    if (pipe_[0] >= 0) {
+        ::close(pipe_[0]);
+    }
+    if (pipe_[1] >= 0) {
+        ::close(pipe_[1]);
+    }
 }
 
 bool InterruptWatcher::interrupted() noexcept { return interruptArrived.load(); }
@@ -66,9 +70,15 @@ void InterruptWatcher::watch() {
     for (;;) {
         char byte = 0;
         const ssize_t n = ::read(pipe_[0], &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || byte == stopByte) return;
-        if (onInterrupt_) onInterrupt_();
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || byte == stopByte) {
+            return;
+        }
+        if (onInterrupt_) {
+            onInterrupt_();
+        }
     }
 }
 

@@ -13,22 +13,36 @@ std::string jsonString(std::string_view utf8) {
     for (const char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (byte < 0x20) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out.push_back(hex[byte >> 4]);
-                    out.push_back(hex[byte & 0xF]);
-                } else {
-                    out.push_back(c);  // UTF-8 passes through unchanged
-                }
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (byte < 0x20) {
+                static constexpr char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out.push_back(hex[byte >> 4]);
+                out.push_back(hex[byte & 0xF]);
+            } else {
+                out.push_back(c);  // UTF-8 passes through unchanged
+            }
         }
     }
     out.push_back('"');
@@ -36,7 +50,9 @@ std::string jsonString(std::string_view utf8) {
 }
 
 std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
+    if (!std::isfinite(value)) {
+        return "null";
+    }
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
@@ -45,7 +61,9 @@ std::string jsonNumber(double value) {
 std::string jsonNumber(std::int64_t value) { return std::to_string(value); }
 
 void JsonObject::key(std::string_view name) {
-    if (text_.size() > 1) text_ += ", ";
+    if (text_.size() > 1) {
+        text_ += ", ";
+    }
     text_ += jsonString(name);
     text_ += ": ";
 }
@@ -89,7 +107,9 @@ JsonObject& JsonObject::addRaw(std::string_view name, std::string_view json) {
 std::string jsonArray(const std::vector<std::string>& elements) {
     std::string out = "[";
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0) {
+            out += ", ";
+        }
         out += elements[i];
     }
     out += "]";

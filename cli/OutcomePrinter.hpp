@@ -12,7 +12,8 @@ namespace falbrin::cli {
 /// as a JSON error line (with --json) and as "FILE: message" on standard error.
 class OutcomePrinter {
 public:
-    OutcomePrinter(const Streams& streams, bool asJson, ProgressBar& bar) : streams_(streams), asJson_(asJson), bar_(bar) {}
+    OutcomePrinter(const Streams& streams, bool asJson, ProgressBar& bar)
+        : streams_(streams), asJson_(asJson), bar_(bar) {}
 
     /// `text` is the file's JSON line or readable summary, ending in a newline.
     void success(const std::string& text);

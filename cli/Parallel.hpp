@@ -40,7 +40,9 @@ void runInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
             std::size_t index = 0;
             {
                 const std::lock_guard lock(mutex);
-                if (next == count) return;
+                if (next == count) {
+                    return;
+                }
                 index = next++;
             }
             Outcome<Result> outcome;
@@ -60,7 +62,9 @@ void runInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
     const std::size_t threadCount = std::min<std::size_t>(std::max(jobs, 1u), count);
     std::vector<std::jthread> threads;
     threads.reserve(threadCount);
-    for (std::size_t i = 0; i < threadCount; ++i) threads.emplace_back(worker);
+    for (std::size_t i = 0; i < threadCount; ++i) {
+        threads.emplace_back(worker);
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_lock lock(mutex);

@@ -34,7 +34,9 @@ int parseInteger(std::string_view text, int low, int high, const char* what) {
 
 /// The shortest text that reads back as the same 32-bit float; null for NaN or infinity.
 std::string floatJson(float value) {
-    if (!std::isfinite(value)) return "null";
+    if (!std::isfinite(value)) {
+        return "null";
+    }
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
@@ -45,7 +47,9 @@ std::string optionalJson(const std::optional<float>& value) { return value ? flo
 std::string json(const FileRadar& radar, const std::filesystem::path& url) {
     std::vector<std::string> columns;
     columns.reserve(radar.columns.size());
-    for (const float c : radar.columns) columns.push_back(floatJson(c));
+    for (const float c : radar.columns) {
+        columns.push_back(floatJson(c));
+    }
     return JsonObject()
         .add("url", url.string())
         .add("duration", radar.duration)
@@ -58,7 +62,9 @@ std::string json(const FileRadar& radar, const std::filesystem::path& url) {
 }
 
 std::string reading(const std::optional<float>& value, const char* unit) {
-    if (!value) return "—";
+    if (!value) {
+        return "—";
+    }
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.1f %s", static_cast<double>(*value), unit);
     return buffer;
@@ -74,7 +80,9 @@ std::string summary(const FileRadar& radar, const std::filesystem::path& url) {
 
 /// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several.
 std::filesystem::path svgPath(const std::filesystem::path& out, std::size_t index, std::size_t count) {
-    if (count == 1) return out;
+    if (count == 1) {
+        return out;
+    }
     std::filesystem::path path = out;
     path.replace_filename(out.stem().string() + "-" + std::to_string(index + 1) + ".svg");
     return path;
@@ -124,11 +132,15 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
         resolution = parseInteger(value, 0, 5, "--resolution must be 0 to 5");
     });
     const std::vector<std::string> files = parser.parse(arguments);
-    if (files.empty()) throw UsageError("no FILE given");
+    if (files.empty()) {
+        throw UsageError("no FILE given");
+    }
 
     std::error_code ignored;
     std::vector<std::filesystem::path> urls;
-    for (const auto& file : files) urls.push_back(std::filesystem::absolute(file, ignored));
+    for (const auto& file : files) {
+        urls.push_back(std::filesystem::absolute(file, ignored));
+    }
 
     ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
     OutcomePrinter printer(streams, asJson, bar);
@@ -139,7 +151,9 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
         runInOrder<FileRadar>(
             files.size(), jobs,
             [&](std::size_t i) {
-                if (cancelled()) throw CancellationError();
+                if (cancelled()) {
+                    throw CancellationError();
+                }
                 const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
                 FileRadar radar = FileRadar::analyse(descriptor, orderFor(choice, descriptor), cancelled,
                                                      [&bar, i](int percent) { bar.update(i, percent / 100.0); });
@@ -158,7 +172,9 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
             });
     }
     bar.finish();
-    if (InterruptWatcher::interrupted()) return exitInterrupted;
+    if (InterruptWatcher::interrupted()) {
+        return exitInterrupted;
+    }
     return printer.anyFailed() ? exitFailure : exitSuccess;
 }
 

@@ -25,7 +25,9 @@ std::string radarSvg(const FileRadar& radar, int target, int resolution, double 
     // on a small disc.
     const bool large = r >= 128;
     for (int i = 0; i <= 9; ++i) {
-        if (!large && i % 3 != 0) continue;
+        if (!large && i % 3 != 0) {
+            continue;
+        }
         const double theta = i * std::numbers::pi / 6 + std::numbers::pi;
         const double distance = r + 11;
         svg.text(std::to_string(target + 6 * i - 36), centre.x + std::sin(theta) * distance,

@@ -21,7 +21,9 @@ namespace {
 
 std::string json(const SplitResult& result, const std::filesystem::path& url) {
     std::vector<std::string> files;
-    for (const auto& file : result.files) files.push_back(jsonString(file.string()));
+    for (const auto& file : result.files) {
+        files.push_back(jsonString(file.string()));
+    }
     return JsonObject()
         .add("url", url.string())
         .add("directory", result.directory.string())
@@ -31,9 +33,11 @@ std::string json(const SplitResult& result, const std::filesystem::path& url) {
 }
 
 std::string summary(const SplitResult& result, const std::filesystem::path& url) {
-    std::string text = url.string() + "\n  -> " + result.directory.string() + " (" + std::to_string(result.frames) +
-                       " frames)\n";
-    for (const auto& file : result.files) text += "     " + file.filename().string() + "\n";
+    std::string text =
+        url.string() + "\n  -> " + result.directory.string() + " (" + std::to_string(result.frames) + " frames)\n";
+    for (const auto& file : result.files) {
+        text += "     " + file.filename().string() + "\n";
+    }
     return text;
 }
 
@@ -50,28 +54,40 @@ int splitCommand(std::span<const std::string> arguments, const Streams& streams)
     parser.option("--order", [&choice](std::string_view value) { choice = parseOrder(value); });
     parser.option("--to", destinationText);
     const std::vector<std::string> files = parser.parse(arguments);
-    if (destinationText.empty()) throw UsageError("--to DIR is required");
-    if (files.empty()) throw UsageError("no FILE given");
+    if (destinationText.empty()) {
+        throw UsageError("--to DIR is required");
+    }
+    if (files.empty()) {
+        throw UsageError("no FILE given");
+    }
 
     std::error_code ignored;
     const std::filesystem::path destination = std::filesystem::absolute(destinationText, ignored);
     std::vector<std::filesystem::path> urls;
-    for (const auto& file : files) urls.push_back(std::filesystem::absolute(file, ignored));
+    for (const auto& file : files) {
+        urls.push_back(std::filesystem::absolute(file, ignored));
+    }
 
     std::vector<std::unique_ptr<ExportCancellation>> cancellations;
-    for (std::size_t i = 0; i < files.size(); ++i) cancellations.push_back(std::make_unique<ExportCancellation>());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        cancellations.push_back(std::make_unique<ExportCancellation>());
+    }
     ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
     OutcomePrinter printer(streams, asJson, bar);
     {
         // Ctrl-C cancels every export through its flag, so each removes its temporary folder.
         const InterruptWatcher watcher([&cancellations] {
-            for (auto& cancellation : cancellations) cancellation->cancel();
+            for (auto& cancellation : cancellations) {
+                cancellation->cancel();
+            }
         });
         runInOrder<SplitResult>(
             files.size(), jobs,
             [&](std::size_t i) {
                 const ExportCancellation& cancellation = *cancellations[i];
-                if (cancellation.isCancelled()) throw SplitError::cancelled();
+                if (cancellation.isCancelled()) {
+                    throw SplitError::cancelled();
+                }
                 const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
                 return AudioSplitter::split(descriptor, orderFor(choice, descriptor), destination, cancellation,
                                             [&bar, i](double fraction) { bar.update(i, fraction); });
@@ -85,7 +101,9 @@ int splitCommand(std::span<const std::string> arguments, const Streams& streams)
             });
     }
     bar.finish();
-    if (InterruptWatcher::interrupted()) return exitInterrupted;
+    if (InterruptWatcher::interrupted()) {
+        return exitInterrupted;
+    }
     return printer.anyFailed() ? exitFailure : exitSuccess;
 }
 

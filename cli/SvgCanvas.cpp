@@ -19,11 +19,20 @@ std::string escapeXml(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -32,13 +41,21 @@ std::string escapeXml(std::string_view text) {
 }  // namespace
 
 std::string svgNumber(double value) {
-    if (!std::isfinite(value)) return "0";
+    if (!std::isfinite(value)) {
+        return "0";
+    }
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.3f", value);
     std::string text = buffer;
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text == "-0") text = "0";
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    if (text == "-0") {
+        text = "0";
+    }
     return text;
 }
 
@@ -47,7 +64,9 @@ SvgCanvas::SvgCanvas(double width, double height) : width_(width), height_(heigh
     canvas_.save = [](void* c) { self(c).saved_.push_back(self(c).state_); };
     canvas_.restore = [](void* c) {
         auto& s = self(c);
-        if (s.saved_.empty()) return;
+        if (s.saved_.empty()) {
+            return;
+        }
         s.state_ = s.saved_.back();
         s.saved_.pop_back();
     };
@@ -62,22 +81,30 @@ SvgCanvas::SvgCanvas(double width, double height) : width_(width), height_(heigh
 }
 
 void SvgCanvas::polygon(const FalbrinPoint* points, int count) {
-    if (points == nullptr || count < 3) return;
+    if (points == nullptr || count < 3) {
+        return;
+    }
     body_ += "<polygon points=\"";
     for (int i = 0; i < count; ++i) {
-        if (i > 0) body_ += ' ';
+        if (i > 0) {
+            body_ += ' ';
+        }
         body_ += svgNumber(points[i].x) + "," + svgNumber(points[i].y);
     }
     const Colour& f = state_.fill;
     body_ += "\" fill=\"" + rgbText(f.red, f.green, f.blue) + "\"";
-    if (f.alpha < 1) body_ += " fill-opacity=\"" + svgNumber(f.alpha) + "\"";
+    if (f.alpha < 1) {
+        body_ += " fill-opacity=\"" + svgNumber(f.alpha) + "\"";
+    }
     body_ += "/>\n";
 }
 
 std::string SvgCanvas::strokeAttributes() const {
     const Colour& s = state_.stroke;
     std::string text = " fill=\"none\" stroke=\"" + rgbText(s.red, s.green, s.blue) + "\"";
-    if (s.alpha < 1) text += " stroke-opacity=\"" + svgNumber(s.alpha) + "\"";
+    if (s.alpha < 1) {
+        text += " stroke-opacity=\"" + svgNumber(s.alpha) + "\"";
+    }
     text += " stroke-width=\"" + svgNumber(state_.lineWidth) + "\"";
     return text;
 }

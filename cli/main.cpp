@@ -27,7 +27,9 @@ constexpr std::array commands{
 
 void printUsage(std::ostream& stream) {
     stream << "usage:\n";
-    for (const Command& command : commands) stream << "  falbrin-cli " << command.synopsis << "\n";
+    for (const Command& command : commands) {
+        stream << "  falbrin-cli " << command.synopsis << "\n";
+    }
 }
 
 }  // namespace
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
         return falbrin::cli::exitSuccess;
     }
     for (const Command& command : commands) {
-        if (command.name != name) continue;
+        if (command.name != name) {
+            continue;
+        }
         const falbrin::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
         try {
             return command.run(std::span(arguments).subspan(1), streams);

@@ -27,7 +27,9 @@ struct Scratch {
     Scratch() {
         std::string name = (std::filesystem::temp_directory_path() / "fuzz-inspect-XXXXXX").string();
         fd = ::mkstemp(name.data());
-        if (fd < 0) std::abort();
+        if (fd < 0) {
+            std::abort();
+        }
         path = name;
     }
     ~Scratch() {
@@ -35,11 +37,15 @@ struct Scratch {
         std::filesystem::remove(path);
     }
     void write(const std::uint8_t* data, std::size_t size) const {
-        if (::ftruncate(fd, 0) != 0) std::abort();
+        if (::ftruncate(fd, 0) != 0) {
+            std::abort();
+        }
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-            if (n <= 0) std::abort();
+            if (n <= 0) {
+                std::abort();
+            }
             done += static_cast<std::size_t>(n);
         }
     }
@@ -57,8 +63,12 @@ void readAllAudio(const std::filesystem::path& path, std::int64_t audioBytes) {
     for (int block = 0; block < 64 && start <= audioBytes; ++block) {
         auto count = static_cast<std::uint32_t>(buffer.size());
         const falbrin::audiofile::Status status = falbrin::audiofile::readBytes(file.id(), start, count, buffer.data());
-        if (count > buffer.size()) std::abort();
-        if (status != falbrin::audiofile::noErr) break;
+        if (count > buffer.size()) {
+            std::abort();
+        }
+        if (status != falbrin::audiofile::noErr) {
+            break;
+        }
         start += count;
     }
     (void)file.close();
@@ -78,20 +88,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const falbrin::WaveMetadata fromFile = falbrin::WaveMetadata::read(file.path);
-        if (!fromMemory || !(*fromMemory == fromFile)) std::abort();
+        if (!fromMemory || !(*fromMemory == fromFile)) {
+            std::abort();
+        }
     } catch (const falbrin::SplitError&) {
-        if (fromMemory) std::abort();
+        if (fromMemory) {
+            std::abort();
+        }
     }
 
     try {
         const falbrin::AudioDescriptor descriptor = falbrin::AudioSplitter::inspect(file.path);
-        if (descriptor.audioBytes <= 0 || descriptor.frames * 6 * descriptor.bytesPerSample != descriptor.audioBytes)
+        if (descriptor.audioBytes <= 0 || descriptor.frames * 6 * descriptor.bytesPerSample != descriptor.audioBytes) {
             std::abort();
-        if (descriptor.detectedOrder && !falbrin::isCompleteOrder(*descriptor.detectedOrder)) std::abort();
-        if (descriptor.detectionMessage.empty()) std::abort();
+        }
+        if (descriptor.detectedOrder && !falbrin::isCompleteOrder(*descriptor.detectedOrder)) {
+            std::abort();
+        }
+        if (descriptor.detectionMessage.empty()) {
+            std::abort();
+        }
         readAllAudio(file.path, descriptor.audioBytes);
     } catch (const falbrin::SplitError& error) {
-        if (error.errorDescription().empty()) std::abort();
+        if (error.errorDescription().empty()) {
+            std::abort();
+        }
     } catch (const std::system_error&) {
     }
 

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-16
   # libraries
   libexpat1-dev libicu-dev qt6-base-dev libgl-dev
   # tests and benchmarks

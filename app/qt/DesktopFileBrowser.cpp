@@ -14,7 +14,8 @@ QString pathText(const std::filesystem::path& path) { return QString::fromStdStr
 }  // namespace
 
 DesktopFileBrowser::DesktopFileBrowser()
-    : DesktopFileBrowser(QDBusConnection::sessionBus(), [](const QUrl& folder) { QDesktopServices::openUrl(folder); }) {}
+    : DesktopFileBrowser(QDBusConnection::sessionBus(), [](const QUrl& folder) { QDesktopServices::openUrl(folder); }) {
+}
 
 DesktopFileBrowser::DesktopFileBrowser(QDBusConnection bus, OpenFolder openFolder)
     : bus_(std::move(bus)), openFolder_(std::move(openFolder)) {}

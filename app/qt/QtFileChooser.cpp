@@ -8,9 +8,12 @@ namespace {
 
 QString typeTitle(ChooserFileType type) {
     switch (type) {
-    case ChooserFileType::wave: return QStringLiteral("WAVE 音频");
-    case ChooserFileType::bwf: return QStringLiteral("Broadcast WAVE");
-    case ChooserFileType::rf64: return QStringLiteral("RF64");
+    case ChooserFileType::wave:
+        return QStringLiteral("WAVE 音频");
+    case ChooserFileType::bwf:
+        return QStringLiteral("Broadcast WAVE");
+    case ChooserFileType::rf64:
+        return QStringLiteral("RF64");
     }
     return {};
 }

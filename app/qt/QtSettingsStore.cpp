@@ -8,7 +8,8 @@ QString keyText(std::string_view key) { return QString::fromUtf8(key.data(), sta
 }  // namespace
 
 QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Falbrin"), QStringLiteral("Falbrin"))) {}
+    : settings_(
+          std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Falbrin"), QStringLiteral("Falbrin"))) {}
 
 QtSettingsStore::QtSettingsStore(const QString& iniFile)
     : settings_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
@@ -39,7 +40,8 @@ std::optional<int> QtSettingsStore::integer(std::string_view key) const {
         const int result = value.toString().trimmed().toInt(&ok, 10);
         return ok ? std::optional<int>(result) : std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -2,16 +2,15 @@
 
 #include <QAction>
 #include <QDir>
-#include <QMimeData>
 #include <QDragEnterEvent>
 #include <QMenuBar>
+#include <QMimeData>
 
 #include "MainView.hpp"
 
 namespace falbrin::app {
 
-AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent)
-    : QMainWindow(parent), model_(model) {
+AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent) : QMainWindow(parent), model_(model) {
     setWindowTitle(QStringLiteral("Falbrin"));
     setObjectName(QStringLiteral("split-device"));
     view_ = new MainView(model_, settings, this);

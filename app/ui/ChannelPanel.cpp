@@ -37,7 +37,8 @@ ChannelCell::ChannelCell(int position, QWidget* parent) : QWidget(parent), posit
 
 void ChannelCell::display(std::optional<Channel> channel) {
     if (channel) {
-        const QString raw = QString::fromUtf8(channel->rawValue().data(), static_cast<qsizetype>(channel->rawValue().size()));
+        const QString raw =
+            QString::fromUtf8(channel->rawValue().data(), static_cast<qsizetype>(channel->rawValue().size()));
         channel_->setText(raw);
         channel_->setColor(Ink::signal);
         suffix_->setText(QLatin1Char('.') + raw + QStringLiteral(".wav"));

@@ -66,15 +66,14 @@ double DeviceButton::labelWidth() const {
     return symbolBoxWidth() + gap + textWidth;
 }
 
-QSize DeviceButton::sizeHint() const {
-    return {static_cast<int>(std::ceil(labelWidth())) + 2 * keyPadding, keyHeight};
-}
+QSize DeviceButton::sizeHint() const { return {static_cast<int>(std::ceil(labelWidth())) + 2 * keyPadding, keyHeight}; }
 
 QSize DeviceButton::minimumSizeHint() const { return sizeHint(); }
 
 void DeviceButton::focusInEvent(QFocusEvent* event) {
     const Qt::FocusReason reason = event->reason();
-    keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    keyboardFocus_ =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 

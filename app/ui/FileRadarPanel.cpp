@@ -298,8 +298,9 @@ void FileRadarPanel::refreshSide() {
         detail_->setText(radarTime(c * w, precise) + QStringLiteral(" – ") + radarTime((c + 1) * w, precise));
     } else {
         rowTitle_->setText(QStringLiteral("全片时长"));
-        rowValue_->setText(descriptor ? radarTime(static_cast<double>(descriptor->frames) / descriptor->sampleRate, false)
-                                      : QStringLiteral("—"));
+        rowValue_->setText(descriptor
+                               ? radarTime(static_cast<double>(descriptor->frames) / descriptor->sampleRate, false)
+                               : QStringLiteral("—"));
         detail_->setLabelFont(systemFont(11));
         detail_->setText(QStringLiteral("目标 %1 LUFS · %2 LU/环")
                              .arg(settingsValues_.target)

@@ -30,8 +30,8 @@ QString durationText(double seconds) {
     const std::int64_t minutes = *ms / 60000;
     const std::int64_t wholeSeconds = *ms / 1000 - minutes * 60;
     const std::int64_t thousandths = *ms % 1000;
-    return QString::asprintf("%02lld:%02lld.%03lld", static_cast<long long>(minutes), static_cast<long long>(wholeSeconds),
-                  static_cast<long long>(thousandths));
+    return QString::asprintf("%02lld:%02lld.%03lld", static_cast<long long>(minutes),
+                             static_cast<long long>(wholeSeconds), static_cast<long long>(thousandths));
 }
 
 QString radarTime(double seconds, bool precise) {

@@ -27,7 +27,8 @@ MainView::MainView(SplitModel& model, SettingsStore& settings, QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    footer_ = new Footer(model_, [this](bool show) { setShowError(show); }, this);
+    footer_ = new Footer(
+        model_, [this](bool show) { setShowError(show); }, this);
     stack->addWidget(footer_);
     shownPane_ = model_.pane();
     rebuildPane();

@@ -46,11 +46,18 @@ void OrderSegment::paintEvent(QPaintEvent*) {
 
 void OrderSegment::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Left: selector_.move(choice_, -1); break;
-    case Qt::Key_Right: selector_.move(choice_, +1); break;
+    case Qt::Key_Left:
+        selector_.move(choice_, -1);
+        break;
+    case Qt::Key_Right:
+        selector_.move(choice_, +1);
+        break;
     case Qt::Key_Up:
-    case Qt::Key_Down: break;  // a move command in neither direction changes nothing
-    default: QAbstractButton::keyPressEvent(event); return;
+    case Qt::Key_Down:
+        break;  // a move command in neither direction changes nothing
+    default:
+        QAbstractButton::keyPressEvent(event);
+        return;
     }
     event->accept();
 }

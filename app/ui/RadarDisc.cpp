@@ -123,7 +123,8 @@ void RadarDiscView::paintEvent(QPaintEvent*) {
         const double angle = (*hoverColumn_ + 0.5) * 2 * std::numbers::pi / FileRadar::columnCount;
         const auto at = [&](double fraction) {
             const double distance = fraction * layout.radius;
-            return QPointF(layout.centre.x() + distance * std::sin(angle), layout.centre.y() - distance * std::cos(angle));
+            return QPointF(layout.centre.x() + distance * std::sin(angle),
+                           layout.centre.y() - distance * std::cos(angle));
         };
         painter.setRenderHint(QPainter::Antialiasing, true);
         QColor colour = Ink::text;

@@ -35,7 +35,9 @@ public:
     [[nodiscard]] QWidget& spinner() const noexcept;
     [[nodiscard]] QAbstractButton& removeKey() const noexcept;
     [[nodiscard]] DeviceButton& chooseKey() const noexcept { return *choose_; }
-    [[nodiscard]] Label& metricValue(int index) const noexcept { return *metricValues_[static_cast<std::size_t>(index)]; }
+    [[nodiscard]] Label& metricValue(int index) const noexcept {
+        return *metricValues_[static_cast<std::size_t>(index)];
+    }
     [[nodiscard]] Panel& header() const noexcept { return *header_; }
     [[nodiscard]] const OutlineOverlay& outline() const noexcept { return *outline_; }
 

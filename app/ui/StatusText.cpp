@@ -4,9 +4,12 @@ namespace falbrin::app {
 
 QString choiceLabel(OrderChoice choice) {
     switch (choice.value()) {
-    case OrderChoice::automatic: return QStringLiteral("自动");
-    case OrderChoice::smpte: return QStringLiteral("SMPTE");
-    case OrderChoice::film: return QStringLiteral("Film");
+    case OrderChoice::automatic:
+        return QStringLiteral("自动");
+    case OrderChoice::smpte:
+        return QStringLiteral("SMPTE");
+    case OrderChoice::film:
+        return QStringLiteral("Film");
     }
     return {};
 }

@@ -216,17 +216,39 @@ void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColo
     painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
     painter.scale(side / grid, side / grid);
     switch (symbol) {
-    case Symbol::folder: paintFolder(painter, color); break;
-    case Symbol::xmark: paintXmark(painter, color); break;
-    case Symbol::squareAndArrowUp: paintBoxWithArrow(painter, color); break;
-    case Symbol::clock: paintClock(painter, color); break;
-    case Symbol::checkmarkCircleFill: paintCheckCircle(painter, color, true); break;
-    case Symbol::checkmarkCircle: paintCheckCircle(painter, color, false); break;
-    case Symbol::circleDotted: paintDottedCircle(painter, color); break;
-    case Symbol::exclamationmarkTriangleFill: paintTriangle(painter, color, true); break;
-    case Symbol::exclamationmarkTriangle: paintTriangle(painter, color, false); break;
-    case Symbol::waveform: paintWaveform(painter, color); break;
-    case Symbol::sliderHorizontal3: paintSliders(painter, color); break;
+    case Symbol::folder:
+        paintFolder(painter, color);
+        break;
+    case Symbol::xmark:
+        paintXmark(painter, color);
+        break;
+    case Symbol::squareAndArrowUp:
+        paintBoxWithArrow(painter, color);
+        break;
+    case Symbol::clock:
+        paintClock(painter, color);
+        break;
+    case Symbol::checkmarkCircleFill:
+        paintCheckCircle(painter, color, true);
+        break;
+    case Symbol::checkmarkCircle:
+        paintCheckCircle(painter, color, false);
+        break;
+    case Symbol::circleDotted:
+        paintDottedCircle(painter, color);
+        break;
+    case Symbol::exclamationmarkTriangleFill:
+        paintTriangle(painter, color, true);
+        break;
+    case Symbol::exclamationmarkTriangle:
+        paintTriangle(painter, color, false);
+        break;
+    case Symbol::waveform:
+        paintWaveform(painter, color);
+        break;
+    case Symbol::sliderHorizontal3:
+        paintSliders(painter, color);
+        break;
     }
     painter.restore();
 }

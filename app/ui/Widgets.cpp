@@ -83,8 +83,10 @@ int Label::lineHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(
 QSize Label::sizeHint() const {
     const double gap = (symbol_ && !text_.isEmpty()) ? iconSpacing : 0;
     const double textWidth = std::ceil(QFontMetricsF(font()).horizontalAdvance(text_));
-    const int lines = maxLines_ == 1 ? 1 : std::max(1, std::min(maxLines_, static_cast<int>(text_.count(QLatin1Char('\n'))) + 1));
-    return {static_cast<int>(std::ceil(symbolWidth() + gap + textWidth)), std::max(lineHeight() * lines, static_cast<int>(symbolWidth()))};
+    const int lines =
+        maxLines_ == 1 ? 1 : std::max(1, std::min(maxLines_, static_cast<int>(text_.count(QLatin1Char('\n'))) + 1));
+    return {static_cast<int>(std::ceil(symbolWidth() + gap + textWidth)),
+            std::max(lineHeight() * lines, static_cast<int>(symbolWidth()))};
 }
 
 QSize Label::minimumSizeHint() const {
@@ -256,8 +258,9 @@ void ActivityIndicator::paintEvent(QPaintEvent*) {
         QPen pen(colour, 1.6);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
-        painter.drawLine(QPointF(centre.x() + std::sin(angle) * outer * 0.45, centre.y() - std::cos(angle) * outer * 0.45),
-                         QPointF(centre.x() + std::sin(angle) * outer, centre.y() - std::cos(angle) * outer));
+        painter.drawLine(
+            QPointF(centre.x() + std::sin(angle) * outer * 0.45, centre.y() - std::cos(angle) * outer * 0.45),
+            QPointF(centre.x() + std::sin(angle) * outer, centre.y() - std::cos(angle) * outer));
     }
 }
 

@@ -24,9 +24,15 @@ constexpr std::array<Unit, 6> units{{
 }};
 
 std::string trimmed(std::string number) {
-    if (number.find('.') == std::string::npos) return number;
-    while (number.back() == '0') number.pop_back();
-    if (number.back() == '.') number.pop_back();
+    if (number.find('.') == std::string::npos) {
+        return number;
+    }
+    while (number.back() == '0') {
+        number.pop_back();
+    }
+    if (number.back() == '.') {
+        number.pop_back();
+    }
     return number;
 }
 
@@ -52,7 +58,9 @@ std::string formatByteCount(std::int64_t bytes) {
     }
     const auto value = static_cast<double>(magnitude);
     std::size_t i = 0;
-    while (i + 1 < units.size() && value >= units[i + 1].size) ++i;
+    while (i + 1 < units.size() && value >= units[i + 1].size) {
+        ++i;
+    }
     std::string number = withDecimals(value / units[i].size, units[i].decimals);
     // 999,999 bytes rounds to "1000 KB"; a reader expects "1 MB" instead.
     if (number == "1000" && i + 1 < units.size()) {

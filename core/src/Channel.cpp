@@ -9,19 +9,28 @@ namespace falbrin {
 
 std::string_view Channel::rawValue() const noexcept {
     switch (value_) {
-        case left: return "L";
-        case right: return "R";
-        case center: return "C";
-        case lfe: return "LFE";
-        case leftSurround: return "LS";
-        case rightSurround: return "RS";
+    case left:
+        return "L";
+    case right:
+        return "R";
+    case center:
+        return "C";
+    case lfe:
+        return "LFE";
+    case leftSurround:
+        return "LS";
+    case rightSurround:
+        return "RS";
     }
     return {};
 }
 
 std::optional<Channel> Channel::fromRawValue(std::string_view raw) noexcept {
-    for (const Channel channel : allCases())
-        if (channel.rawValue() == raw) return channel;
+    for (const Channel channel : allCases()) {
+        if (channel.rawValue() == raw) {
+            return channel;
+        }
+    }
     return std::nullopt;
 }
 
@@ -39,10 +48,16 @@ std::optional<Channel> Channel::fromLabel(std::string_view utf8Label) {
         {rightSurround, {"RS", "SR", "BR", "RIGHTSURROUND", "SURROUNDRIGHT", "BACKRIGHT"}},
     }};
     const std::string normalised = unicode::lettersAndNumbers(unicode::upperCased(utf8Label));
-    if (normalised.empty()) return std::nullopt;
-    for (const Row& row : rows)
-        for (const std::string_view label : row.labels)
-            if (!label.empty() && label == normalised) return Channel(row.channel);
+    if (normalised.empty()) {
+        return std::nullopt;
+    }
+    for (const Row& row : rows) {
+        for (const std::string_view label : row.labels) {
+            if (!label.empty() && label == normalised) {
+                return Channel(row.channel);
+            }
+        }
+    }
     return std::nullopt;
 }
 
@@ -62,9 +77,13 @@ const ChannelOrder& Channel::film() noexcept {
 }
 
 bool isCompleteOrder(const ChannelOrder& order) noexcept {
-    if (order.size() != 6) return false;
+    if (order.size() != 6) {
+        return false;
+    }
     unsigned seen = 0;
-    for (const Channel channel : order) seen |= 1u << channel.value();
+    for (const Channel channel : order) {
+        seen |= 1u << channel.value();
+    }
     return seen == 0x3Fu;
 }
 

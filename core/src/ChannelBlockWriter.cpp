@@ -21,7 +21,9 @@ ChannelBlockWriter::ChannelBlockWriter(const std::array<audiofile::File*, channe
 }
 
 ChannelBlockWriter::~ChannelBlockWriter() {
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable()) {
+        return;
+    }
     thread_.request_stop();
     thread_.join();
 }
@@ -29,7 +31,9 @@ ChannelBlockWriter::~ChannelBlockWriter() {
 void ChannelBlockWriter::acquire(std::size_t channel) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return failure_.has_value() || !queued_[channel].has_value(); });
-    if (failure_) raise(*failure_);
+    if (failure_) {
+        raise(*failure_);
+    }
 }
 
 void ChannelBlockWriter::submit(std::size_t channel, std::int64_t offset, std::uint32_t bytes) {
@@ -48,10 +52,12 @@ void ChannelBlockWriter::submit(std::size_t channel, std::int64_t offset, std::u
 void ChannelBlockWriter::drain() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] {
-        return failure_.has_value() ||
-               std::none_of(queued_.begin(), queued_.end(), [](const std::optional<Job>& job) { return job.has_value(); });
+        return failure_.has_value() || std::none_of(queued_.begin(), queued_.end(),
+                                                    [](const std::optional<Job>& job) { return job.has_value(); });
     });
-    if (failure_) raise(*failure_);
+    if (failure_) {
+        raise(*failure_);
+    }
 }
 
 void ChannelBlockWriter::run(const std::stop_token& stop) {
@@ -66,7 +72,9 @@ void ChannelBlockWriter::run(const std::stop_token& stop) {
             }
             job = *queued_[channel];
         }
-        if (!perform(channel, job)) return;
+        if (!perform(channel, job)) {
+            return;
+        }
     }
 }
 

@@ -38,7 +38,9 @@ void extractChannel(const std::uint8_t* source, std::size_t frames, std::size_t 
     constexpr std::size_t move = N == 3 ? 4 : N;
     for (std::size_t m = 0; m < frames; ++m, source += stride, out += N) {
         if constexpr (Swap) {
-            for (std::size_t j = 0; j < N; ++j) out[j] = source[N - 1 - j];
+            for (std::size_t j = 0; j < N; ++j) {
+                out[j] = source[N - 1 - j];
+            }
         } else {
             std::memcpy(out, source, move);
         }
@@ -49,11 +51,16 @@ using Extractor = void (*)(const std::uint8_t*, std::size_t, std::size_t, std::u
 
 Extractor extractorFor(int bytesPerSample, bool swap) {
     switch (bytesPerSample) {
-        case 2: return swap ? &extractChannel<2, true> : &extractChannel<2, false>;
-        case 3: return swap ? &extractChannel<3, true> : &extractChannel<3, false>;
-        case 4: return swap ? &extractChannel<4, true> : &extractChannel<4, false>;
-        case 8: return swap ? &extractChannel<8, true> : &extractChannel<8, false>;
-        default: return nullptr;
+    case 2:
+        return swap ? &extractChannel<2, true> : &extractChannel<2, false>;
+    case 3:
+        return swap ? &extractChannel<3, true> : &extractChannel<3, false>;
+    case 4:
+        return swap ? &extractChannel<4, true> : &extractChannel<4, false>;
+    case 8:
+        return swap ? &extractChannel<8, true> : &extractChannel<8, false>;
+    default:
+        return nullptr;
     }
 }
 
@@ -63,7 +70,9 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
     const ChannelOrder& channels = Channel::allCases();
     for (std::size_t i = 0; i < outputCount; ++i) {
         const auto found = std::find(order.begin(), order.end(), channels[i]);
-        if (found == order.end()) throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+        if (found == order.end()) {
+            throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+        }
         slots[i] = static_cast<std::size_t>(found - order.begin());
     }
     return slots;
@@ -74,7 +83,9 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
 void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
                const std::function<void(double)>& progress) {
-    if (paths.size() != outputCount) throw SplitError::message("无法创建输出文件。");
+    if (paths.size() != outputCount) {
+        throw SplitError::message("无法创建输出文件。");
+    }
     const std::array<std::size_t, outputCount> slots = slotsFor(order);
 
     OpenAudioFile source = OpenAudioFile::open(descriptor.url);
@@ -114,7 +125,9 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     for (const std::filesystem::path& path : paths) {
         audiofile::FileHandle handle;
         check(audiofile::createWave(path, mono, handle), "创建 WAV");
-        if (!handle) throw SplitError::message("无法创建输出文件。");
+        if (!handle) {
+            throw SplitError::message("无法创建输出文件。");
+        }
         outputs.emplace_back(std::move(handle));
     }
 
@@ -130,7 +143,9 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     const std::size_t blockBytes = frameBytes * blockFrames;
     std::vector<std::uint8_t> block(blockBytes + bufferSlack);
     std::array<std::vector<std::uint8_t>, outputCount> channelBlocks;
-    for (auto& channelBlock : channelBlocks) channelBlock.resize(bytesPerSample * blockFrames + bufferSlack);
+    for (auto& channelBlock : channelBlocks) {
+        channelBlock.resize(bytesPerSample * blockFrames + bufferSlack);
+    }
 
     const std::int64_t audioBytes = descriptor.audioBytes;
     std::int64_t offset = 0;
@@ -156,14 +171,20 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         while (offset < audioBytes) {
             std::size_t got = 0;
             try {
-                if (cancellation.isCancelled()) throw SplitError::cancelled();
+                if (cancellation.isCancelled()) {
+                    throw SplitError::cancelled();
+                }
 
                 auto request = static_cast<std::uint32_t>(
                     std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(blockBytes)));
                 const audiofile::Status status = audiofile::readBytes(source.id(), offset, request, block.data());
-                if (status != audiofile::noErr && status != audiofile::endOfFile) check(status, "读取音频");
+                if (status != audiofile::noErr && status != audiofile::endOfFile) {
+                    check(status, "读取音频");
+                }
                 got = request;
-                if (got == 0 || got % frameBytes != 0) throw SplitError::message("读取到不完整的音频采样帧。");
+                if (got == 0 || got % frameBytes != 0) {
+                    throw SplitError::message("读取到不完整的音频采样帧。");
+                }
             } catch (...) {
                 // The previous block's writes come first, as they did before this block began; if one
                 // of them fails, that failure is the export's error.
@@ -179,14 +200,20 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                 writer.submit(i, offset / 6, channelBytes);
             }
             // Taking back the last buffer showed the previous block completely written.
-            if (offset > 0) reportDoneUpTo(offset);
+            if (offset > 0) {
+                reportDoneUpTo(offset);
+            }
             offset += static_cast<std::int64_t>(got);
         }
         writer.drain();
-        if (offset > 0) reportDoneUpTo(offset);
+        if (offset > 0) {
+            reportDoneUpTo(offset);
+        }
     }  // the writer is stopped and joined before the outputs are closed
 
-    for (OpenAudioFile& output : outputs) check(output.close(), "完成 WAV 文件写入");
+    for (OpenAudioFile& output : outputs) {
+        check(output.close(), "完成 WAV 文件写入");
+    }
 }
 
 }  // namespace falbrin::detail

@@ -17,7 +17,9 @@ struct EngineDeleter {
 };
 
 std::optional<float> finite(float value) {
-    if (std::isfinite(value)) return value;
+    if (std::isfinite(value)) {
+        return value;
+    }
     return std::nullopt;
 }
 
@@ -31,10 +33,16 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
                              const std::function<bool()>& cancelled, const std::function<void(int)>& progress) {
     // Both checks come before any file access or cancellation test, so they are reported even for a
     // cancelled job.
-    if (!isCompleteOrder(order)) throw SplitError::message("请先确认六个输入声道。");
+    if (!isCompleteOrder(order)) {
+        throw SplitError::message("请先确认六个输入声道。");
+    }
     const double rate = descriptor.sampleRate;
-    if (!(rate >= 8000 && rate <= 384000)) throw SplitError::message("雷达支持 8–384 kHz；仍可单独导出声道。");
-    if (cancelled()) throw CancellationError();
+    if (!(rate >= 8000 && rate <= 384000)) {
+        throw SplitError::message("雷达支持 8–384 kHz；仍可单独导出声道。");
+    }
+    if (cancelled()) {
+        throw CancellationError();
+    }
 
     // Engine slot k (L R C LFE LS RS) reads the interleaved position of that channel in the order.
     std::array<int, 6> map{};
@@ -46,7 +54,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
 
     const std::unique_ptr<FalbrinRadar, EngineDeleter> engine(
         FalbrinRadarCreate(rate, static_cast<long long>(descriptor.frames), map.data()));
-    if (!engine) throw SplitError::message("无法创建文件响度分析器。");
+    if (!engine) {
+        throw SplitError::message("无法创建文件响度分析器。");
+    }
 
     const std::int64_t frames = descriptor.frames;
     const int bytesPerSample = descriptor.bytesPerSample;
@@ -54,7 +64,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     std::int64_t done = 0;
     int lastPercent = -1;
     descriptor.readPCMBlocks([&](const std::uint8_t* data, int frameCount, bool bigEndian) {
-        if (cancelled()) throw CancellationError();
+        if (cancelled()) {
+            throw CancellationError();
+        }
         if (!FalbrinRadarPush(engine.get(), data, frameCount, bytesPerSample, isFloat, bigEndian)) {
             throw SplitError::message("无法分析此 PCM 数据。");
         }
@@ -62,7 +74,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         // Whole percents, each at most once, never 100: completion is the returned record.
         int percent = static_cast<int>(static_cast<double>(done) / static_cast<double>(frames) * 100);
         if (percent >= 99) {
-            if (lastPercent == 99) return;
+            if (lastPercent == 99) {
+                return;
+            }
             percent = 99;
         } else if (percent == lastPercent) {
             return;
@@ -70,7 +84,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         lastPercent = percent;
         progress(percent);
     });
-    if (cancelled()) throw CancellationError();
+    if (cancelled()) {
+        throw CancellationError();
+    }
 
     FileRadar radar;
     radar.columns.fill(std::numeric_limits<float>::quiet_NaN());

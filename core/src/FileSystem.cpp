@@ -1,11 +1,11 @@
 #include "FileSystem.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>  // renameat2 (glibc) / renamex_np (macOS)
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <limits>
 
@@ -26,11 +26,15 @@ int UniqueFd::release() noexcept {
 }
 
 int UniqueFd::close() noexcept {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0) {
+        return 0;
+    }
     const int fd = release();
     // On Linux the descriptor is released even when close reports EINTR; retrying could close
     // someone else's descriptor.
-    if (::close(fd) != 0 && errno != EINTR) return errno;
+    if (::close(fd) != 0 && errno != EINTR) {
+        return errno;
+    }
     return 0;
 }
 
@@ -43,7 +47,9 @@ void createDirectory(const std::filesystem::path& path) {
 }
 
 std::error_code moveByReservingName(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
-    if (::mkdir(to.c_str(), 0700) != 0) return lastError();
+    if (::mkdir(to.c_str(), 0700) != 0) {
+        return lastError();
+    }
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const std::error_code error = lastError();
         (void)::rmdir(to.c_str());  // only succeeds while the reservation is still empty
@@ -54,13 +60,21 @@ std::error_code moveByReservingName(const std::filesystem::path& from, const std
 
 std::error_code moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
     // Old kernels and some file systems do not know the flag; everything else is a real answer.
-    if (errno != ENOSYS && errno != EINVAL) return lastError();
+    if (errno != ENOSYS && errno != EINVAL) {
+        return lastError();
+    }
     return moveByReservingName(from, to);
 #elif defined(__APPLE__) && defined(RENAME_EXCL)
-    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return {};
-    if (errno != ENOTSUP) return lastError();
+    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) {
+        return {};
+    }
+    if (errno != ENOTSUP) {
+        return lastError();
+    }
     return moveByReservingName(from, to);
 #else
     return moveByReservingName(from, to);
@@ -77,11 +91,15 @@ std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folde
     if (::statvfs(folder.c_str(), &info) != 0) {
         throw std::filesystem::filesystem_error("cannot read the volume's available capacity", folder, lastError());
     }
-    if (info.f_frsize == 0) return std::nullopt;
+    if (info.f_frsize == 0) {
+        return std::nullopt;
+    }
     const auto blocks = static_cast<unsigned long long>(info.f_bavail);
     const auto blockSize = static_cast<unsigned long long>(info.f_frsize);
     constexpr auto largest = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
-    if (blocks > largest / blockSize) return std::numeric_limits<std::int64_t>::max();
+    if (blocks > largest / blockSize) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
     return static_cast<std::int64_t>(blocks * blockSize);
 }
 
@@ -90,13 +108,19 @@ std::error_code syncPath(const std::filesystem::path& path) noexcept {
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return lastError();
+    if (fd < 0) {
+        return lastError();
+    }
     UniqueFd file(fd);
     if (::fsync(file.get()) != 0) {
         // EINVAL: the item does not support synchronisation (nothing is cached to flush).
-        if (errno != EINVAL) return lastError();
+        if (errno != EINVAL) {
+            return lastError();
+        }
     }
-    if (const int error = file.close(); error != 0) return {error, std::generic_category()};
+    if (const int error = file.close(); error != 0) {
+        return {error, std::generic_category()};
+    }
     return {};
 }
 

@@ -47,15 +47,24 @@ void XMLCALL onCharacters(void* user, const XML_Char* text, int length) {
 
 std::optional<std::int64_t> IXMLTracks::parseIndex(std::string_view text) {
     std::size_t digitsFrom = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) digitsFrom = 1;
-    if (digitsFrom == text.size()) return std::nullopt;
-    for (std::size_t i = digitsFrom; i < text.size(); ++i)
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        digitsFrom = 1;
+    }
+    if (digitsFrom == text.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = digitsFrom; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return std::nullopt;
+        }
+    }
     // from_chars takes a '-' but no '+'.
     const std::string_view number = text[0] == '+' ? text.substr(1) : text;
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
     return value;
 }
 
@@ -73,7 +82,9 @@ void IXMLTracks::elementStarted(std::string_view name) {
 void IXMLTracks::characters(std::string_view piece) { text_.append(piece); }
 
 void IXMLTracks::elementEnded(std::string_view name) {
-    if (!inTrack_) return;
+    if (!inTrack_) {
+        return;
+    }
     const std::string upper = unicode::upperCased(name);
     const std::string_view value = unicode::trimmed(text_);
     if (upper == "NAME") {
@@ -85,7 +96,9 @@ void IXMLTracks::elementEnded(std::string_view name) {
     } else if (upper == "TRACK") {
         const std::optional<std::int64_t> index = interleaveIndex_ ? interleaveIndex_ : channelIndex_;
         if (index) {
-            if (const std::optional<Channel> channel = Channel::fromLabel(name_)) tracks_.emplace_back(*index, *channel);
+            if (const std::optional<Channel> channel = Channel::fromLabel(name_)) {
+                tracks_.emplace_back(*index, *channel);
+            }
         }
         inTrack_ = false;
     }
@@ -93,14 +106,20 @@ void IXMLTracks::elementEnded(std::string_view name) {
 }
 
 std::optional<ChannelOrder> IXMLTracks::read(const std::optional<std::vector<std::uint8_t>>& data) {
-    if (!data) return std::nullopt;
+    if (!data) {
+        return std::nullopt;
+    }
     return readBytes(*data);
 }
 
 std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> data) {
-    if (data.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+    if (data.size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::nullopt;
+    }
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
-    if (!parser) return std::nullopt;
+    if (!parser) {
+        return std::nullopt;
+    }
 
     ParseState state;
     state.parser = parser.get();
@@ -109,24 +128,32 @@ std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> 
     XML_SetCharacterDataHandler(parser.get(), onCharacters);
     // With no external-entity handler expat opens nothing outside the payload: such references are skipped.
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-#if (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)) && (defined(XML_DTD) || defined(XML_GE))
+#if (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)) && \
+    (defined(XML_DTD) || defined(XML_GE))
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), 100.0f);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), 1u << 20);
 #endif
 
-    if (XML_Parse(parser.get(), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
-                  XML_TRUE) != XML_STATUS_OK)
+    if (XML_Parse(parser.get(), reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()), XML_TRUE) !=
+        XML_STATUS_OK) {
         return std::nullopt;
+    }
 
     std::vector<std::pair<std::int64_t, Channel>> tracks = state.handler.tracks();
-    if (tracks.size() != 6) return std::nullopt;
+    if (tracks.size() != 6) {
+        return std::nullopt;
+    }
     std::stable_sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     ChannelOrder order;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (tracks[i].first != static_cast<std::int64_t>(i + 1)) return std::nullopt;
+        if (tracks[i].first != static_cast<std::int64_t>(i + 1)) {
+            return std::nullopt;
+        }
         order.push_back(tracks[i].second);
     }
-    if (!isCompleteOrder(order)) return std::nullopt;
+    if (!isCompleteOrder(order)) {
+        return std::nullopt;
+    }
     return order;
 }
 

@@ -28,7 +28,9 @@ int InputFile::open(const std::filesystem::path& path) noexcept {
     do {
         fd_ = ::open(path.c_str(), flags);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return errno;
+    if (fd_ < 0) {
+        return errno;
+    }
     // Reads block as usual once the file is open.
     const int status = ::fcntl(fd_, F_GETFL);
     if (status < 0 || ::fcntl(fd_, F_SETFL, status & ~O_NONBLOCK) < 0) {
@@ -41,7 +43,9 @@ int InputFile::open(const std::filesystem::path& path) noexcept {
 
 int InputFile::size(std::uint64_t& out) const noexcept {
     const off_t end = ::lseek(fd_, 0, SEEK_END);
-    if (end < 0) return errno;
+    if (end < 0) {
+        return errno;
+    }
     out = static_cast<std::uint64_t>(end);
     return 0;
 }
@@ -51,13 +55,19 @@ int InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t count, std
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (delivered < count) {
         const std::uint64_t at = offset + delivered;
-        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;  // beyond any file: end
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return 0;  // beyond any file: end
+        }
         const ssize_t got = ::pread(fd_, bytes + delivered, count - delivered, static_cast<off_t>(at));
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             return errno;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            break;
+        }
         delivered += static_cast<std::size_t>(got);
     }
     return 0;

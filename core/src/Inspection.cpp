@@ -24,10 +24,16 @@ bool inBounds(std::uint32_t size) { return size >= minLayoutSize && size <= maxL
 
 // The six labels of a layout record that holds exactly six descriptions in at least 132 bytes.
 std::optional<std::vector<std::uint32_t>> sixLabels(std::span<const std::uint8_t> record) {
-    if (record.size() < sixDescriptionsSize) return std::nullopt;
-    if (audiofile::layoutWord(record, 8) != 6) return std::nullopt;
+    if (record.size() < sixDescriptionsSize) {
+        return std::nullopt;
+    }
+    if (audiofile::layoutWord(record, 8) != 6) {
+        return std::nullopt;
+    }
     std::vector<std::uint32_t> labels;
-    for (std::size_t i = 0; i < 6; ++i) labels.push_back(audiofile::layoutWord(record, 12 + 20 * i));
+    for (std::size_t i = 0; i < 6; ++i) {
+        labels.push_back(audiofile::layoutWord(record, 12 + 20 * i));
+    }
     return labels;
 }
 
@@ -35,22 +41,35 @@ std::optional<std::vector<std::uint32_t>> sixLabels(std::span<const std::uint8_t
 
 std::optional<Channel> channelForLabel(std::uint32_t label) noexcept {
     switch (label) {
-        case 1: return Channel::left;
-        case 2: return Channel::right;
-        case 3: return Channel::center;
-        case 4: return Channel::lfe;
-        case 5: case 10: return Channel::leftSurround;
-        case 6: case 11: return Channel::rightSurround;
-        default: return std::nullopt;
+    case 1:
+        return Channel::left;
+    case 2:
+        return Channel::right;
+    case 3:
+        return Channel::center;
+    case 4:
+        return Channel::lfe;
+    case 5:
+    case 10:
+        return Channel::leftSurround;
+    case 6:
+    case 11:
+        return Channel::rightSurround;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file) noexcept {
     try {
         std::uint32_t size = 0;
-        if (audiofile::getChannelLayoutSize(file.id(), size) != audiofile::noErr || !inBounds(size)) return std::nullopt;
+        if (audiofile::getChannelLayoutSize(file.id(), size) != audiofile::noErr || !inBounds(size)) {
+            return std::nullopt;
+        }
         std::vector<std::uint8_t> layout(size);
-        if (audiofile::getChannelLayout(file.id(), size, layout.data()) != audiofile::noErr) return std::nullopt;
+        if (audiofile::getChannelLayout(file.id(), size, layout.data()) != audiofile::noErr) {
+            return std::nullopt;
+        }
 
         const std::uint32_t tag = audiofile::layoutWord(layout, 0);
         std::vector<std::uint8_t> expanded;
@@ -61,23 +80,31 @@ std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file) noexcept {
             const std::uint32_t specifier = bitmap ? audiofile::layoutWord(layout, 4) : tag;
             std::uint32_t expandedSize = 0;
             if (audiofile::getExpandedLayoutSize(query, specifier, expandedSize) != audiofile::noErr ||
-                !inBounds(expandedSize))
+                !inBounds(expandedSize)) {
                 return std::nullopt;
+            }
             expanded.resize(expandedSize);
-            if (audiofile::getExpandedLayout(query, specifier, expandedSize, expanded.data()) != audiofile::noErr)
+            if (audiofile::getExpandedLayout(query, specifier, expandedSize, expanded.data()) != audiofile::noErr) {
                 return std::nullopt;
+            }
             record = expanded;
         }
 
         const std::optional<std::vector<std::uint32_t>> labels = sixLabels(record);
-        if (!labels) return std::nullopt;
+        if (!labels) {
+            return std::nullopt;
+        }
         ChannelOrder order;
         for (const std::uint32_t label : *labels) {
             const std::optional<Channel> channel = channelForLabel(label);
-            if (!channel) return std::nullopt;
+            if (!channel) {
+                return std::nullopt;
+            }
             order.push_back(*channel);
         }
-        if (!isCompleteOrder(order)) return std::nullopt;
+        if (!isCompleteOrder(order)) {
+            return std::nullopt;
+        }
         return order;
     } catch (...) {
         return std::nullopt;  // allocation failure: no witness
@@ -92,25 +119,32 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     OpenAudioFile file = OpenAudioFile::open(url);
 
     const audiofile::StreamDescription format = file.dataFormat();
-    if (format.channelsPerFrame != 6)
-        throw SplitError::message("该文件是 " + std::to_string(format.channelsPerFrame) + " 声道；请选择六声道 5.1 母带。");
+    if (format.channelsPerFrame != 6) {
+        throw SplitError::message("该文件是 " + std::to_string(format.channelsPerFrame) +
+                                  " 声道；请选择六声道 5.1 母带。");
+    }
 
     const bool interleavedPCM = format.formatID == audiofile::formatLinearPCM &&
                                 (format.formatFlags & audiofile::formatFlagIsNonInterleaved) == 0 &&
                                 format.framesPerPacket == 1 && format.bytesPerFrame != 0 &&
                                 format.bytesPerFrame % 6 == 0 && format.sampleRate > 0 &&
                                 std::isfinite(format.sampleRate);
-    if (!interleavedPCM) throw SplitError::message("暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。");
+    if (!interleavedPCM) {
+        throw SplitError::message("暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。");
+    }
 
     const std::uint32_t bytesPerSample = format.bytesPerFrame / 6;
     const bool isFloat = (format.formatFlags & audiofile::formatFlagIsFloat) != 0;
-    const bool sizeAccepted = isFloat ? (bytesPerSample == 4 || bytesPerSample == 8)
-                                      : (bytesPerSample >= 2 && bytesPerSample <= 4);
-    if (format.bitsPerChannel != 8 * bytesPerSample || !sizeAccepted)
+    const bool sizeAccepted =
+        isFloat ? (bytesPerSample == 4 || bytesPerSample == 8) : (bytesPerSample >= 2 && bytesPerSample <= 4);
+    if (format.bitsPerChannel != 8 * bytesPerSample || !sizeAccepted) {
         throw SplitError::message("支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。");
+    }
 
     const std::int64_t count = file.byteCount();
-    if (count <= 0 || count % format.bytesPerFrame != 0) throw SplitError::message("音频数据为空或长度不完整。");
+    if (count <= 0 || count % format.bytesPerFrame != 0) {
+        throw SplitError::message("音频数据为空或长度不完整。");
+    }
 
     struct Witness {
         std::optional<ChannelOrder> order;
@@ -122,8 +156,11 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
         {metadata.hasChannelChunk ? inspection::channelOrder(file) : std::nullopt, "已识别 Core Audio 通道布局"},
     };
     std::vector<const Witness*> decided;
-    for (const Witness& witness : witnesses)
-        if (witness.order) decided.push_back(&witness);
+    for (const Witness& witness : witnesses) {
+        if (witness.order) {
+            decided.push_back(&witness);
+        }
+    }
 
     AudioDescriptor descriptor;
     descriptor.url = url;
@@ -134,8 +171,11 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     descriptor.audioBytes = count;
     descriptor.frames = count / format.bytesPerFrame;
     bool conflict = false;
-    for (const Witness* witness : decided)
-        if (*witness->order != *decided.front()->order) conflict = true;
+    for (const Witness* witness : decided) {
+        if (*witness->order != *decided.front()->order) {
+            conflict = true;
+        }
+    }
     if (conflict) {
         descriptor.metadataConflict = true;
         descriptor.detectionMessage = "通道标记互相冲突，请手动确认顺序。";

@@ -10,7 +10,9 @@ namespace falbrin {
 
 SourceAttributes sourceAttributes(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) throw platformError(errno, path);
+    if (::stat(path.c_str(), &info) != 0) {
+        throw platformError(errno, path);
+    }
 #if defined(__APPLE__)
     const struct timespec modified = info.st_mtimespec;
 #else

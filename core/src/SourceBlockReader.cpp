@@ -38,7 +38,9 @@ void AudioDescriptor::readPCMBlocks(const BlockHandler& handler) const {
         throw SplitError::message("音频格式已变化，请重新导入。");
     }
     const std::int64_t byteCount = file.byteCount();
-    if (byteCount != audioBytes) throw SplitError::message("音频格式已变化，请重新导入。");
+    if (byteCount != audioBytes) {
+        throw SplitError::message("音频格式已变化，请重新导入。");
+    }
 
     const bool bigEndian = (format.formatFlags & audiofile::formatFlagIsBigEndian) != 0;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(frameBytes * blockFrames));
@@ -50,12 +52,16 @@ void AudioDescriptor::readPCMBlocks(const BlockHandler& handler) const {
 
     std::int64_t offset = 0;
     while (offset < byteCount) {
-        auto request = static_cast<std::uint32_t>(std::min<std::int64_t>(byteCount - offset,
-                                                                         static_cast<std::int64_t>(buffer.size())));
+        auto request = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(byteCount - offset, static_cast<std::int64_t>(buffer.size())));
         const audiofile::Status status = audiofile::readBytes(file.id(), offset, request, buffer.data());
-        if (status != audiofile::noErr && status != audiofile::endOfFile) check(status, "读取分析音频");
+        if (status != audiofile::noErr && status != audiofile::endOfFile) {
+            check(status, "读取分析音频");
+        }
         const std::int64_t got = request;
-        if (got == 0 || got % frameBytes != 0) throw SplitError::message("音频采样帧不完整。");
+        if (got == 0 || got % frameBytes != 0) {
+            throw SplitError::message("音频采样帧不完整。");
+        }
         handler(buffer.data(), static_cast<int>(got / frameBytes), bigEndian);
         offset += got;
     }

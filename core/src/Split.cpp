@@ -21,7 +21,9 @@ public:
     TemporaryFolderCleanup(const TemporaryFolderCleanup&) = delete;
     TemporaryFolderCleanup& operator=(const TemporaryFolderCleanup&) = delete;
     ~TemporaryFolderCleanup() {
-        if (armed_) fileops::removeAllQuietly(folder_);
+        if (armed_) {
+            fileops::removeAllQuietly(folder_);
+        }
     }
     void disarm() noexcept { armed_ = false; }
 
@@ -32,7 +34,9 @@ private:
 
 std::string folderName(const std::string& baseName, unsigned long long attempt) {
     std::string name = baseName + "_stems";
-    if (attempt >= 2) name += " (" + std::to_string(attempt) + ")";
+    if (attempt >= 2) {
+        name += " (" + std::to_string(attempt) + ")";
+    }
     return name;
 }
 
@@ -47,8 +51,12 @@ void syncOrThrow(const std::filesystem::path& path) {
 SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                  const std::filesystem::path& destination, const ExportCancellation& cancellation,
                                  const std::function<void(double)>& progress) {
-    if (!isCompleteOrder(order)) throw SplitError::message("请先确认完整且不重复的六声道顺序。");
-    if (cancellation.isCancelled()) throw SplitError::cancelled();
+    if (!isCompleteOrder(order)) {
+        throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+    }
+    if (cancellation.isCancelled()) {
+        throw SplitError::cancelled();
+    }
 
     const AudioDescriptor fresh = inspect(descriptor.url);
     if (fresh.audioBytes != descriptor.audioBytes || fresh.sampleRate != descriptor.sampleRate ||
@@ -71,7 +79,9 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     }
 
     detail::exportPCM(descriptor, order, paths, cancellation, progress);
-    if (cancellation.isCancelled()) throw SplitError::cancelled();
+    if (cancellation.isCancelled()) {
+        throw SplitError::cancelled();
+    }
 
     const SourceAttributes now = sourceAttributes(descriptor.url);
     if (now.size != descriptor.sourceFileSize || now.modified != descriptor.sourceModificationDate) {
@@ -80,7 +90,9 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
 
     // A success must survive a power loss right after it is reported: the six files, then their
     // names in the work folder, before the folder becomes visible.
-    for (const std::filesystem::path& path : paths) syncOrThrow(path);
+    for (const std::filesystem::path& path : paths) {
+        syncOrThrow(path);
+    }
     syncOrThrow(temporary);
 
     std::filesystem::path published;
@@ -102,7 +114,9 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     progress(1.0);
     SplitResult result;
     result.directory = published;
-    for (const std::string& name : names) result.files.push_back(published / name);
+    for (const std::string& name : names) {
+        result.files.push_back(published / name);
+    }
     result.frames = descriptor.frames;
     return result;
 }

@@ -8,7 +8,9 @@ SplitError::SplitError(Kind kind, std::string description) : kind_(kind), descri
 
 SplitError SplitError::message(std::string text) {
     // The description is never empty, so an empty message still tells the user something failed.
-    if (text.empty()) text = "操作失败。";
+    if (text.empty()) {
+        text = "操作失败。";
+    }
     return SplitError(Kind::message, std::move(text));
 }
 

@@ -35,7 +35,9 @@ void appendUtf8(std::string& out, UChar32 c) {
     std::int32_t n = 0;
     UBool error = false;
     U8_APPEND(buffer, n, U8_MAX_LENGTH, c, error);
-    if (!error) out.append(buffer, static_cast<std::size_t>(n));
+    if (!error) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 std::string toUtf8(const std::u16string& utf16) {
@@ -55,19 +57,22 @@ std::string toUtf8(const std::u16string& utf16) {
 
 std::string upperCased(std::string_view utf8) {
     const std::u16string source = toUtf16(utf8);
-    if (source.empty()) return {};
+    if (source.empty()) {
+        return {};
+    }
     // Full case mapping can lengthen text (ß → SS, ŉ → ʼN); ICU reports the length it needs.
     std::u16string upper(source.size() + 16, u'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
-        const std::int32_t needed =
-            u_strToUpper(upper.data(), static_cast<std::int32_t>(upper.size()), source.data(),
-                         static_cast<std::int32_t>(source.size()), "", &status);
+        const std::int32_t needed = u_strToUpper(upper.data(), static_cast<std::int32_t>(upper.size()), source.data(),
+                                                 static_cast<std::int32_t>(source.size()), "", &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             upper.assign(static_cast<std::size_t>(needed), u'\0');
             continue;
         }
-        if (U_FAILURE(status)) return std::string(utf8);
+        if (U_FAILURE(status)) {
+            return std::string(utf8);
+        }
         upper.resize(static_cast<std::size_t>(needed));
         return toUtf8(upper);
     }
@@ -83,7 +88,9 @@ std::string lettersAndNumbers(std::string_view utf8) {
         UChar32 c = 0;
         U8_NEXT_OR_FFFD(s, i, length, c);
         const auto mask = U_GET_GC_MASK(c);
-        if ((mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0) appendUtf8(out, c);
+        if ((mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0) {
+            appendUtf8(out, c);
+        }
     }
     return out;
 }
@@ -97,7 +104,9 @@ std::string_view trimmed(std::string_view utf8) {
         std::int32_t next = begin;
         UChar32 c = 0;
         U8_NEXT(s, next, length, c);
-        if (c < 0 || !isSpace(c)) break;
+        if (c < 0 || !isSpace(c)) {
+            break;
+        }
         begin = next;
     }
     std::int32_t end = length;
@@ -105,7 +114,9 @@ std::string_view trimmed(std::string_view utf8) {
         std::int32_t previous = end;
         UChar32 c = 0;
         U8_PREV(s, begin, previous, c);
-        if (c < 0 || !isSpace(c)) break;
+        if (c < 0 || !isSpace(c)) {
+            break;
+        }
         end = previous;
     }
     return utf8.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));

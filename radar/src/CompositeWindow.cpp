@@ -28,7 +28,9 @@ void CompositeWindow::prepare(double sampleRate, double windowSeconds, double sm
 
 void CompositeWindow::tick() noexcept {
     double mean = std::fmax(runningSum_, 0.0) / static_cast<double>(length_);
-    if (singlePrecision_) mean = static_cast<float>(mean);
+    if (singlePrecision_) {
+        mean = static_cast<float>(mean);
+    }
     blockRing_[blockPosition_] = mean;
     // Newest block first, going back in time; the ring is walked in two straight runs. Four partial
     // sums keep the adds from waiting on each other; the order is fixed, so results stay reproducible.
@@ -43,7 +45,9 @@ void CompositeWindow::tick() noexcept {
             a2 += weights[t + 2] * *(newest - t - 2);
             a3 += weights[t + 3] * *(newest - t - 3);
         }
-        for (; t < length; ++t) a0 += weights[t] * *(newest - t);
+        for (; t < length; ++t) {
+            a0 += weights[t] * *(newest - t);
+        }
         partial[0] = a0, partial[1] = a1, partial[2] = a2, partial[3] = a3;
     };
     run(weights_.data(), blockRing_.data() + blockPosition_, blockPosition_ + 1);

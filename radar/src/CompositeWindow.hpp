@@ -20,7 +20,9 @@ public:
     void add(double power) noexcept {
         runningSum_ = (decay_ * runningSum_ + power) - 0.999 * sampleRing_[samplePosition_];
         sampleRing_[samplePosition_] = power;
-        if (++samplePosition_ == length_) samplePosition_ = 0;
+        if (++samplePosition_ == length_) {
+            samplePosition_ = 0;
+        }
     }
 
     /// Closes one tick: stores the window's mean as the newest block and recomputes the composite.
@@ -71,7 +73,9 @@ private:
 inline void addPower(CompositeWindow::Hot& h, double power) noexcept {
     h.runningSum = (h.decay * h.runningSum + power) - 0.999 * h.ring[h.position];
     h.ring[h.position] = power;
-    if (++h.position == h.length) h.position = 0;
+    if (++h.position == h.length) {
+        h.position = 0;
+    }
 }
 
 /// The momentary window (0.4 s) and the short-term window (3 s) of one engine.

@@ -35,7 +35,9 @@ double columnPower(float loudness) noexcept {
 
 /// Loudness of a window's composite power; -100 when it holds no signal.
 float windowLoudness(double composite) noexcept {
-    if (composite > 0 && std::isfinite(composite)) return static_cast<float>(10 * std::log10(composite) - 0.691);
+    if (composite > 0 && std::isfinite(composite)) {
+        return static_cast<float>(10 * std::log10(composite) - 0.691);
+    }
     return -100.0f;
 }
 
@@ -48,7 +50,9 @@ FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* chann
       momentary_(quietNaN),
       shortTerm_(quietNaN) {
     inputMap_.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
-    for (std::size_t k = 0; k < slotCount; ++k) inputMap_.source[k] = channelMap[k];
+    for (std::size_t k = 0; k < slotCount; ++k) {
+        inputMap_.source[k] = channelMap[k];
+    }
     weighting_ = ml::KWeighting::forRate(sampleRate);
 #if defined(TOVRA_WIDE_LANES_AVAILABLE)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
@@ -57,14 +61,15 @@ FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* chann
 
     for (int k = 0; k < inputMap_.slotCount && k < slotCount; ++k) {
         const auto slot = static_cast<std::size_t>(k);
-        if (inputMap_.weight[slot] == 0.0) continue;  // the LFE: its filters never move
+        if (inputMap_.weight[slot] == 0.0) {
+            continue;  // the LFE: its filters never move
+        }
         const auto active = static_cast<std::size_t>(activeCount_++);
         activeSlot_[active] = k;
         activeOffset_[active] = static_cast<std::size_t>(inputMap_.source[slot]);
         activeWeight_[active] = inputMap_.weight[slot];
     }
 }
-
 
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexcept {
@@ -73,7 +78,9 @@ void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexc
     constexpr std::size_t frameBytes = slotCount * Width;
     const ml::KWeighting k = weighting_;
     std::array<std::size_t, active> offset;
-    for (std::size_t j = 0; j < active; ++j) offset[j] = activeOffset_[j] * Width;
+    for (std::size_t j = 0; j < active; ++j) {
+        offset[j] = activeOffset_[j] * Width;
+    }
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
     ml::SlotFilter last = filters_[static_cast<std::size_t>(activeSlot_[4])];
@@ -148,7 +155,9 @@ void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexc
         ml::addPower(m, power);
         ml::addPower(s, power);
     }
-    for (std::size_t j = 0; j < 4; ++j) filters_[static_cast<std::size_t>(activeSlot_[j])] = memory[j];
+    for (std::size_t j = 0; j < 4; ++j) {
+        filters_[static_cast<std::size_t>(activeSlot_[j])] = memory[j];
+    }
 #endif
     filters_[static_cast<std::size_t>(activeSlot_[4])] = last;
     windows_.momentary.store(m);
@@ -167,7 +176,9 @@ __attribute__((target("avx2"))) void FalbrinRadar::runFramesWide(const unsigned 
     constexpr std::size_t frameBytes = slotCount * Width;
     const ml::KWeighting k = weighting_;
     std::array<std::size_t, 5> offset;
-    for (std::size_t j = 0; j < 5; ++j) offset[j] = activeOffset_[j] * Width;
+    for (std::size_t j = 0; j < 5; ++j) {
+        offset[j] = activeOffset_[j] * Width;
+    }
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
     ml::SlotFilter last = filters_[static_cast<std::size_t>(activeSlot_[4])];
@@ -256,7 +267,9 @@ void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
         frames += static_cast<std::size_t>(run) * frameBytes;
         left -= run;
         framesPushed_ += run;
-        if (framesPushed_ % tickFrames == 0) finishTick();
+        if (framesPushed_ % tickFrames == 0) {
+            finishTick();
+        }
     }
 }
 
@@ -264,23 +277,33 @@ void FalbrinRadar::finishTick() noexcept {
     windows_.tick();
     if (windows_.momentary.isFull()) {
         momentary_ = windowLoudness(windows_.momentary.composite());
-        if (momentary_ > -70.0f) momentaryHistogram_.add(momentary_);
+        if (momentary_ > -70.0f) {
+            momentaryHistogram_.add(momentary_);
+        }
     }
     if (windows_.shortTerm.isFull()) {
         shortTerm_ = windowLoudness(windows_.shortTerm.composite());
-        if (shortTerm_ > -70.0f) shortTermHistogram_.add(shortTerm_);
+        if (shortTerm_ > -70.0f) {
+            shortTermHistogram_.add(shortTerm_);
+        }
     }
 
     // Columns move at most once per tenth of a second of stream time.
     const auto k = static_cast<long long>(static_cast<double>(framesPushed_) / sampleRate_ * 10 + 1e-7);
-    if (k <= lastDecisecond_) return;
+    if (k <= lastDecisecond_) {
+        return;
+    }
     lastDecisecond_ = k;
     const double t = std::min(duration_, static_cast<double>(k) * 0.1);
-    if (coveredTime_ >= t) return;
+    if (coveredTime_ >= t) {
+        return;
+    }
     const double start = coveredTime_;
     coveredTime_ = t;
     // Before the short-term window first fills, the stretch is left out for good.
-    if (!std::isfinite(shortTerm_)) return;
+    if (!std::isfinite(shortTerm_)) {
+        return;
+    }
     spread(start, t, shortTerm_);
 }
 
@@ -289,15 +312,21 @@ void FalbrinRadar::spread(double start, double end, float loudness) noexcept {
     const double a = start / duration_ * columnCount;
     const double b = end / duration_ * columnCount;
     const double c0 = std::floor(a);
-    if (c0 > columnCount - 1) return;
+    if (c0 > columnCount - 1) {
+        return;
+    }
     double c = std::max(c0, 0.0);
-    if (b <= c) return;
+    if (b <= c) {
+        return;
+    }
     do {
         const double overlap = std::min(c + 1, b) - std::max(c, a);
         const auto index = static_cast<std::size_t>(c);
         columnEnergy_[index] += energy * overlap;
         columnWeight_[index] += overlap;
-        if (index == columnCount - 1) break;
+        if (index == columnCount - 1) {
+            break;
+        }
         c += 1;
     } while (b > c);
 }
@@ -306,7 +335,9 @@ void FalbrinRadar::finish(float* columns, FalbrinRadarResult& out) noexcept {
     if (coveredTime_ < duration_) {
         const double start = coveredTime_;
         coveredTime_ = duration_;
-        if (std::isfinite(shortTerm_)) spread(start, duration_, shortTerm_);
+        if (std::isfinite(shortTerm_)) {
+            spread(start, duration_, shortTerm_);
+        }
     }
     for (std::size_t c = 0; c < columnCount; ++c) {
         const double weight = columnWeight_[c];
@@ -339,15 +370,23 @@ template void FalbrinRadar::process<8, true, true>(const unsigned char*, int) no
 extern "C" {
 
 FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap) {
-    if (channelMap == nullptr || frames < 1) return nullptr;
-    if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) return nullptr;
+    if (channelMap == nullptr || frames < 1) {
+        return nullptr;
+    }
+    if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) {
+        return nullptr;
+    }
     unsigned seen = 0;
     for (int k = 0; k < FalbrinRadar::slotCount; ++k) {
         const auto entry = static_cast<unsigned>(channelMap[k]);
-        if (entry > 5) return nullptr;
+        if (entry > 5) {
+            return nullptr;
+        }
         seen |= 1u << entry;
     }
-    if (seen != 0x3Fu) return nullptr;
+    if (seen != 0x3Fu) {
+        return nullptr;
+    }
     try {
         return std::make_unique<FalbrinRadar>(sampleRate, frames, channelMap).release();
     } catch (...) {
@@ -357,42 +396,54 @@ FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int*
 
 bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int bytesPerSample, bool isFloat,
                       bool bigEndian) {
-    if (radar == nullptr || data == nullptr || frameCount <= 0) return false;
-    if (frameCount > radar->remaining()) return false;
+    if (radar == nullptr || data == nullptr || frameCount <= 0) {
+        return false;
+    }
+    if (frameCount > radar->remaining()) {
+        return false;
+    }
     switch (bytesPerSample) {
-        case 2:
-            if (isFloat) return false;
-            radar->push<2, false>(data, frameCount, bigEndian);
-            return true;
-        case 3:
-            if (isFloat) return false;
-            radar->push<3, false>(data, frameCount, bigEndian);
-            return true;
-        case 4:
-            if (isFloat) {
-                radar->push<4, true>(data, frameCount, bigEndian);
-            } else {
-                radar->push<4, false>(data, frameCount, bigEndian);
-            }
-            return true;
-        case 8:
-            if (!isFloat) return false;
-            radar->push<8, true>(data, frameCount, bigEndian);
-            return true;
-        default:
+    case 2:
+        if (isFloat) {
             return false;
+        }
+        radar->push<2, false>(data, frameCount, bigEndian);
+        return true;
+    case 3:
+        if (isFloat) {
+            return false;
+        }
+        radar->push<3, false>(data, frameCount, bigEndian);
+        return true;
+    case 4:
+        if (isFloat) {
+            radar->push<4, true>(data, frameCount, bigEndian);
+        } else {
+            radar->push<4, false>(data, frameCount, bigEndian);
+        }
+        return true;
+    case 8:
+        if (!isFloat) {
+            return false;
+        }
+        radar->push<8, true>(data, frameCount, bigEndian);
+        return true;
+    default:
+        return false;
     }
 }
 
 bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult* out) {
-    if (radar == nullptr || columns == nullptr || out == nullptr) return false;
-    if (radar->remaining() != 0) return false;
+    if (radar == nullptr || columns == nullptr || out == nullptr) {
+        return false;
+    }
+    if (radar->remaining() != 0) {
+        return false;
+    }
     radar->finish(columns, *out);
     return true;
 }
 
-void FalbrinRadarDestroy(FalbrinRadar* radar) {
-    std::unique_ptr<FalbrinRadar> owned(radar);
-}
+void FalbrinRadarDestroy(FalbrinRadar* radar) { std::unique_ptr<FalbrinRadar> owned(radar); }
 
 }  // extern "C"

@@ -10,14 +10,20 @@ namespace {
 
 /// Loudness of a mean power, rounded to float and widened; -100 for a power with no basis.
 double meanLoudness(double mean) noexcept {
-    if (mean > 0 && std::isfinite(mean)) return static_cast<float>(10 * std::log10(mean) - 0.691);
+    if (mean > 0 && std::isfinite(mean)) {
+        return static_cast<float>(10 * std::log10(mean) - 0.691);
+    }
     return -100.0;
 }
 
 int clampBin(double position) noexcept {
     const double bin = std::floor(position * 40 + 0.5);
-    if (!(bin >= 0)) return 0;
-    if (bin > Histogram::binCount - 1) return Histogram::binCount - 1;
+    if (!(bin >= 0)) {
+        return 0;
+    }
+    if (bin > Histogram::binCount - 1) {
+        return Histogram::binCount - 1;
+    }
     return static_cast<int>(bin);
 }
 
@@ -44,7 +50,9 @@ int Histogram::gateBin(double below) const noexcept {
 }
 
 float Histogram::integrated() const noexcept {
-    if (total_ == 0) return std::numeric_limits<float>::quiet_NaN();
+    if (total_ == 0) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
     const int gate = gateBin(10);
     std::uint64_t n = 0;
     double power = 0;
@@ -52,9 +60,13 @@ float Histogram::integrated() const noexcept {
         n += counts_[i];
         power += static_cast<double>(counts_[i]) * energy_[i];
     }
-    if (n == 0) return -100.0f;
+    if (n == 0) {
+        return -100.0f;
+    }
     const double m = power / static_cast<double>(n);
-    if (m > 0 && std::isfinite(m)) return static_cast<float>(10 * std::log10(m) - 0.691);
+    if (m > 0 && std::isfinite(m)) {
+        return static_cast<float>(10 * std::log10(m) - 0.691);
+    }
     return -100.0f;
 }
 
@@ -62,19 +74,29 @@ float Histogram::percentile(int gate, double target) const noexcept {
     double s = 0;
     for (std::size_t i = static_cast<std::size_t>(gate); i < counts_.size(); ++i) {
         const auto k = static_cast<double>(counts_[i]);
-        if (counts_[i] == 0) continue;
-        if (s + k > target) return static_cast<float>(((target - s) / k + static_cast<double>(i)) * 0.025 - 70);
+        if (counts_[i] == 0) {
+            continue;
+        }
+        if (s + k > target) {
+            return static_cast<float>(((target - s) / k + static_cast<double>(i)) * 0.025 - 70);
+        }
         s += k;
     }
     return -100.0f;
 }
 
 float Histogram::range(bool relativeGate) const noexcept {
-    if (total_ == 0) return 0.0f;
+    if (total_ == 0) {
+        return 0.0f;
+    }
     const int gate = gateBin(relativeGate ? 20.0 : 0.0);
     std::uint64_t n = 0;
-    for (std::size_t i = static_cast<std::size_t>(gate); i < counts_.size(); ++i) n += counts_[i];
-    if (n < 2) return 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(gate); i < counts_.size(); ++i) {
+        n += counts_[i];
+    }
+    if (n < 2) {
+        return 0.0f;
+    }
     const float high = percentile(gate, 0.95 * static_cast<double>(n));
     const float low = percentile(gate, 0.10 * static_cast<double>(n));
     return std::max(high - low, 0.0f);

@@ -29,10 +29,13 @@ bool drawable(float v) noexcept { return std::isfinite(v) && v > -100.0f; }
 
 extern "C" void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* columns, int resolution,
                                   FalbrinPoint centre, double radius, float momentary, float target) {
-    if (!(radius >= Options::smallestRadius) || canvas == nullptr || columns == nullptr) return;
+    if (!(radius >= Options::smallestRadius) || canvas == nullptr || columns == nullptr) {
+        return;
+    }
     const FalbrinCanvas& c = *canvas;
 
-    const float divisions = static_cast<float>(Options::divisions[static_cast<std::size_t>(std::clamp(resolution, 0, 5))]);
+    const float divisions =
+        static_cast<float>(Options::divisions[static_cast<std::size_t>(std::clamp(resolution, 0, 5))]);
     const auto fraction = [&](float loudness) noexcept {
         return std::clamp((loudness - target) / (4 * divisions) + 0.75f, 0.0f, 1.0f);
     };
@@ -49,11 +52,15 @@ extern "C" void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* colu
         const float hi = Options::bandLimits[static_cast<std::size_t>(k) + 1];
         for (int i = 0; i < 360; ++i) {
             const float v = columns[i];
-            if (!drawable(v)) continue;
+            if (!drawable(v)) {
+                continue;
+            }
             const float h = fraction(v);
             const float w = columns[i == 359 ? 359 : i + 1];  // the outline does not wrap round
             const float m = drawable(w) ? fraction(w) : h;
-            if (lo >= std::max(std::min(hi, m), std::min(hi, h))) continue;
+            if (lo >= std::max(std::min(hi, m), std::min(hi, h))) {
+                continue;
+            }
             const float a0 = static_cast<float>(i) * twoPi / 360.0f;
             const float a1 = static_cast<float>(i + 1) * twoPi / 360.0f;
             const float rA = std::min(hi, h) * span + r0;

@@ -15,14 +15,14 @@ struct Options {
     static constexpr std::array<float, 5> bandLimits{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
 
     static constexpr double smallestRadius = 4;
-    static constexpr float dataRadius = 0.88066936f;    // of the whole radius
-    static constexpr float meterInner = 0.94055486f;    // of the whole radius
+    static constexpr float dataRadius = 0.88066936f;  // of the whole radius
+    static constexpr float meterInner = 0.94055486f;  // of the whole radius
     static constexpr double guideGrey = 48.0 / 255.0;
     static constexpr int meterSegments = 100;
     static constexpr float meterHalfWidth = 0.013613569f;  // radians
     static constexpr std::uint32_t meterLow = 0x3C62AC;    // up to -18 LU
     static constexpr std::uint32_t meterMid = 0x4AED5A;
-    static constexpr std::uint32_t meterHigh = 0xF9C600;   // from 0 LU
+    static constexpr std::uint32_t meterHigh = 0xF9C600;  // from 0 LU
 };
 
 }  // namespace morvel::radar

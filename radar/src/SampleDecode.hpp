@@ -34,11 +34,10 @@ template <int Width, bool IsFloat, bool BigEndian>
         value = std::bit_cast<float>(word);
     } else {
         auto w = [b](int i) noexcept { return static_cast<std::uint64_t>(b[i]); };
-        const std::uint64_t word =
-            BigEndian ? (w(0) << 56) | (w(1) << 48) | (w(2) << 40) | (w(3) << 32) | (w(4) << 24) | (w(5) << 16) |
-                            (w(6) << 8) | w(7)
-                      : (w(7) << 56) | (w(6) << 48) | (w(5) << 40) | (w(4) << 32) | (w(3) << 24) | (w(2) << 16) |
-                            (w(1) << 8) | w(0);
+        const std::uint64_t word = BigEndian ? (w(0) << 56) | (w(1) << 48) | (w(2) << 40) | (w(3) << 32) |
+                                                   (w(4) << 24) | (w(5) << 16) | (w(6) << 8) | w(7)
+                                             : (w(7) << 56) | (w(6) << 48) | (w(5) << 40) | (w(4) << 32) |
+                                                   (w(3) << 24) | (w(2) << 16) | (w(1) << 8) | w(0);
         value = static_cast<float>(std::bit_cast<double>(word));
     }
     if constexpr (IsFloat) {

@@ -28,7 +28,9 @@ std::vector<std::string> lines(const std::string& text) {
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
         out.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
+        if (end == std::string::npos) {
+            break;
+        }
         start = end + 1;
     }
     return out;
@@ -60,16 +62,17 @@ TEST(InspectCommand, PrintsEveryDescriptorFieldAsJson) {
         "\"frames\": 48, \"audioBytes\": 864, \"duration\": 0.001, \"formatLabel\": \"24-bit PCM\", "
         "\"detectedOrder\": [\"L\", \"R\", \"C\", \"LFE\", \"LS\", \"RS\"], "
         "\"detectionMessage\": \"已识别 WAVE 通道掩码\", \"metadataConflict\": false, \"hasBroadcastMetadata\": true, "
-        "\"sourceFileSize\": " + std::to_string(std::filesystem::file_size(path)) +
-        ", \"sourceModificationDate\": \"" + modificationTime(path) + "\"}\n";
+        "\"sourceFileSize\": " +
+        std::to_string(std::filesystem::file_size(path)) + ", \"sourceModificationDate\": \"" + modificationTime(path) +
+        "\"}\n";
     EXPECT_EQ(result.out, expected);
 }
 
 TEST(InspectCommand, WritesNullForAbsentOrderAndResolvesRelativePaths) {
     test::TemporaryDirectory dir;
     test::fiveOne(Container::rifx, 16, SampleCoding::pcm, 0).audio(3).writeTo(dir / "plain.wav");
-    const auto result = test::runProcess({"/bin/sh", "-c", "cd \"$1\" && \"$2\" inspect --json plain.wav", "sh",
-                                          dir.path().string(), FALBRIN_CLI_PATH});
+    const auto result = test::runProcess(
+        {"/bin/sh", "-c", "cd \"$1\" && \"$2\" inspect --json plain.wav", "sh", dir.path().string(), FALBRIN_CLI_PATH});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("\"url\": \"" + (dir / "plain.wav").string() + "\""), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\"detectedOrder\": null"), std::string::npos);
@@ -103,7 +106,8 @@ TEST(InspectCommand, KeepsArgumentOrderAcrossParallelJobsAndReportsFailures) {
         const bool failed = i % 5 == 3 || i % 7 == 6;
         EXPECT_EQ(out[static_cast<std::size_t>(i)].find("\"error\": ") != std::string::npos, failed) << i;
         if (!failed) {
-            EXPECT_NE(out[static_cast<std::size_t>(i)].find("\"frames\": " + std::to_string(i + 1) + ","), std::string::npos);
+            EXPECT_NE(out[static_cast<std::size_t>(i)].find("\"frames\": " + std::to_string(i + 1) + ","),
+                      std::string::npos);
         }
     }
     EXPECT_EQ(lines(result.err), expectedErrors);
@@ -115,10 +119,11 @@ TEST(InspectCommand, PrintsReadableSummaryWithoutJson) {
     test::fiveOne(Container::bw64, 32, SampleCoding::floatingPoint, 0x60F).audio(480).writeTo(path);
     const test::ProcessResult result = cli({"inspect", path.string()});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    for (const std::string& piece : {path.string(), std::string("32-bit Float"), std::string("48000 Hz"),
-                                    std::string("480 frames"), std::string("L R C LFE LS RS"),
-                                    std::string("已识别 WAVE 通道掩码")})
+    for (const std::string& piece :
+         {path.string(), std::string("32-bit Float"), std::string("48000 Hz"), std::string("480 frames"),
+          std::string("L R C LFE LS RS"), std::string("已识别 WAVE 通道掩码")}) {
         EXPECT_NE(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
+    }
 }
 
 TEST(InspectCommand, EscapesFileNamesInJson) {
@@ -155,7 +160,9 @@ TEST(InspectCommand, RejectsMalformedCommandLinesWithStatusTwo) {
     for (const auto& arguments : cases) {
         const test::ProcessResult result = cli(arguments);
         std::string shown;
-        for (const auto& a : arguments) shown += a + " ";
+        for (const auto& a : arguments) {
+            shown += a + " ";
+        }
         EXPECT_EQ(result.exitStatus, 2) << shown;
         EXPECT_NE(result.err.find("usage"), std::string::npos) << shown << result.err;
         EXPECT_EQ(result.out, "") << shown;

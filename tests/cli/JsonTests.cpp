@@ -28,7 +28,12 @@ TEST(Json, WritesShortestRoundTripNumbersAndNullForNonFinite) {
 
 TEST(Json, BuildsObjectsInInsertionOrder) {
     JsonObject object;
-    object.add("s", "x").add("n", 2).add("b", true).addNull("z").add("o", std::optional<double>{}).addRaw("a", jsonArray({"1", "2"}));
+    object.add("s", "x")
+        .add("n", 2)
+        .add("b", true)
+        .addNull("z")
+        .add("o", std::optional<double>{})
+        .addRaw("a", jsonArray({"1", "2"}));
     EXPECT_EQ(object.str(), "{\"s\": \"x\", \"n\": 2, \"b\": true, \"z\": null, \"o\": null, \"a\": [1, 2]}");
     EXPECT_EQ(JsonObject().str(), "{}");
 }

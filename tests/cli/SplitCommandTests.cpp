@@ -36,7 +36,9 @@ std::string expectedJson(const std::filesystem::path& source, const std::filesys
                          const std::string& base, long long frames) {
     std::string files;
     for (const char* channel : {"L", "R", "C", "LFE", "LS", "RS"}) {
-        if (!files.empty()) files += ",";
+        if (!files.empty()) {
+            files += ",";
+        }
         files += "\"" + (folder / (base + "." + channel + ".wav")).string() + "\"";
     }
     return "{\"url\":\"" + source.string() + "\",\"directory\":\"" + folder.string() + "\",\"files\":[" + files +
@@ -49,8 +51,12 @@ std::string compact(const std::string& json) {
     bool inString = false;
     for (std::size_t i = 0; i < json.size(); ++i) {
         const char ch = json[i];
-        if (ch == '"' && (i == 0 || json[i - 1] != '\\')) inString = !inString;
-        if (!inString && (ch == ' ' || ch == '\n')) continue;
+        if (ch == '"' && (i == 0 || json[i - 1] != '\\')) {
+            inString = !inString;
+        }
+        if (!inString && (ch == ' ' || ch == '\n')) {
+            continue;
+        }
         out += ch;
     }
     return out;
@@ -62,7 +68,8 @@ TEST(SplitCommand, PrintsOneJsonLinePerFileInArgumentOrder) {
     const auto b = writeFiveOne(folder / "B.wav", 70000);
     const auto target = folder / "out";
     std::filesystem::create_directory(target);
-    const auto result = runProcess({cli, "split", "--json", "--order", "film", "--to", target.string(), a.string(), b.string()});
+    const auto result =
+        runProcess({cli, "split", "--json", "--order", "film", "--to", target.string(), a.string(), b.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const auto newline = result.out.find('\n');
     ASSERT_NE(newline, std::string::npos) << result.out;
@@ -79,8 +86,8 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
     auto unmarked = test::fiveOne(Container::riff, 16, test::SampleCoding::pcm, 0);
     unmarked.audio(10);
     unmarked.writeTo(folder / "Unmarked.wav");
-    const auto result = runProcess({cli, "split", "--to", folder.path().string(), (folder / "Bad.wav").string(), good.string(),
-                             (folder / "Unmarked.wav").string()});
+    const auto result = runProcess({cli, "split", "--to", folder.path().string(), (folder / "Bad.wav").string(),
+                                    good.string(), (folder / "Unmarked.wav").string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": 请选择交错存储的六声道 WAV / BWF 文件。\n"),
               std::string::npos)
@@ -122,9 +129,9 @@ TEST(SplitCommand, DrawsAProgressBarWhenStandardErrorIsATerminal) {
     const auto source = writeFiveOne(folder / "A.wav", 300000);
     const auto script = test::requireTool("script");
     // script(1) runs the command on a pseudo-terminal and copies what it shows to standard output.
-    const auto result = runProcess({script.string(), "-qefc", cli + " split --to '" + folder.path().string() + "' '" +
-                                                          source.string() + "'",
-                             "/dev/null"});
+    const auto result =
+        runProcess({script.string(), "-qefc",
+                    cli + " split --to '" + folder.path().string() + "' '" + source.string() + "'", "/dev/null"});
     EXPECT_EQ(result.exitStatus, 0) << result.out;
     EXPECT_NE(result.out.find("\r[#"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("] 100%"), std::string::npos) << result.out;
@@ -151,7 +158,9 @@ TEST(SplitCommand, InterruptCancelsTheExportRemovesItsWorkFolderAndExitsWith130)
     posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> args{cli, "split", "--to", target.string(), source.string()};
     std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
     argv.push_back(nullptr);
     pid_t child = 0;
     ASSERT_EQ(::posix_spawn(&child, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);

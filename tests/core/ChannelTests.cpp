@@ -22,33 +22,31 @@ TEST_P(ChannelFromLabel, MapsNormalisedLabelToChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, ChannelFromLabel,
-    testing::Values(LabelCase{"left", Channel::left}, LabelCase{"Left", Channel::left},
-                    LabelCase{" LEFT ", Channel::left}, LabelCase{"L.", Channel::left},
-                    LabelCase{"Front Left", Channel::left}, LabelCase{"front_left", Channel::left},
-                    LabelCase{"FL", Channel::left}, LabelCase{"R", Channel::right},
-                    LabelCase{"Front-Right", Channel::right}, LabelCase{"Centre", Channel::center},
-                    LabelCase{"center", Channel::center}, LabelCase{"fc", Channel::center},
-                    LabelCase{"Low Frequency Effects", Channel::lfe}, LabelCase{"low-frequency", Channel::lfe},
-                    LabelCase{"LFE", Channel::lfe}, LabelCase{"SUB", std::nullopt},
-                    LabelCase{"LFE1", std::nullopt}, LabelCase{"Ls", Channel::leftSurround},
-                    LabelCase{"L-s", Channel::leftSurround}, LabelCase{"Lss", std::nullopt},
-                    LabelCase{"LSR", std::nullopt}, LabelCase{"Surround Left", Channel::leftSurround},
-                    LabelCase{"Side Left", std::nullopt}, LabelCase{"SL", Channel::leftSurround},
-                    LabelCase{"Back Right", Channel::rightSurround}, LabelCase{"sr", Channel::rightSurround},
-                    LabelCase{"(Rs)", Channel::rightSurround}, LabelCase{"", std::nullopt},
-                    LabelCase{" - _ . / [ ] ", std::nullopt}, LabelCase{"L1", std::nullopt},
-                    LabelCase{"CH3", std::nullopt},
-                    // Full-width letters upper-case and survive the letter filter as themselves, so
-                    // they are not ASCII labels.
-                    LabelCase{"\xEF\xBD\x8C", std::nullopt},
-                    // A no-break space and an en dash are dropped like ASCII punctuation.
-                    LabelCase{"Left\xC2\xA0Surround", Channel::leftSurround},
-                    LabelCase{"L\xE2\x80\x93S", Channel::leftSurround},
-                    // Ill-formed UTF-8 is not a letter.
-                    LabelCase{"L\xFF", Channel::left}, LabelCase{"\xC3", std::nullopt}));
+    testing::Values(
+        LabelCase{"left", Channel::left}, LabelCase{"Left", Channel::left}, LabelCase{" LEFT ", Channel::left},
+        LabelCase{"L.", Channel::left}, LabelCase{"Front Left", Channel::left}, LabelCase{"front_left", Channel::left},
+        LabelCase{"FL", Channel::left}, LabelCase{"R", Channel::right}, LabelCase{"Front-Right", Channel::right},
+        LabelCase{"Centre", Channel::center}, LabelCase{"center", Channel::center}, LabelCase{"fc", Channel::center},
+        LabelCase{"Low Frequency Effects", Channel::lfe}, LabelCase{"low-frequency", Channel::lfe},
+        LabelCase{"LFE", Channel::lfe}, LabelCase{"SUB", std::nullopt}, LabelCase{"LFE1", std::nullopt},
+        LabelCase{"Ls", Channel::leftSurround}, LabelCase{"L-s", Channel::leftSurround}, LabelCase{"Lss", std::nullopt},
+        LabelCase{"LSR", std::nullopt}, LabelCase{"Surround Left", Channel::leftSurround},
+        LabelCase{"Side Left", std::nullopt}, LabelCase{"SL", Channel::leftSurround},
+        LabelCase{"Back Right", Channel::rightSurround}, LabelCase{"sr", Channel::rightSurround},
+        LabelCase{"(Rs)", Channel::rightSurround}, LabelCase{"", std::nullopt},
+        LabelCase{" - _ . / [ ] ", std::nullopt}, LabelCase{"L1", std::nullopt}, LabelCase{"CH3", std::nullopt},
+        // Full-width letters upper-case and survive the letter filter as themselves, so
+        // they are not ASCII labels.
+        LabelCase{"\xEF\xBD\x8C", std::nullopt},
+        // A no-break space and an en dash are dropped like ASCII punctuation.
+        LabelCase{"Left\xC2\xA0Surround", Channel::leftSurround}, LabelCase{"L\xE2\x80\x93S", Channel::leftSurround},
+        // Ill-formed UTF-8 is not a letter.
+        LabelCase{"L\xFF", Channel::left}, LabelCase{"\xC3", std::nullopt}));
 
 TEST(Channel, RawValuesRoundTripCaseSensitively) {
-    for (const Channel channel : Channel::allCases()) EXPECT_EQ(Channel::fromRawValue(channel.rawValue()), channel);
+    for (const Channel channel : Channel::allCases()) {
+        EXPECT_EQ(Channel::fromRawValue(channel.rawValue()), channel);
+    }
     EXPECT_EQ(Channel::fromRawValue("LS"), Channel::leftSurround);
     EXPECT_EQ(Channel::fromRawValue("ls"), std::nullopt);
     EXPECT_EQ(Channel::fromRawValue("L "), std::nullopt);
@@ -56,9 +54,9 @@ TEST(Channel, RawValuesRoundTripCaseSensitively) {
 }
 
 TEST(Channel, PresetsHoldTheirOrders) {
-    const ChannelOrder smpte{Channel::left, Channel::right, Channel::center,
-                             Channel::lfe, Channel::leftSurround, Channel::rightSurround};
-    const ChannelOrder film{Channel::left, Channel::center, Channel::right,
+    const ChannelOrder smpte{Channel::left, Channel::right,        Channel::center,
+                             Channel::lfe,  Channel::leftSurround, Channel::rightSurround};
+    const ChannelOrder film{Channel::left,         Channel::center,        Channel::right,
                             Channel::leftSurround, Channel::rightSurround, Channel::lfe};
     EXPECT_EQ(Channel::allCases(), smpte);
     EXPECT_EQ(Channel::smpte(), smpte);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,7 +47,9 @@ TEST(ExportPCM, WriteCutShortInALaterBlockStopsEveryWriteAfterIt) {
         builder.writeTo(sources / "Mix.wav");
         const AudioDescriptor descriptor = AudioSplitter::inspect(sources / "Mix.wav");
         std::vector<std::filesystem::path> paths;
-        for (const std::string& name : names) paths.push_back(outputs / ("Mix." + name + ".wav"));
+        for (const std::string& name : names) {
+            paths.push_back(outputs / ("Mix." + name + ".wav"));
+        }
 
         const std::uint64_t before = c.block * channelBlock;
         EXPECT_EQ(exportUnderFileSizeLimit(descriptor, paths, header + before + cutAfter),

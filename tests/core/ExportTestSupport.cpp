@@ -15,19 +15,25 @@ namespace falbrin::test {
 
 ByteVector readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::uint32_t RiffFile::u32(std::uint64_t offset) const {
-    if (offset + 4 > bytes.size()) throw std::runtime_error("read past the end of the file");
+    if (offset + 4 > bytes.size()) {
+        throw std::runtime_error("read past the end of the file");
+    }
     const auto at = static_cast<std::size_t>(offset);
     return std::uint32_t{bytes[at]} | (std::uint32_t{bytes[at + 1]} << 8) | (std::uint32_t{bytes[at + 2]} << 16) |
            (std::uint32_t{bytes[at + 3]} << 24);
 }
 
 std::uint16_t RiffFile::u16(std::uint64_t offset) const {
-    if (offset + 2 > bytes.size()) throw std::runtime_error("read past the end of the file");
+    if (offset + 2 > bytes.size()) {
+        throw std::runtime_error("read past the end of the file");
+    }
     const auto at = static_cast<std::size_t>(offset);
     return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
@@ -35,7 +41,9 @@ std::uint16_t RiffFile::u16(std::uint64_t offset) const {
 RiffFile RiffFile::read(const std::filesystem::path& path) {
     RiffFile file;
     file.bytes = readWholeFile(path);
-    if (file.bytes.size() < 12) throw std::runtime_error("shorter than a RIFF header");
+    if (file.bytes.size() < 12) {
+        throw std::runtime_error("shorter than a RIFF header");
+    }
     file.identifier.assign(file.bytes.begin(), file.bytes.begin() + 4);
     file.riffSize = file.u32(4);
     file.form.assign(file.bytes.begin() + 8, file.bytes.begin() + 12);
@@ -46,17 +54,23 @@ RiffFile RiffFile::read(const std::filesystem::path& path) {
                         file.bytes.begin() + static_cast<std::ptrdiff_t>(offset + 4));
         chunk.size = file.u32(offset + 4);
         chunk.offset = offset + 8;
-        if (chunk.offset + chunk.size > file.bytes.size()) throw std::runtime_error("chunk " + chunk.id + " overruns");
+        if (chunk.offset + chunk.size > file.bytes.size()) {
+            throw std::runtime_error("chunk " + chunk.id + " overruns");
+        }
         file.chunks.push_back(chunk);
         offset = chunk.offset + chunk.size + (chunk.size & 1U);
     }
-    if (offset != file.bytes.size()) throw std::runtime_error("stray bytes after the last chunk");
+    if (offset != file.bytes.size()) {
+        throw std::runtime_error("stray bytes after the last chunk");
+    }
     return file;
 }
 
 const RiffChunk* RiffFile::find(const std::string& id) const {
     for (const RiffChunk& chunk : chunks) {
-        if (chunk.id == id) return &chunk;
+        if (chunk.id == id) {
+            return &chunk;
+        }
     }
     return nullptr;
 }
@@ -67,20 +81,28 @@ ByteVector RiffFile::payload(const RiffChunk& chunk) const {
 }
 
 std::filesystem::path requireTool(const std::string& name) {
-    if (auto tool = findOnPath(name)) return *tool;
+    if (auto tool = findOnPath(name)) {
+        return *tool;
+    }
     throw std::runtime_error(name + " is not on PATH; the peer read-back tests need it (scripts/install-deps.sh)");
 }
 
 std::filesystem::path requirePythonWithSoundfile() {
-    if (auto python = pythonWithSoundfile()) return *python;
+    if (auto python = pythonWithSoundfile()) {
+        return *python;
+    }
     throw std::runtime_error("no python3 with soundfile and numpy; install python3-soundfile python3-numpy");
 }
 
 std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work) {
     std::array<int, 2> pipe{};
-    if (::pipe(pipe.data()) != 0) return "pipe failed";
+    if (::pipe(pipe.data()) != 0) {
+        return "pipe failed";
+    }
     const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
+    if (child < 0) {
+        return "fork failed";
+    }
     if (child == 0) {
         ::close(pipe[0]);
         std::signal(SIGXFSZ, SIG_IGN);
@@ -105,7 +127,9 @@ std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::fu
     }
     ::close(pipe[0]);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) return "waitpid failed";
+    if (::waitpid(child, &status, 0) != child) {
+        return "waitpid failed";
+    }
     return message;
 }
 
@@ -127,7 +151,9 @@ std::vector<std::string> hiddenExportFolders(const std::filesystem::path& folder
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(".falbrin-", 0) == 0) names.push_back(name);
+        if (name.rfind(".falbrin-", 0) == 0) {
+            names.push_back(name);
+        }
     }
     return names;
 }

@@ -81,7 +81,9 @@ TEST(FileOps, CapacityQueryFailsForAMissingFolder) {
 }
 
 TEST(FileOps, CapacityOfASmallVolumeIsItsFreeSpace) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
     TemporaryDirectory root;
     if (::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
@@ -118,7 +120,9 @@ TEST(ByteCountFormatter, ShowsDecimalUnitsAsAFileBrowserDoes) {
         {-1500, "-2 KB"},
         {std::numeric_limits<std::int64_t>::max(), "9.22 EB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatByteCount(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(formatByteCount(bytes), text) << bytes;
+    }
 }
 
 }  // namespace

@@ -33,14 +33,19 @@ std::string wrap(const std::string& tracks) { return "<BWFXML><TRACK_LIST>" + tr
 INSTANTIATE_TEST_SUITE_P(
     Documents, IXMLTracksRead,
     testing::Values(
-        IxmlCase{"SmpteNames", test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}}),
+        IxmlCase{"SmpteNames",
+                 test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}}),
                  Channel::smpte()},
         IxmlCase{"ListedBackwards",
                  test::ixmlTrackList({{"6", "Rs"}, {"5", "Ls"}, {"4", "LFE"}, {"3", "C"}, {"2", "R"}, {"1", "L"}}),
                  Channel::smpte()},
         IxmlCase{"FilmNames",
-                 test::ixmlTrackList({{"1", "Left"}, {"2", "Center"}, {"3", "Right"}, {"4", "Left Surround"},
-                                      {"5", "Right Surround"}, {"6", "LFE"}}),
+                 test::ixmlTrackList({{"1", "Left"},
+                                      {"2", "Center"},
+                                      {"3", "Right"},
+                                      {"4", "Left Surround"},
+                                      {"5", "Right Surround"},
+                                      {"6", "LFE"}}),
                  film},
         IxmlCase{"NumberedFromZero",
                  test::ixmlTrackList({{"0", "L"}, {"1", "R"}, {"2", "C"}, {"3", "LFE"}, {"4", "Ls"}, {"5", "Rs"}}),
@@ -64,8 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
                  test::ixmlTrackList({{"1", "L"}, {"2", "L"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}}),
                  std::nullopt},
         IxmlCase{"EightTracksSixRecognised",
-                 test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"},
-                                      {"7", "Boom"}, {"8", "Dialog"}}),
+                 test::ixmlTrackList({{"1", "L"},
+                                      {"2", "R"},
+                                      {"3", "C"},
+                                      {"4", "LFE"},
+                                      {"5", "Ls"},
+                                      {"6", "Rs"},
+                                      {"7", "Boom"},
+                                      {"8", "Dialog"}}),
                  Channel::smpte()},
         IxmlCase{"IndexWithSpacesAndLineBreak",
                  wrap(track("<INTERLEAVE_INDEX> 1 </INTERLEAVE_INDEX><NAME>L</NAME>") +
@@ -75,14 +86,15 @@ INSTANTIATE_TEST_SUITE_P(
                       track("<INTERLEAVE_INDEX>5</INTERLEAVE_INDEX><NAME> Ls </NAME>") +
                       track("<INTERLEAVE_INDEX>6</INTERLEAVE_INDEX><NAME>Rs</NAME>")),
                  Channel::smpte()},
-        IxmlCase{"BadIndexFallsBackToChannelIndex",
-                 wrap(track("<CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1.0</INTERLEAVE_INDEX><NAME>L</NAME>") +
-                      track("<CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>0x2</INTERLEAVE_INDEX><NAME>R</NAME>") +
-                      track("<CHANNEL_INDEX>3</CHANNEL_INDEX><INTERLEAVE_INDEX>three</INTERLEAVE_INDEX><NAME>C</NAME>") +
-                      track("<CHANNEL_INDEX>4</CHANNEL_INDEX><INTERLEAVE_INDEX></INTERLEAVE_INDEX><NAME>LFE</NAME>") +
-                      track("<CHANNEL_INDEX>5</CHANNEL_INDEX><NAME>Ls</NAME>") +
-                      track("<CHANNEL_INDEX>6</CHANNEL_INDEX><NAME>Rs</NAME>")),
-                 Channel::smpte()},
+        IxmlCase{
+            "BadIndexFallsBackToChannelIndex",
+            wrap(track("<CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1.0</INTERLEAVE_INDEX><NAME>L</NAME>") +
+                 track("<CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>0x2</INTERLEAVE_INDEX><NAME>R</NAME>") +
+                 track("<CHANNEL_INDEX>3</CHANNEL_INDEX><INTERLEAVE_INDEX>three</INTERLEAVE_INDEX><NAME>C</NAME>") +
+                 track("<CHANNEL_INDEX>4</CHANNEL_INDEX><INTERLEAVE_INDEX></INTERLEAVE_INDEX><NAME>LFE</NAME>") +
+                 track("<CHANNEL_INDEX>5</CHANNEL_INDEX><NAME>Ls</NAME>") +
+                 track("<CHANNEL_INDEX>6</CHANNEL_INDEX><NAME>Rs</NAME>")),
+            Channel::smpte()},
         IxmlCase{"BadIndexWithoutFallbackDropsTrack",
                  wrap(track("<INTERLEAVE_INDEX>3.0</INTERLEAVE_INDEX><NAME>L</NAME>") +
                       track("<INTERLEAVE_INDEX>2</INTERLEAVE_INDEX><NAME>R</NAME>") +
@@ -135,11 +147,12 @@ INSTANTIATE_TEST_SUITE_P(
                           track("<INTERLEAVE_INDEX>6</INTERLEAVE_INDEX><NAME>Rs</NAME>")),
                  Channel::smpte()},
         IxmlCase{"NotWellFormed", "<BWFXML><TRACK_LIST><TRACK></BWFXML>", std::nullopt},
-        IxmlCase{"NotXmlAtAll", "L R C LFE Ls Rs", std::nullopt},
-        IxmlCase{"Empty", "", std::nullopt}),
+        IxmlCase{"NotXmlAtAll", "L R C LFE Ls Rs", std::nullopt}, IxmlCase{"Empty", "", std::nullopt}),
     [](const auto& p) { return p.param.name; });
 
-TEST(IXMLTracks, NoPayloadGivesNoOrder) { EXPECT_EQ(IXMLTracks::read(std::optional<std::vector<std::uint8_t>>{}), std::nullopt); }
+TEST(IXMLTracks, NoPayloadGivesNoOrder) {
+    EXPECT_EQ(IXMLTracks::read(std::optional<std::vector<std::uint8_t>>{}), std::nullopt);
+}
 
 TEST(IXMLTracks, ParsesIndexesStrictly) {
     EXPECT_EQ(IXMLTracks::parseIndex("42"), 42);
@@ -147,8 +160,9 @@ TEST(IXMLTracks, ParsesIndexesStrictly) {
     EXPECT_EQ(IXMLTracks::parseIndex("-2"), -2);
     EXPECT_EQ(IXMLTracks::parseIndex("9223372036854775807"), INT64_MAX);
     EXPECT_EQ(IXMLTracks::parseIndex("-9223372036854775808"), INT64_MIN);
-    for (const char* bad : {"", "+", "-", "9223372036854775808", "3.0", "0x3", "three", "3 ", "+-3", "\xD9\xA3"})
+    for (const char* bad : {"", "+", "-", "9223372036854775808", "3.0", "0x3", "three", "3 ", "+-3", "\xD9\xA3"}) {
         EXPECT_EQ(IXMLTracks::parseIndex(bad), std::nullopt) << bad;
+    }
 }
 
 TEST(IXMLTracks, EntityExpansionBombIsHarmless) {
@@ -156,7 +170,9 @@ TEST(IXMLTracks, EntityExpansionBombIsHarmless) {
     for (int i = 1; i <= 12; ++i) {
         const std::string previous = "&a" + std::to_string(i - 1) + ";";
         std::string value;
-        for (int k = 0; k < 10; ++k) value += previous;
+        for (int k = 0; k < 10; ++k) {
+            value += previous;
+        }
         doc += "<!ENTITY a" + std::to_string(i) + " \"" + value + "\">";
     }
     doc += "]><BWFXML><TRACK><NAME>&a12;</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK></BWFXML>";
@@ -181,7 +197,8 @@ TEST(IXMLTracks, ExternalEntitiesAreNeverLoaded) {
 }
 
 TEST(IXMLTracks, ReadsUtf16Documents) {
-    const std::string doc = test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
+    const std::string doc =
+        test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
     const std::string body = doc.substr(doc.find("?>") + 2);  // drop the UTF-8 declaration
     std::vector<std::uint8_t> utf16{0xFF, 0xFE};
     for (const char c : body) {

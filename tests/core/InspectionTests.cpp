@@ -73,22 +73,29 @@ const Bytes filmChan = test::chanPayload(0, 0, {1, 3, 2, 5, 6, 4});
 INSTANTIATE_TEST_SUITE_P(
     Witnesses, InspectDetection,
     testing::Values(
-        DetectionCase{"MaskAlone", [] { return test::fiveOne(Container::riff, 24).audio(4); }, Channel::smpte(), maskMessage},
-        DetectionCase{"MaskAndFilmIxmlConflict", [] { return test::fiveOne(Container::riff, 24).ixml(filmIxml).audio(4); },
-                      std::nullopt, conflictMessage},
+        DetectionCase{"MaskAlone", [] { return test::fiveOne(Container::riff, 24).audio(4); }, Channel::smpte(),
+                      maskMessage},
+        DetectionCase{"MaskAndFilmIxmlConflict",
+                      [] { return test::fiveOne(Container::riff, 24).ixml(filmIxml).audio(4); }, std::nullopt,
+                      conflictMessage},
         DetectionCase{"MaskOutranksAgreeingIxml",
-                      [] { return test::fiveOne(Container::riff, 24).ixml(smpteIxml).audio(4); }, Channel::smpte(), maskMessage},
+                      [] { return test::fiveOne(Container::riff, 24).ixml(smpteIxml).audio(4); }, Channel::smpte(),
+                      maskMessage},
         DetectionCase{"IxmlAlone",
                       [] { return test::fiveOne(Container::riff, 24, SampleCoding::pcm, 0).ixml(filmIxml).audio(4); },
                       Channel::film(), ixmlMessage},
         DetectionCase{"LayoutAlone",
                       [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).chan(filmChan).audio(4); },
                       Channel::film(), layoutMessage},
-        DetectionCase{"IxmlAndLayoutConflict",
-                      [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).ixml(smpteIxml).chan(filmChan).audio(4); },
-                      std::nullopt, conflictMessage},
+        DetectionCase{
+            "IxmlAndLayoutConflict",
+            [] {
+                return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).ixml(smpteIxml).chan(filmChan).audio(4);
+            },
+            std::nullopt, conflictMessage},
         DetectionCase{"MaskAndLayoutConflict",
-                      [] { return test::fiveOne(Container::riff, 16).chan(filmChan).audio(4); }, std::nullopt, conflictMessage},
+                      [] { return test::fiveOne(Container::riff, 16).chan(filmChan).audio(4); }, std::nullopt,
+                      conflictMessage},
         DetectionCase{"AllThreeAgree",
                       [] { return test::fiveOne(Container::rifx, 32).ixml(smpteIxml).chan(smpteChan).audio(4); },
                       Channel::smpte(), maskMessage},
@@ -97,12 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt, noneMessage},
         DetectionCase{"NoWitness", [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).audio(4); },
                       std::nullopt, noneMessage},
-        DetectionCase{"EightBitMaskIsNoWitness",
-                      [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x63F).ixml(filmIxml).audio(4); },
-                      Channel::film(), ixmlMessage},
+        DetectionCase{
+            "EightBitMaskIsNoWitness",
+            [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x63F).ixml(filmIxml).audio(4); },
+            Channel::film(), ixmlMessage},
         DetectionCase{"SideSurroundMaskInBw64",
-                      [] { return test::fiveOne(Container::bw64, 16, SampleCoding::pcm, 0x60F).audio(4); }, Channel::smpte(),
-                      maskMessage}),
+                      [] { return test::fiveOne(Container::bw64, 16, SampleCoding::pcm, 0x60F).audio(4); },
+                      Channel::smpte(), maskMessage}),
     [](const auto& p) { return p.param.name; });
 
 struct FailureCase {
@@ -143,7 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OneByteSamples", [] { return withFmt(fmtFields(1, 6, 48000, 6, 8)); }, sampleSize},
         FailureCase{"TwentyFourBitsInFourBytes", [] { return withFmt(fmtFields(1, 6, 48000, 24, 24)); }, sampleSize},
         FailureCase{"TwentyBitsInThreeBytes",
-                    [] { WaveBuilder b; b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 20).data(Bytes(18)); return b; },
+                    [] {
+                        WaveBuilder b;
+                        b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 20).data(Bytes(18));
+                        return b;
+                    },
                     sampleSize},
         FailureCase{"SixtyFourBitIntegers", [] { return withFmt(fmtFields(1, 6, 48000, 48, 64), 48); }, sampleSize},
         FailureCase{"SixteenBitFloat", [] { return withFmt(fmtFields(3, 6, 48000, 12, 16)); }, sampleSize},
@@ -152,9 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PartialFrame", [] { return test::fiveOne(Container::riff, 16).data(Bytes(13)); }, emptyAudio},
         FailureCase{"NoDataChunk", [] { return test::fiveOne(Container::riff, 16); },
                     "打开音频失败（Core Audio 1685348671）。"},
-        FailureCase{"NoFormatChunk", [] { return WaveBuilder().data(Bytes(12)); }, "打开音频失败（Core Audio 1685348671）。"},
+        FailureCase{"NoFormatChunk", [] { return WaveBuilder().data(Bytes(12)); },
+                    "打开音频失败（Core Audio 1685348671）。"},
         FailureCase{"NotWave", [] { return WaveBuilder().form("AVI "); }, "请选择交错存储的六声道 WAV / BWF 文件。"},
-        FailureCase{"DamagedChunk", [] { return test::fiveOne(Container::riff, 16).chunkWithSize("data", 1000, Bytes(12)); },
+        FailureCase{"DamagedChunk",
+                    [] { return test::fiveOne(Container::riff, 16).chunkWithSize("data", 1000, Bytes(12)); },
                     "WAV 数据块长度不完整或文件已损坏。"}),
     [](const auto& p) { return p.param.name; });
 
@@ -226,7 +240,10 @@ TEST(Inspect, AudioSizeComesFromTheDs64TheWalkChecked) {
     // Two ds64 chunks: the walk measures the data chunk by the later one, so the audio size must be
     // that one too, never a size the walk did not check against the file.
     WaveBuilder builder(Container::rf64);
-    builder.ds64(std::uint64_t{12} << 36).ds64(24).fmtExtensible(6, 48000, 16, 0x3F).chunkWithSize("data", 0xFFFFFFFF, Bytes(24));
+    builder.ds64(std::uint64_t{12} << 36)
+        .ds64(24)
+        .fmtExtensible(6, 48000, 16, 0x3F)
+        .chunkWithSize("data", 0xFFFFFFFF, Bytes(24));
     const AudioDescriptor d = inspectFile(builder, dir);
     EXPECT_EQ(d.audioBytes, 24);
     EXPECT_EQ(d.frames, 2);
@@ -292,7 +309,9 @@ TEST(OpenAudioFile, RefusesAByteCountBeyondTheSignedRange) {
     test::TemporaryDirectory dir;
     // The walk would refuse this file; the service itself reports the count it was given.
     WaveBuilder builder(Container::rf64);
-    builder.ds64(0x8000'0000'0000'000Cull).fmtExtensible(6, 48000, 16, 0x3F).chunkWithSize("data", 0xFFFFFFFF, Bytes(12));
+    builder.ds64(0x8000'0000'0000'000Cull)
+        .fmtExtensible(6, 48000, 16, 0x3F)
+        .chunkWithSize("data", 0xFFFFFFFF, Bytes(12));
     builder.writeTo(dir / "f.wav");
     const OpenAudioFile file = OpenAudioFile::open(dir / "f.wav");
     try {
@@ -357,17 +376,23 @@ constexpr std::uint32_t kPacked = audiofile::formatFlagIsPacked;
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, StreamDescriptionOf,
-    testing::Values(StreamCase{"Pcm24", [] { return test::fiveOne(Container::riff, 24).audio(1); }, kSigned | kPacked, 24},
-                    StreamCase{"RifxPcm16", [] { return test::fiveOne(Container::rifx, 16, SampleCoding::pcm, 0).audio(1); },
-                               kSigned | kPacked | kBig, 16},
-                    StreamCase{"RifxFloat64", [] { return test::fiveOne(Container::rifx, 64, SampleCoding::floatingPoint).audio(1); },
-                               kFloat | kPacked | kBig, 64},
-                    StreamCase{"PlainFloat32",
-                               [] { return test::fiveOne(Container::riff, 32, SampleCoding::floatingPoint, 0).audio(1); },
-                               kFloat | kPacked, 32},
-                    StreamCase{"TwentyBitsInThreeBytes",
-                               [] { WaveBuilder b; b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 20).audio(1); return b; },
-                               kSigned, 20}),
+    testing::Values(
+        StreamCase{"Pcm24", [] { return test::fiveOne(Container::riff, 24).audio(1); }, kSigned | kPacked, 24},
+        StreamCase{"RifxPcm16", [] { return test::fiveOne(Container::rifx, 16, SampleCoding::pcm, 0).audio(1); },
+                   kSigned | kPacked | kBig, 16},
+        StreamCase{"RifxFloat64",
+                   [] { return test::fiveOne(Container::rifx, 64, SampleCoding::floatingPoint).audio(1); },
+                   kFloat | kPacked | kBig, 64},
+        StreamCase{"PlainFloat32",
+                   [] { return test::fiveOne(Container::riff, 32, SampleCoding::floatingPoint, 0).audio(1); },
+                   kFloat | kPacked, 32},
+        StreamCase{"TwentyBitsInThreeBytes",
+                   [] {
+                       WaveBuilder b;
+                       b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 20).audio(1);
+                       return b;
+                   },
+                   kSigned, 20}),
     [](const auto& p) { return p.param.name; });
 
 }  // namespace

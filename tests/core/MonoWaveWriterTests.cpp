@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <numeric>
@@ -27,8 +27,8 @@ StreamDescription monoFormat(int bytesPerSample, bool isFloat, double rate = 480
     StreamDescription format;
     format.sampleRate = rate;
     format.formatID = formatLinearPCM;
-    format.formatFlags = isFloat ? (formatFlagIsFloat | formatFlagIsPacked)
-                                 : (formatFlagIsSignedInteger | formatFlagIsPacked);
+    format.formatFlags =
+        isFloat ? (formatFlagIsFloat | formatFlagIsPacked) : (formatFlagIsSignedInteger | formatFlagIsPacked);
     format.bytesPerPacket = static_cast<std::uint32_t>(bytesPerSample);
     format.framesPerPacket = 1;
     format.bytesPerFrame = static_cast<std::uint32_t>(bytesPerSample);
@@ -53,7 +53,6 @@ struct LayoutCase {
 
 // Names the case in test listings instead of dumping its bytes.
 [[maybe_unused]] void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
-
 
 class MonoWaveLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -210,15 +209,25 @@ TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsShort) {
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(10);
+        }
         FileHandle file;
-        if (createWave(path, monoFormat(2, false), file) != noErr) ::_exit(11);
+        if (createWave(path, monoFormat(2, false), file) != noErr) {
+            ::_exit(11);
+        }
         const ByteVector samples = counting(10000);
         std::uint32_t count = 10000;
-        if (writeBytes(*file, 0, count, samples.data()) != noErr) ::_exit(12);
-        if (count != 4096 - 44) ::_exit(13);
+        if (writeBytes(*file, 0, count, samples.data()) != noErr) {
+            ::_exit(12);
+        }
+        if (count != 4096 - 44) {
+            ::_exit(13);
+        }
         count = 100;
-        if (writeBytes(*file, 10000, count, samples.data()) != noErr || count != 0) ::_exit(14);
+        if (writeBytes(*file, 10000, count, samples.data()) != noErr || count != 0) {
+            ::_exit(14);
+        }
         ::_exit(0);
     }
     int status = 0;
@@ -245,7 +254,8 @@ TEST(MonoWaveWriter, LongFileWrittenInManyRunsWhileTheDiskCatchesUpReadsBackInta
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->size, piece.size() * pieces);
     for (int k = 0; k < pieces; ++k) {
-        const auto begin = wave.bytes.begin() + static_cast<std::ptrdiff_t>(data->offset + static_cast<std::size_t>(k) * piece.size());
+        const auto begin =
+            wave.bytes.begin() + static_cast<std::ptrdiff_t>(data->offset + static_cast<std::size_t>(k) * piece.size());
         ASSERT_TRUE(std::equal(piece.begin(), piece.end(), begin)) << "piece " << k;
     }
 }

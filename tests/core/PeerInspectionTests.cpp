@@ -19,15 +19,24 @@ namespace {
 
 // The tools are part of the build's dependencies: a missing one fails the test, never skips it.
 void run(const std::vector<std::string>& argv) {
-    ASSERT_TRUE(test::findOnPath(argv[0]).has_value()) << argv[0] << " is not on PATH; scripts/install-deps.sh installs it";
+    ASSERT_TRUE(test::findOnPath(argv[0]).has_value())
+        << argv[0] << " is not on PATH; scripts/install-deps.sh installs it";
     const test::ProcessResult result = test::runProcess(argv);
     ASSERT_EQ(result.exitStatus, 0) << argv[0] << " failed: " << result.err;
 }
 
 std::vector<std::string> ffmpeg(const std::string& layout, const std::vector<std::string>& options,
                                 const std::filesystem::path& out, const std::string& seconds = "0.1") {
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=48000:duration=" + seconds, "-af",
+    std::vector<std::string> argv{"ffmpeg",
+                                  "-nostdin",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=440:sample_rate=48000:duration=" + seconds,
+                                  "-af",
                                   "pan=" + layout + "|c0=c0|c1=0.5*c0|c2=0.25*c0|c3=0.1*c0|c4=0.3*c0|c5=0.2*c0"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(out.string());
@@ -82,8 +91,8 @@ TEST_P(FfmpegSource, InspectsWithMaskOrderAndFormat) {
     // The service's data bytes are ffmpeg's own samples.
     const auto raw = dir / "raw.bin";
     const std::string codec = c.options[1];
-    run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path.string(), "-c:a", codec, "-f",
-         codec.substr(4), raw.string()});
+    run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path.string(), "-c:a", codec, "-f", codec.substr(4),
+         raw.string()});
     EXPECT_EQ(dataThroughService(path), readAll(raw));
 }
 
@@ -95,8 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FfmpegCase{"Float32Rf64", "5.1", {"-c:a", "pcm_f32le", "-rf64", "always"}, "32-bit Float", false},
                     FfmpegCase{"Float64", "5.1(side)", {"-c:a", "pcm_f64le"}, "64-bit Float", false},
                     FfmpegCase{"Pcm24WithBext", "5.1", {"-c:a", "pcm_s24le", "-write_bext", "1"}, "24-bit PCM", true},
-                    FfmpegCase{"Pcm16Rf64WithBext", "5.1", {"-c:a", "pcm_s16le", "-rf64", "always", "-write_bext", "1"},
-                               "16-bit PCM", true}),
+                    FfmpegCase{"Pcm16Rf64WithBext",
+                               "5.1",
+                               {"-c:a", "pcm_s16le", "-rf64", "always", "-write_bext", "1"},
+                               "16-bit PCM",
+                               true}),
     [](const auto& p) { return p.param.name; });
 
 std::string failureOf(const std::filesystem::path& path) {
@@ -144,11 +156,13 @@ TEST_P(SoxRifx, ReadsBigEndianContainerAndSamples) {
     const SoxCase& c = GetParam();
     test::TemporaryDirectory dir;
     const auto path = dir / "rifx.wav";
-    run({"sox", "-V1", "-n", "-B", "-c", "6", "-r", "44100", "-b", c.bits, "-e", c.encoding, path.string(), "synth",
-         "0.05", "sine", "300", "sine", "500", "sine", "700", "sine", "900", "sine", "1100", "sine", "1300", "gain", "-3"});
+    run({"sox", "-V1",      "-n",          "-B",    "-c",   "6",    "-r",   "44100", "-b",  c.bits,
+         "-e",  c.encoding, path.string(), "synth", "0.05", "sine", "300",  "sine",  "500", "sine",
+         "700", "sine",     "900",         "sine",  "1100", "sine", "1300", "gain",  "-3"});
     const std::vector<std::uint8_t> bytes = readAll(path);
     ASSERT_GE(bytes.size(), 4u);
-    ASSERT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<std::uint8_t>{'R', 'I', 'F', 'X'}));
+    ASSERT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<std::uint8_t>{'R', 'I', 'F', 'X'}));
     const AudioDescriptor d = AudioSplitter::inspect(path);
     EXPECT_EQ(d.formatLabel(), c.formatLabel);
     EXPECT_EQ(d.sampleRate, 44100.0);
@@ -186,7 +200,8 @@ class SoundfileSource : public testing::TestWithParam<SoundfileCase> {};
 TEST_P(SoundfileSource, InspectsLibsndfileOutput) {
     const SoundfileCase& c = GetParam();
     const auto python = test::pythonWithSoundfile();
-    ASSERT_TRUE(python.has_value()) << "python3 with soundfile and numpy is missing; scripts/install-deps.sh installs it";
+    ASSERT_TRUE(python.has_value())
+        << "python3 with soundfile and numpy is missing; scripts/install-deps.sh installs it";
     test::TemporaryDirectory dir;
     const auto path = dir / "sf.wav";
     const std::string script =
@@ -204,14 +219,13 @@ TEST_P(SoundfileSource, InspectsLibsndfileOutput) {
     EXPECT_EQ(d.detectedOrder, c.masked ? std::optional(Channel::smpte()) : std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tools, SoundfileSource,
-    testing::Values(SoundfileCase{"WavPcm24", "WAV", "PCM_24", "FILE", "24-bit PCM", false},
-                    SoundfileCase{"WavexFloat", "WAVEX", "FLOAT", "FILE", "32-bit Float", true},
-                    SoundfileCase{"WavexPcm16", "WAVEX", "PCM_16", "FILE", "16-bit PCM", true},
-                    SoundfileCase{"Rf64Double", "RF64", "DOUBLE", "FILE", "64-bit Float", true},
-                    SoundfileCase{"RifxPcm32", "WAV", "PCM_32", "BIG", "32-bit PCM", false}),
-    [](const auto& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tools, SoundfileSource,
+                         testing::Values(SoundfileCase{"WavPcm24", "WAV", "PCM_24", "FILE", "24-bit PCM", false},
+                                         SoundfileCase{"WavexFloat", "WAVEX", "FLOAT", "FILE", "32-bit Float", true},
+                                         SoundfileCase{"WavexPcm16", "WAVEX", "PCM_16", "FILE", "16-bit PCM", true},
+                                         SoundfileCase{"Rf64Double", "RF64", "DOUBLE", "FILE", "64-bit Float", true},
+                                         SoundfileCase{"RifxPcm32", "WAV", "PCM_32", "BIG", "32-bit PCM", false}),
+                         [](const auto& p) { return p.param.name; });
 
 }  // namespace
 }  // namespace falbrin

@@ -31,7 +31,6 @@ struct PeerCase {
 // Names the case in test listings instead of dumping its bytes.
 [[maybe_unused]] void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
 
-
 const char* const noise6 =
     "aevalsrc=exprs=random(0)*2-1|random(1)*2-1|random(2)*2-1|random(3)*2-1|random(4)*2-1|random(5)*2-1"
     ":s=48000:d=0.25:c=5.1";
@@ -44,8 +43,8 @@ std::vector<std::string> ffmpegSource(const std::string& codec, std::vector<std:
 }
 
 std::vector<std::string> soxBigEndianSource(const std::string& encoding, int bits) {
-    return {"sox", "-n", "-B", "-e", encoding, "-b", std::to_string(bits), "-r", "44100", "-c", "6", "{src}",
-            "synth", "0.2", "whitenoise", "vol", "0.5"};
+    return {"sox",   "-n",    "-B",  "-e",         encoding, "-b", std::to_string(bits), "-r", "44100", "-c", "6",
+            "{src}", "synth", "0.2", "whitenoise", "vol",    "0.5"};
 }
 
 // libsndfile's view: format, subtype, rate, frame count and every sample of the channel, against
@@ -79,12 +78,12 @@ for path, slot in zip(outputs, slots):
         sys.exit(f'{path}: samples differ from source slot {slot}')
 )";
 
-std::string rawFormat(int bits, bool isFloat) {
-    return (isFloat ? "f" : "s") + std::to_string(bits) + "le";
-}
+std::string rawFormat(int bits, bool isFloat) { return (isFloat ? "f" : "s") + std::to_string(bits) + "le"; }
 
 std::string soundfileSubtype(int bits, bool isFloat) {
-    if (isFloat) return bits == 32 ? "FLOAT" : "DOUBLE";
+    if (isFloat) {
+        return bits == 32 ? "FLOAT" : "DOUBLE";
+    }
     return "PCM_" + std::to_string(bits);
 }
 
@@ -111,7 +110,9 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
     const auto source = folder / "Peer.wav";
     std::vector<std::string> make = c.makeSource;
     for (auto& arg : make) {
-        if (arg == "{src}") arg = source.string();
+        if (arg == "{src}") {
+            arg = source.string();
+        }
     }
     const auto made = runProcess(make);
     ASSERT_EQ(made.exitStatus, 0) << made.err;
@@ -137,7 +138,9 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
         runProcess({sox, source.string(), "-L", "-t", "raw", "-e", encoding, "-b", std::to_string(c.bits), "-"});
     ASSERT_EQ(soxReference.exitStatus, 0) << soxReference.err;
     auto reference = runProcess({ffmpeg, "-v", "error", "-i", source.string(), "-f", raw, "-"});
-    if (reference.exitStatus != 0) reference = soxReference;
+    if (reference.exitStatus != 0) {
+        reference = soxReference;
+    }
     ASSERT_EQ(reference.out.size(), static_cast<std::size_t>(descriptor.audioBytes));
     const auto referenceFile = folder / "reference.raw";
     test::writeFile(referenceFile, test::Bytes(reference.out.begin(), reference.out.end()));
@@ -149,7 +152,9 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
                                    soundfileSubtype(c.bits, c.isFloat),
                                    std::to_string(static_cast<int>(descriptor.sampleRate)),
                                    slotText};
-    for (const auto& file : result.files) check.push_back(file.string());
+    for (const auto& file : result.files) {
+        check.push_back(file.string());
+    }
     const auto checked = runProcess(check);
     EXPECT_EQ(checked.exitStatus, 0) << "libsndfile: " << checked.out << checked.err;
 
@@ -158,8 +163,9 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
     for (std::size_t i = 0; i < 6; ++i) {
         const std::string output = result.files[i].string();
         SCOPED_TRACE(output);
-        const auto probe = runProcess({ffprobe, "-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of",
-                                "default=noprint_wrappers=1", output});
+        const auto probe =
+            runProcess({ffprobe, "-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of",
+                        "default=noprint_wrappers=1", output});
         EXPECT_EQ(probe.out, "codec_name=" + codec + "\nsample_rate=" +
                                  std::to_string(static_cast<int>(descriptor.sampleRate)) + "\nchannels=1\n");
         const auto decoded = runProcess({ffmpeg, "-v", "error", "-i", output, "-f", raw, "-"});

@@ -79,7 +79,8 @@ TEST_F(BlockReader, DeliversWholeBlocksOfAtMost16384FramesInFileOrder) {
         std::uint32_t frames;
         std::vector<int> blocks;
     };
-    for (const Case& c : {Case{1, {1}}, Case{16384, {16384}}, Case{16385, {16384, 1}}, Case{40000, {16384, 16384, 7232}}}) {
+    for (const Case& c :
+         {Case{1, {1}}, Case{16384, {16384}}, Case{16385, {16384, 1}}, Case{40000, {16384, 16384, 7232}}}) {
         SCOPED_TRACE(c.frames);
         const AudioDescriptor descriptor = AudioSplitter::inspect(source(c.frames));
         std::vector<Block> blocks;
@@ -109,7 +110,9 @@ TEST_F(BlockReader, BigEndianSourcesArriveUnswappedWithTheFlagSet) {
     descriptor.readPCMBlocks(recordInto(blocks, 18));
     ASSERT_EQ(blocks.size(), 1U);
     EXPECT_TRUE(blocks[0].bigEndian);
-    for (std::size_t i = 0; i < blocks[0].bytes.size(); ++i) EXPECT_EQ(blocks[0].bytes[i], i);
+    for (std::size_t i = 0; i < blocks[0].bytes.size(); ++i) {
+        EXPECT_EQ(blocks[0].bytes[i], i);
+    }
 }
 
 TEST_F(BlockReader, SourceTouchedAfterInspectionFailsBeforeTheFirstBlock) {
@@ -127,7 +130,9 @@ TEST_F(BlockReader, SourceChangedWhileReadingIsFoundAfterEveryBlockWasDelivered)
     int calls = 0;
     EXPECT_EQ(failureOf(descriptor,
                         [&](const std::uint8_t*, int, bool) {
-                            if (++calls == 1) touchLater(path);
+                            if (++calls == 1) {
+                                touchLater(path);
+                            }
                         }),
               "源文件已变化，请重新导入。");
     EXPECT_EQ(calls, 3);
@@ -172,7 +177,9 @@ TEST_F(BlockReader, ReadEndingOnAPartialFrameOrOnNothingFailsAfterTheWholeBlocks
         SCOPED_TRACE(c.what);
         auto builder = test::fiveOne(Container::riff, 16);
         test::Bytes payload(c.storedBytes);
-        for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            payload[i] = static_cast<std::uint8_t>(i);
+        }
         builder.chunkWithSize("data", c.declaredBytes, payload);
         const auto path = folder / "broken.wav";
         builder.writeTo(path);

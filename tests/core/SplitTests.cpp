@@ -50,8 +50,8 @@ std::uint8_t fixtureByte(std::uint64_t at) { return static_cast<std::uint8_t>(at
 /// What output `output` (L R C LFE LS RS) must hold for a counting fixture.
 test::ByteVector expectedChannel(std::size_t output, const ChannelOrder& order, int bytesPerSample,
                                  std::uint32_t frames, bool bigEndian) {
-    const auto slot = static_cast<std::size_t>(
-        std::find(order.begin(), order.end(), Channel::allCases()[output]) - order.begin());
+    const auto slot =
+        static_cast<std::size_t>(std::find(order.begin(), order.end(), Channel::allCases()[output]) - order.begin());
     const auto bps = static_cast<std::size_t>(bytesPerSample);
     test::ByteVector bytes;
     bytes.reserve(frames * bps);
@@ -119,7 +119,6 @@ struct FormatCase {
 // Names the case in test listings instead of dumping its bytes.
 [[maybe_unused]] void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
-
 class SplitFormats : public SplitFixture, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
@@ -127,8 +126,12 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
     const std::uint32_t mask = c.film ? 0 : 0x3F;
     auto builder = test::fiveOne(c.container, c.bits, c.coding, mask, 44100);
     test::Bytes bext(c.bextSize);
-    for (std::size_t i = 0; i < bext.size(); ++i) bext[i] = static_cast<std::uint8_t>(255 - i % 251);
-    if (c.bextSize > 0) builder.bext(bext);
+    for (std::size_t i = 0; i < bext.size(); ++i) {
+        bext[i] = static_cast<std::uint8_t>(255 - i % 251);
+    }
+    if (c.bextSize > 0) {
+        builder.bext(bext);
+    }
     builder.ixml(test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "LS"}, {"6", "RS"}}));
     builder.audio(c.frames);
     const auto source = writeSource(builder);
@@ -137,8 +140,8 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
     const ChannelOrder order = c.film ? Channel::film() : Channel::smpte();
     const ExportCancellation cancellation;
     Recorder progress;
-    const SplitResult result = AudioSplitter::split(descriptor, order, destination.path(), cancellation,
-                                                    progress.callback());
+    const SplitResult result =
+        AudioSplitter::split(descriptor, order, destination.path(), cancellation, progress.callback());
 
     EXPECT_EQ(result.directory, destination / "Mix_stems");
     EXPECT_EQ(result.frames, c.frames);
@@ -202,8 +205,8 @@ TEST_F(SplitFixture, EmptyBextChunkIsNotCarriedOver) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
     EXPECT_TRUE(descriptor.hasBroadcastMetadata);
     const ExportCancellation cancellation;
-    const SplitResult result = AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation,
-                                                    [](double) {});
+    const SplitResult result =
+        AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation, [](double) {});
     EXPECT_EQ(RiffFile::read(result.files[0]).find("bext"), nullptr);
 }
 
@@ -218,8 +221,7 @@ TEST_F(SplitFixture, RefusesIncompleteOrRepeatedOrdersBeforeTouchingTheDisk) {
     };
     for (const ChannelOrder& order : orders) {
         const ExportCancellation cancellation;
-        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}),
-                  "请先确认完整且不重复的六声道顺序。");
+        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}), "请先确认完整且不重复的六声道顺序。");
     }
 }
 
@@ -244,7 +246,9 @@ TEST_F(SplitFixture, CancelDuringAMiddleBlockOrAfterTheLastRemovesTheWorkFolder)
         std::size_t reports = 0;
         const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double value) {
             ++reports;
-            if (value >= c.at) cancellation.cancel();
+            if (value >= c.at) {
+                cancellation.cancel();
+            }
         });
         EXPECT_EQ(error, "导出已取消");
         EXPECT_EQ(reports, c.reportsExpected);
@@ -266,7 +270,9 @@ TEST_F(SplitFixture, SourceRewrittenDuringTheExportFailsAndLeavesNothing) {
     const ExportCancellation cancellation;
     bool rewritten = false;
     const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
-        if (!rewritten) rewriteInPlace(source);
+        if (!rewritten) {
+            rewriteInPlace(source);
+        }
         rewritten = true;
     });
     EXPECT_EQ(error, "导出期间源文件被改写，请重新导入后再试。");
@@ -318,7 +324,9 @@ TEST_F(SplitFixture, TakenFolderNamesAreSkippedAndNeverReplaced) {
             AudioSplitter::split(descriptor, Channel::smpte(), target.path(), cancellation, [](double) {});
         EXPECT_EQ(result.directory, target / c.expected);
         auto after = test::snapshot(target.path());
-        for (const auto& [name, contents] : before) EXPECT_EQ(after[name], contents) << name;
+        for (const auto& [name, contents] : before) {
+            EXPECT_EQ(after[name], contents) << name;
+        }
         EXPECT_EQ(after.size(), before.size() + 7);  // the new folder and its six files
     }
 }
@@ -326,8 +334,8 @@ TEST_F(SplitFixture, TakenFolderNamesAreSkippedAndNeverReplaced) {
 TEST_F(SplitFixture, BaseNameDropsOnlyTheLastExtension) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10, "Mix.wav.wav"));
     const ExportCancellation cancellation;
-    const SplitResult result = AudioSplitter::split(descriptor, Channel::film(), destination.path(), cancellation,
-                                                    [](double) {});
+    const SplitResult result =
+        AudioSplitter::split(descriptor, Channel::film(), destination.path(), cancellation, [](double) {});
     EXPECT_EQ(result.directory, destination / "Mix.wav_stems");
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(result.files[i], destination / "Mix.wav_stems" / ("Mix.wav." + channelNames[i] + ".wav"));
@@ -383,7 +391,9 @@ public:
     SmallVolume(const SmallVolume&) = delete;
     SmallVolume& operator=(const SmallVolume&) = delete;
     ~SmallVolume() {
-        if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
+        if (mounted_) {
+            ::umount2(folder_.path().c_str(), MNT_DETACH);
+        }
     }
     [[nodiscard]] bool mounted() const noexcept { return mounted_; }
     [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
@@ -397,14 +407,17 @@ private:
 
 TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
     SmallVolume volume(2 * 1024 * 1024);
-    if (!volume.mounted()) GTEST_SKIP() << volume.reason();
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.reason();
+    }
     const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));  // 1.2 MB of samples
     const ExportCancellation cancellation;
     try {
         (void)AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [](double) {});
         ADD_FAILURE() << "the split succeeded";
     } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 " + formatByteCount(descriptor.audioBytes) + "。");
+        EXPECT_EQ(error.errorDescription(),
+                  "导出位置空间不足，至少需要 " + formatByteCount(descriptor.audioBytes) + "。");
         EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
     }
     EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
@@ -422,7 +435,9 @@ TEST_F(SplitFixture, FreeSpaceOfExactlyTheSamplesPlusOneMebibytePasses) {
     for (const Case& c : {Case{102400, true}, Case{102401, false}}) {
         SCOPED_TRACE(c.frames);
         SmallVolume volume(pages * 4096);
-        if (!volume.mounted()) GTEST_SKIP() << volume.reason();
+        if (!volume.mounted()) {
+            GTEST_SKIP() << volume.reason();
+        }
         ASSERT_EQ(fileops::availableCapacity(volume.path()), std::int64_t{pages * 4096});
         const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(c.frames));
         const ExportCancellation cancellation;
@@ -455,7 +470,9 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
 /// Six output paths for the writer alone, in L R C LFE LS RS order.
 std::vector<std::filesystem::path> writerPaths(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> paths;
-    for (const std::string& name : channelNames) paths.push_back(folder / ("Mix." + name + ".wav"));
+    for (const std::string& name : channelNames) {
+        paths.push_back(folder / ("Mix." + name + ".wav"));
+    }
     return paths;
 }
 
@@ -492,7 +509,9 @@ TEST_F(SplitFixture, SourceCutShortDuringTheExportFailsOnTheEmptyReadAndLeavesNo
     bool cut = false;
     const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
         // From now on the file ends after its first block: the next read returns no bytes.
-        if (!cut) std::filesystem::resize_file(source, header + 65536 * 12);
+        if (!cut) {
+            std::filesystem::resize_file(source, header + 65536 * 12);
+        }
         cut = true;
     });
     EXPECT_EQ(error, "读取到不完整的音频采样帧。");

@@ -52,62 +52,106 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"HeaderOnlyRf64", [] { return WaveBuilder(Container::rf64).bytes(); }, ""},
         WalkCase{"HeaderOnlyBw64", [] { return WaveBuilder(Container::bw64).bytes(); }, ""},
         WalkCase{"HeaderOnlyRifx", [] { return WaveBuilder(Container::rifx).bytes(); }, ""},
-        WalkCase{"ElevenBytes", [] { Bytes b = WaveBuilder().bytes(); b.pop_back(); return b; }, notWave},
+        WalkCase{"ElevenBytes",
+                 [] {
+                     Bytes b = WaveBuilder().bytes();
+                     b.pop_back();
+                     return b;
+                 },
+                 notWave},
         WalkCase{"EmptyFile", [] { return Bytes{}; }, notWave},
         WalkCase{"FormAvi", [] { return WaveBuilder().form("AVI ").bytes(); }, notWave},
         WalkCase{"LowerCaseRiff", [] { return WaveBuilder().identifier("riff").bytes(); }, notWave},
         WalkCase{"Rifx64", [] { return WaveBuilder().identifier("RIFY").bytes(); }, notWave},
         WalkCase{"OddLastChunkWithoutPad",
-                 [] { Bytes b = WaveBuilder().chunk("junk", Bytes(5, 1)).bytes(); b.pop_back(); return b; }, ""},
-        WalkCase{"SevenBytesAfterLastChunk", [] { return WaveBuilder().chunk("junk", Bytes(4)).raw(Bytes(7)).bytes(); }, ""},
-        WalkCase{"ChunkLargerThanFile", [] { return WaveBuilder().chunkWithSize("junk", 9, Bytes(8)).bytes(); }, overrun},
+                 [] {
+                     Bytes b = WaveBuilder().chunk("junk", Bytes(5, 1)).bytes();
+                     b.pop_back();
+                     return b;
+                 },
+                 ""},
+        WalkCase{"SevenBytesAfterLastChunk", [] { return WaveBuilder().chunk("junk", Bytes(4)).raw(Bytes(7)).bytes(); },
+                 ""},
+        WalkCase{"ChunkLargerThanFile", [] { return WaveBuilder().chunkWithSize("junk", 9, Bytes(8)).bytes(); },
+                 overrun},
         WalkCase{"FourGigabyteChunkInSmallFile",
                  [] { return WaveBuilder().chunkWithSize("data", 0xFFFFFFFE, Bytes(1000)).bytes(); }, overrun},
         WalkCase{"DataAllOnesWithoutDs64",
                  [] { return WaveBuilder(Container::rf64).chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).bytes(); },
                  overrun},
-        WalkCase{"DataAllOnesDs64After",
-                 [] {
-                     return WaveBuilder(Container::rf64).chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).ds64(64).bytes();
-                 },
-                 overrun},
+        WalkCase{
+            "DataAllOnesDs64After",
+            [] { return WaveBuilder(Container::rf64).chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).ds64(64).bytes(); },
+            overrun},
         WalkCase{"DataSizeFromDs64",
-                 [] { return WaveBuilder(Container::rf64).ds64(64).chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).chunk("junk", Bytes(2)).bytes(); },
+                 [] {
+                     return WaveBuilder(Container::rf64)
+                         .ds64(64)
+                         .chunkWithSize("data", 0xFFFFFFFF, Bytes(64))
+                         .chunk("junk", Bytes(2))
+                         .bytes();
+                 },
                  ""},
         WalkCase{"Ds64SizeOfTwoToThe62",
-                 [] { return WaveBuilder(Container::rf64).ds64(std::uint64_t{1} << 62).chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).bytes(); },
+                 [] {
+                     return WaveBuilder(Container::rf64)
+                         .ds64(std::uint64_t{1} << 62)
+                         .chunkWithSize("data", 0xFFFFFFFF, Bytes(64))
+                         .bytes();
+                 },
                  overrun},
         WalkCase{"Ds64SizeBeyondSignedRange",
-                 [] { return WaveBuilder(Container::rf64).ds64(~std::uint64_t{0}).chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).bytes(); },
+                 [] {
+                     return WaveBuilder(Container::rf64)
+                         .ds64(~std::uint64_t{0})
+                         .chunkWithSize("data", 0xFFFFFFFF, Bytes(64))
+                         .bytes();
+                 },
                  overrun},
         WalkCase{"ShortDs64GivesNoSize",
                  [] {
-                     return WaveBuilder(Container::rf64).chunk("ds64", Bytes(23, 0x10))
-                         .chunkWithSize("data", 0xFFFFFFFF, Bytes(64)).bytes();
+                     return WaveBuilder(Container::rf64)
+                         .chunk("ds64", Bytes(23, 0x10))
+                         .chunkWithSize("data", 0xFFFFFFFF, Bytes(64))
+                         .bytes();
                  },
                  overrun},
         WalkCase{"RifxBigEndianSizes",
-                 [] { return WaveBuilder(Container::rifx).chunk("junk", Bytes(300)).chunk("fmt ", Bytes(16)).bytes(); }, ""},
+                 [] { return WaveBuilder(Container::rifx).chunk("junk", Bytes(300)).chunk("fmt ", Bytes(16)).bytes(); },
+                 ""},
         WalkCase{"RifxSizeReadLittleEndianWouldOverrun",
-                 [] { return WaveBuilder(Container::rifx).raw(test::concat({test::ascii("junk"), test::le32(4), Bytes(4)})).bytes(); },
+                 [] {
+                     return WaveBuilder(Container::rifx)
+                         .raw(test::concat({test::ascii("junk"), test::le32(4), Bytes(4)}))
+                         .bytes();
+                 },
                  overrun},
         WalkCase{"EmptyReadChunk", [] { return WaveBuilder().chunk("bext", Bytes{}).bytes(); }, ""},
-        WalkCase{"EmptyReadChunkBeforeAnother",
-                 [] { return WaveBuilder().chunk("bext", Bytes{}).chunk("iXML", Bytes{}).chunk("junk", Bytes(2)).bytes(); }, ""},
-        WalkCase{"OtherChunkOverEightMebibytes", [] { return WaveBuilder().chunk("junk", Bytes(8'388'610)).bytes(); }, ""},
-        WalkCase{"IxmlOverEightMebibytes", [] { return WaveBuilder().chunk("iXML", Bytes(8'388'609, ' ')).bytes(); }, tooLarge},
-        WalkCase{"ChanOverEightMebibytes", [] { return WaveBuilder().chunk("chan", Bytes(8'388'609)).bytes(); }, tooLarge},
+        WalkCase{
+            "EmptyReadChunkBeforeAnother",
+            [] { return WaveBuilder().chunk("bext", Bytes{}).chunk("iXML", Bytes{}).chunk("junk", Bytes(2)).bytes(); },
+            ""},
+        WalkCase{"OtherChunkOverEightMebibytes", [] { return WaveBuilder().chunk("junk", Bytes(8'388'610)).bytes(); },
+                 ""},
+        WalkCase{"IxmlOverEightMebibytes", [] { return WaveBuilder().chunk("iXML", Bytes(8'388'609, ' ')).bytes(); },
+                 tooLarge},
+        WalkCase{"ChanOverEightMebibytes", [] { return WaveBuilder().chunk("chan", Bytes(8'388'609)).bytes(); },
+                 tooLarge},
         WalkCase{"NinetyNineThousandNineHundredNinetyNineChunks",
                  [] {
                      WaveBuilder b;
-                     for (int i = 0; i < 99'999; ++i) b.chunk("junk", Bytes{});
+                     for (int i = 0; i < 99'999; ++i) {
+                         b.chunk("junk", Bytes{});
+                     }
                      return b.bytes();
                  },
                  ""},
         WalkCase{"OneHundredThousandChunks",
                  [] {
                      WaveBuilder b;
-                     for (int i = 0; i < 100'000; ++i) b.chunk("junk", Bytes{});
+                     for (int i = 0; i < 100'000; ++i) {
+                         b.chunk("junk", Bytes{});
+                     }
                      return b.bytes();
                  },
                  tooManyChunks}),
@@ -125,13 +169,8 @@ TEST(WaveMetadata, ReadsIxmlOfExactlyEightMebibytes) {
 }
 
 TEST(WaveMetadata, KeepsLastIxmlAndBextAndNotesChan) {
-    const WaveMetadata record = WaveMetadata::read(WaveBuilder()
-                                                       .ixml("first")
-                                                       .bext(Bytes{1, 2, 3})
-                                                       .chan(Bytes(12))
-                                                       .ixml("second!")
-                                                       .bext(Bytes{})
-                                                       .bytes());
+    const WaveMetadata record = WaveMetadata::read(
+        WaveBuilder().ixml("first").bext(Bytes{1, 2, 3}).chan(Bytes(12)).ixml("second!").bext(Bytes{}).bytes());
     EXPECT_EQ(record.ixml, test::ascii("second!"));
     EXPECT_EQ(record.broadcast, Bytes{});  // empty, but present
     EXPECT_TRUE(record.hasChannelChunk);
@@ -160,29 +199,38 @@ struct MaskCase {
 
 class WaveMetadataMask : public testing::TestWithParam<MaskCase> {};
 
-TEST_P(WaveMetadataMask, FindsSpeakerMask) { EXPECT_EQ(WaveMetadata::read(GetParam().file().bytes()).mask, GetParam().mask); }
+TEST_P(WaveMetadataMask, FindsSpeakerMask) {
+    EXPECT_EQ(WaveMetadata::read(GetParam().file().bytes()).mask, GetParam().mask);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     FormatChunks, WaveMetadataMask,
     testing::Values(
         MaskCase{"Extensible", [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F); }, 0x3Fu},
-        MaskCase{"RifxExtensible", [] { return WaveBuilder(Container::rifx).fmtExtensible(6, 48000, 24, 0x60F); }, 0x60Fu},
+        MaskCase{"RifxExtensible", [] { return WaveBuilder(Container::rifx).fmtExtensible(6, 48000, 24, 0x60F); },
+                 0x60Fu},
         MaskCase{"PlainSixteenBytes", [] { return WaveBuilder().fmt(6, 48000, 24); }, std::nullopt},
         MaskCase{"PlainEighteenBytes",
-                 [] { return WaveBuilder().chunk("fmt ", test::concat({test::le16(1), Bytes(16)})); }, std::nullopt},
+                 [] {
+                     return WaveBuilder().chunk("fmt ", test::concat({test::le16(1), Bytes(16)}));
+                 },
+                 std::nullopt},
         MaskCase{"ExtensibleMaskZero", [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0); }, std::nullopt},
         MaskCase{"LaterZeroMaskKeepsEarlier",
                  [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0); }, 0x3Fu},
         MaskCase{"LaterMaskReplacesEarlier",
-                 [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0x60F); }, 0x60Fu},
+                 [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0x60F); },
+                 0x60Fu},
         MaskCase{"ExtensibleTagInThirtyNineBytes",
                  [] {
-                     return WaveBuilder().chunk("fmt ", test::concat({test::le16(0xFFFE), Bytes(18), test::le32(0x3F), Bytes(15)}));
+                     return WaveBuilder().chunk(
+                         "fmt ", test::concat({test::le16(0xFFFE), Bytes(18), test::le32(0x3F), Bytes(15)}));
                  },
                  std::nullopt},
         MaskCase{"RifxTagReadLittleEndianIsNotExtensible",
                  [] {
-                     return WaveBuilder(Container::rifx).chunk("fmt ", test::concat({test::le16(0xFFFE), Bytes(18), test::be32(0x3F), Bytes(16)}));
+                     return WaveBuilder(Container::rifx)
+                         .chunk("fmt ", test::concat({test::le16(0xFFFE), Bytes(18), test::be32(0x3F), Bytes(16)}));
                  },
                  std::nullopt}),
     [](const auto& p) { return p.param.name; });
@@ -218,7 +266,8 @@ TEST(WaveMetadata, FourCCPacksFirstCharacterHighest) {
 
 TEST(WaveMetadata, FileWalkMatchesMemoryWalk) {
     test::TemporaryDirectory dir;
-    const WaveBuilder builder = test::fiveOne(Container::bw64, 24).ixml("<x/>").bext(Bytes(602, 7)).chan(Bytes(12)).audio(9);
+    const WaveBuilder builder =
+        test::fiveOne(Container::bw64, 24).ixml("<x/>").bext(Bytes(602, 7)).chan(Bytes(12)).audio(9);
     builder.writeTo(dir / "f.wav");
     EXPECT_EQ(WaveMetadata::read(dir / "f.wav"), WaveMetadata::read(builder.bytes()));
 }
@@ -247,8 +296,12 @@ TEST(WaveMetadata, NamedPipePassesThePlatformErrorThroughInsteadOfWaitingForAWri
 }
 
 TEST(WaveMetadata, EveryTruncationOfARealFileEndsInAKnownWay) {
-    const Bytes file = test::fiveOne(Container::rf64, 16).ixml(test::ixmlTrackList({{"1", "L"}})).bext(Bytes(602))
-                           .chan(Bytes(32)).audio(3).bytes();
+    const Bytes file = test::fiveOne(Container::rf64, 16)
+                           .ixml(test::ixmlTrackList({{"1", "L"}}))
+                           .bext(Bytes(602))
+                           .chan(Bytes(32))
+                           .audio(3)
+                           .bytes();
     for (std::size_t length = 0; length <= file.size(); ++length) {
         const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
         const std::string failure = failureOf(prefix);

@@ -30,7 +30,9 @@ constexpr auto ignore = [](int) {};
 /// Runs a peer tool found on PATH; fails the test loudly when it is missing or fails.
 void runTool(std::vector<std::string> argv) {
     std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
+    for (std::string& a : argv) {
+        args.push_back(a.data());
+    }
     args.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ), 0) << argv[0] << " is not on PATH";
@@ -107,7 +109,8 @@ TEST_P(AnalyseRefusals, ComeBeforeFileAccessAndCancellation) {
     d.audioBytes = 12000;
     int cancelledCalls = 0;
     const std::string got = messageOf([&] {
-        (void)FileRadar::analyse(d, c.order, [&] { return ++cancelledCalls > 0; }, ignore);
+        (void)FileRadar::analyse(
+            d, c.order, [&] { return ++cancelledCalls > 0; }, ignore);
     });
     EXPECT_EQ(got, c.message) << c.what;
     if (c.message != "<cancelled>") {
@@ -134,7 +137,8 @@ TEST(FileRadarAnalyse, EngineThatCannotBeCreatedIsReported) {
     d.url = "/nonexistent/never-opened.wav";
     d.sampleRate = 48000;
     d.frames = 0;
-    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }), "无法创建文件响度分析器。");
+    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }),
+              "无法创建文件响度分析器。");
 }
 
 // ---- Analyses of real files ------------------------------------------------------------------------
@@ -193,7 +197,8 @@ TEST(FileRadarAnalyse, CancellationBetweenBlocksEndsTheReadAtTheNextBlock) {
     int polls = 0;
     int blocks = 0;
     const std::string got = messageOf([&] {
-        (void)FileRadar::analyse(d, Channel::smpte(), [&] { return ++polls > 4; }, [&](int) { ++blocks; });
+        (void)FileRadar::analyse(
+            d, Channel::smpte(), [&] { return ++polls > 4; }, [&](int) { ++blocks; });
     });
     EXPECT_EQ(got, "<cancelled>");
     EXPECT_EQ(blocks, 3);  // one poll before reading, then one per block; the fourth block is refused
@@ -203,7 +208,10 @@ TEST(FileRadarAnalyse, CancellationAfterTheLastBlockStillWins) {
     TemporaryDirectory dir;
     const AudioDescriptor d = silentFile(dir, 2LL * 16384);
     int polls = 0;
-    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), [&] { return ++polls > 3; }, ignore); }),
+    EXPECT_EQ(messageOf([&] {
+                  (void)FileRadar::analyse(
+                      d, Channel::smpte(), [&] { return ++polls > 3; }, ignore);
+              }),
               "<cancelled>");
     EXPECT_EQ(polls, 4);
 }
@@ -244,7 +252,8 @@ TEST(FileRadarAnalyse, SampleFormatTheEngineRefusesIsUnanalysable) {
     TemporaryDirectory dir;
     AudioDescriptor d = silentFile(dir, 20000);
     d.isFloat = true;  // 2-byte floats do not exist
-    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }), "无法分析此 PCM 数据。");
+    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }),
+              "无法分析此 PCM 数据。");
 }
 
 TEST(FileRadarAnalyse, BlockReaderErrorsPassThroughUnchanged) {
@@ -274,7 +283,9 @@ TEST_P(PeerFiles, FullScaleSineOnLeftReadsMinus3Point02) {
     if (!GetParam().convert.empty()) {
         path = (dir / "converted.wav").string();
         std::vector<std::string> argv;
-        for (const std::string& a : GetParam().convert) argv.push_back(a == "IN" ? source : a == "OUT" ? path : a);
+        for (const std::string& a : GetParam().convert) {
+            argv.push_back(a == "IN" ? source : a == "OUT" ? path : a);
+        }
         runTool(argv);
     }
     const AudioDescriptor d = AudioSplitter::inspect(path);
@@ -288,9 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, PeerFiles,
     ::testing::Values(
         PeerCase{"ffmpeg24", {}},
-        PeerCase{"ffmpegFloat32", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-c:a", "pcm_f32le", "OUT"}},
-        PeerCase{"ffmpegFloat64", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-c:a", "pcm_f64le", "OUT"}},
-        PeerCase{"ffmpeg16", {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-c:a", "pcm_s16le", "OUT"}},
+        PeerCase{"ffmpegFloat32",
+                 {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-c:a", "pcm_f32le", "OUT"}},
+        PeerCase{"ffmpegFloat64",
+                 {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-c:a", "pcm_f64le", "OUT"}},
+        PeerCase{"ffmpeg16",
+                 {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", "IN", "-c:a", "pcm_s16le", "OUT"}},
         PeerCase{"soxRifx24", {"sox", "IN", "-B", "-b", "24", "OUT"}},
         PeerCase{"soxRifx32", {"sox", "IN", "-B", "-b", "32", "-e", "signed-integer", "OUT"}}),
     [](const ::testing::TestParamInfo<PeerCase>& param) { return std::string(param.param.name); });

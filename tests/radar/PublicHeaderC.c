@@ -7,7 +7,7 @@ int falbrinRadarHeaderIsC(void);
 
 int falbrinRadarHeaderIsC(void) {
     const int map[6] = {0, 1, 2, 3, 4, 5};
-    FalbrinRadar *radar = FalbrinRadarCreate(48000.0, 1, map);
+    FalbrinRadar* radar = FalbrinRadarCreate(48000.0, 1, map);
     const short frame[6] = {0, 0, 0, 0, 0, 0};
     float columns[360];
     FalbrinRadarResult result;

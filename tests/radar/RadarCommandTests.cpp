@@ -36,7 +36,9 @@ std::string readText(const std::filesystem::path& path) {
 
 std::size_t countOf(const std::string& text, const std::string& needle) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) {
+        ++n;
+    }
     return n;
 }
 
@@ -85,8 +87,12 @@ TEST_P(RadarDiscSvg, DrawsTheDiscItsScaleFiguresAndTheCentreMark) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, RadarDiscSvg,
     ::testing::Values(DiscCase{"small disc, r 83", 300, 200, -23, {"-59", "-41", "-23", "-5"}, 100 + 3 * 360},
-                      DiscCase{"large disc, r 148", 400, 330, -14,
-                               {"-50", "-44", "-38", "-32", "-26", "-20", "-14", "-8", "-2", "4"}, 100 + 2 * 360},
+                      DiscCase{"large disc, r 148",
+                               400,
+                               330,
+                               -14,
+                               {"-50", "-44", "-38", "-32", "-26", "-20", "-14", "-8", "-2", "4"},
+                               100 + 2 * 360},
                       DiscCase{"radius 3 paints no disc", 50, 200, -23, {"-59", "-41", "-23", "-5"}, 0}));
 
 TEST(RadarDiscSvg, PlacesFiguresAroundTheMeterAndTheMarkAtTheCentre) {
@@ -131,7 +137,9 @@ ProcessRun run(std::vector<std::string> argv, const TemporaryDirectory& dir) {
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
+    for (std::string& a : argv) {
+        args.push_back(a.data());
+    }
     args.push_back(nullptr);
     pid_t pid = 0;
     ProcessRun result;
@@ -151,9 +159,9 @@ const std::string cli = FALBRIN_CLI_PATH;
 std::string makeTone(const TemporaryDirectory& dir, const char* name, double seconds) {
     const std::string path = (dir / name).string();
     const ProcessRun r = run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "aevalsrc=0.5*sin(997*2*PI*t)|0|0|0|0|0:s=48000:d=" + std::to_string(seconds) + ":c=5.1", "-c:a",
-                       "pcm_s24le", path},
-                      dir);
+                              "aevalsrc=0.5*sin(997*2*PI*t)|0|0|0|0|0:s=48000:d=" + std::to_string(seconds) + ":c=5.1",
+                              "-c:a", "pcm_s24le", path},
+                             dir);
     EXPECT_EQ(r.status, 0) << "ffmpeg must be installed: " << r.err;
     return path;
 }
@@ -238,7 +246,9 @@ TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> argv{cli, "radar", "--json", "--jobs", "1", tone, longFile};
     std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
+    for (std::string& a : argv) {
+        args.push_back(a.data());
+    }
     args.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
@@ -247,10 +257,14 @@ TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
     // The first file's line shows the command is running (its handler is in place) and on the second.
     std::string firstLine;
     char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') firstLine += c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+        firstLine += c;
+    }
     ::kill(pid, SIGINT);
     std::string rest;
-    while (::read(out[0], &c, 1) == 1) rest += c;
+    while (::read(out[0], &c, 1) == 1) {
+        rest += c;
+    }
     ::close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -265,12 +279,15 @@ class RadarCommandUsage : public ::testing::TestWithParam<std::vector<std::strin
 TEST_P(RadarCommandUsage, ExitsWithTwo) {
     TemporaryDirectory dir;
     std::vector<std::string> argv{cli, "radar"};
-    for (const auto& a : GetParam()) argv.push_back(a);
+    for (const auto& a : GetParam()) {
+        argv.push_back(a);
+    }
     EXPECT_EQ(run(argv, dir).status, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RadarCommandUsage,
-                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--resolution", "6", "x.wav"},
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--resolution", "6", "x.wav"},
                                            std::vector<std::string>{"--resolution", "one", "x.wav"},
                                            std::vector<std::string>{"--target", "-23.5", "x.wav"},
                                            std::vector<std::string>{"--target", "5", "x.wav"},

@@ -37,22 +37,22 @@ TEST_P(CreateArguments, AcceptsOnlyUsableRatesLengthsAndPermutations) {
     EXPECT_EQ(engine != nullptr, c.accepted) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CreateArguments,
-    ::testing::Values(CreateCase{"lowest rate", 8000, 100, identityMap, true},
-                      CreateCase{"highest rate", 384000, 100, identityMap, true},
-                      CreateCase{"rate just below", 7999.9, 100, identityMap, false},
-                      CreateCase{"rate just above", 384000.5, 100, identityMap, false},
-                      CreateCase{"NaN rate", std::numeric_limits<double>::quiet_NaN(), 100, identityMap, false},
-                      CreateCase{"infinite rate", inf, 100, identityMap, false},
-                      CreateCase{"negative infinite rate", -inf, 100, identityMap, false},
-                      CreateCase{"zero frames", 48000, 0, identityMap, false},
-                      CreateCase{"negative frames", 48000, -5, identityMap, false},
-                      CreateCase{"one frame", 48000, 1, identityMap, true},
-                      CreateCase{"film map", 48000, 100, {0, 2, 1, 5, 3, 4}, true},
-                      CreateCase{"repeated entry", 48000, 100, {0, 1, 2, 3, 4, 4}, false},
-                      CreateCase{"entry of six", 48000, 100, {0, 1, 2, 3, 4, 6}, false},
-                      CreateCase{"entry of minus one", 48000, 100, {-1, 1, 2, 3, 4, 5}, false}));
+INSTANTIATE_TEST_SUITE_P(Table, CreateArguments,
+                         ::testing::Values(CreateCase{"lowest rate", 8000, 100, identityMap, true},
+                                           CreateCase{"highest rate", 384000, 100, identityMap, true},
+                                           CreateCase{"rate just below", 7999.9, 100, identityMap, false},
+                                           CreateCase{"rate just above", 384000.5, 100, identityMap, false},
+                                           CreateCase{"NaN rate", std::numeric_limits<double>::quiet_NaN(), 100,
+                                                      identityMap, false},
+                                           CreateCase{"infinite rate", inf, 100, identityMap, false},
+                                           CreateCase{"negative infinite rate", -inf, 100, identityMap, false},
+                                           CreateCase{"zero frames", 48000, 0, identityMap, false},
+                                           CreateCase{"negative frames", 48000, -5, identityMap, false},
+                                           CreateCase{"one frame", 48000, 1, identityMap, true},
+                                           CreateCase{"film map", 48000, 100, {0, 2, 1, 5, 3, 4}, true},
+                                           CreateCase{"repeated entry", 48000, 100, {0, 1, 2, 3, 4, 4}, false},
+                                           CreateCase{"entry of six", 48000, 100, {0, 1, 2, 3, 4, 6}, false},
+                                           CreateCase{"entry of minus one", 48000, 100, {-1, 1, 2, 3, 4, 5}, false}));
 
 TEST(RadarCreate, RefusesNullChannelMap) { EXPECT_EQ(FalbrinRadarCreate(48000, 100, nullptr), nullptr); }
 
@@ -179,7 +179,9 @@ TEST_P(WindowSizes, FollowTheRateAndFillAfterWindowPlusSmoothing) {
     EXPECT_EQ(pair.shortTerm.smoothingWeights().size(), 2 * c.shortH + 1);
 
     // The engine's values stay NaN until the tick after window + smoothing span, then read silence.
-    const auto firstFull = [](std::uint64_t n, std::uint64_t h) { return static_cast<long long>((n / 128 + h + 1) * 128); };
+    const auto firstFull = [](std::uint64_t n, std::uint64_t h) {
+        return static_cast<long long>((n / 128 + h + 1) * 128);
+    };
     const long long momentaryFull = firstFull(c.momentaryN, c.momentaryH);
     const long long shortFull = firstFull(c.shortN, c.shortH);
     Engine engine = makeEngine(c.rate, shortFull);
@@ -199,7 +201,8 @@ TEST_P(WindowSizes, FollowTheRateAndFillAfterWindowPlusSmoothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WindowSizes,
-                         ::testing::Values(WindowCase{8000, 2400, 4, 16000, 44}, WindowCase{44100, 13230, 24, 88200, 241},
+                         ::testing::Values(WindowCase{8000, 2400, 4, 16000, 44},
+                                           WindowCase{44100, 13230, 24, 88200, 241},
                                            WindowCase{48000, 14400, 26, 96000, 263},
                                            WindowCase{96000, 28800, 53, 192000, 525},
                                            WindowCase{384000, 115200, 210, 768000, 2100}));
@@ -216,7 +219,9 @@ TEST(RadarWindows, SmoothingWeightsSumToOneAndPeakInTheMiddle) {
     window.prepare(48000, 0.3, 0.07, false);
     const auto& w = window.smoothingWeights();
     double sum = 0;
-    for (double x : w) sum += x;
+    for (double x : w) {
+        sum += x;
+    }
     EXPECT_NEAR(sum, 1.0, 1e-12);
     EXPECT_EQ(std::max_element(w.begin(), w.end()) - w.begin(), 26);
 }
@@ -243,7 +248,8 @@ TEST(RadarWindows, CompositeIsTheRaisedCosineMeanOfTheLastBlockMeansNewestFirst)
             // The decayed running sum of the ring: each power weighs 0.999^(age / N) until it leaves.
             double sum = 0;
             for (std::size_t age = 0; age < N && age < powers.size(); ++age) {
-                sum += powers[powers.size() - 1 - age] * std::pow(0.999, static_cast<double>(age) / static_cast<double>(N));
+                sum += powers[powers.size() - 1 - age] *
+                       std::pow(0.999, static_cast<double>(age) / static_cast<double>(N));
             }
             means.push_back(sum / static_cast<double>(N));
             double expected = 0;
@@ -361,7 +367,9 @@ TEST(RadarColumns, FirstColumnWithDataHoldsOnlyItsCoveredPart) {
     Programme p;
     p.appendSine(10.05, 997, 0.5, 0b000001);
     const Measurement m = measure(p);
-    for (int c = 0; c < 96; ++c) EXPECT_TRUE(std::isnan(m.columns[static_cast<std::size_t>(c)])) << c;
+    for (int c = 0; c < 96; ++c) {
+        EXPECT_TRUE(std::isnan(m.columns[static_cast<std::size_t>(c)])) << c;
+    }
     EXPECT_TRUE(std::isfinite(m.columns[96]));
     EXPECT_FLOAT_EQ(m.columns[96], m.columns[97]);
     EXPECT_NEAR(m.columns[200], -9.04f, 0.02);
@@ -401,7 +409,9 @@ TEST(RadarColumns, FirstUpdateHappensAtATenthOfASecondNotAtTimeZero) {
 
 TEST(RadarHistogram, ConstantLoudnessInOneBinGivesItsGridValueAndASingleBinRange) {
     morvel::loudness::Histogram h;
-    for (int i = 0; i < 1000; ++i) h.add(-23.01f);
+    for (int i = 0; i < 1000; ++i) {
+        h.add(-23.01f);
+    }
     EXPECT_EQ(h.count(1880), 1000u);
     EXPECT_FLOAT_EQ(h.integrated(), -23.0f);
     EXPECT_NEAR(h.range(true), 0.85 * 0.025, 1e-4);
@@ -416,15 +426,21 @@ TEST(RadarHistogram, ClampsLoudValuesIntoTheLastBin) {
 TEST(RadarHistogram, RangeIsZeroWhenFewerThanTwoValuesPassTheGate) {
     morvel::loudness::Histogram h;
     h.add(-10.0f);
-    for (int i = 0; i < 5; ++i) h.add(-69.0f);  // far more than 20 LU below the mean
+    for (int i = 0; i < 5; ++i) {
+        h.add(-69.0f);  // far more than 20 LU below the mean
+    }
     EXPECT_EQ(h.range(true), 0.0f);
     EXPECT_EQ(morvel::loudness::Histogram{}.range(true), 0.0f);
 }
 
 TEST(RadarHistogram, IntegratedGatesValuesMoreThanTenLUBelowTheMean) {
     morvel::loudness::Histogram h;
-    for (int i = 0; i < 100; ++i) h.add(-20.0f);
-    for (int i = 0; i < 10000; ++i) h.add(-60.0f);
+    for (int i = 0; i < 100; ++i) {
+        h.add(-20.0f);
+    }
+    for (int i = 0; i < 10000; ++i) {
+        h.add(-60.0f);
+    }
     EXPECT_NEAR(h.integrated(), -20.0f, 1e-3);
 }
 
@@ -495,17 +511,38 @@ TEST(RadarDecode, EveryFormatReadsTheSameValueInBothByteOrders) {
             const unsigned char* at = bytes.data() + i * static_cast<std::size_t>(f.bytes);
             float decoded = 0;
             switch (f.bytes * 4 + (f.isFloat ? 2 : 0) + (f.bigEndian ? 1 : 0)) {
-                case 8: decoded = morvel::loudness::decodeSample<2, false, false>(at); break;
-                case 9: decoded = morvel::loudness::decodeSample<2, false, true>(at); break;
-                case 12: decoded = morvel::loudness::decodeSample<3, false, false>(at); break;
-                case 13: decoded = morvel::loudness::decodeSample<3, false, true>(at); break;
-                case 16: decoded = morvel::loudness::decodeSample<4, false, false>(at); break;
-                case 17: decoded = morvel::loudness::decodeSample<4, false, true>(at); break;
-                case 18: decoded = morvel::loudness::decodeSample<4, true, false>(at); break;
-                case 19: decoded = morvel::loudness::decodeSample<4, true, true>(at); break;
-                case 34: decoded = morvel::loudness::decodeSample<8, true, false>(at); break;
-                case 35: decoded = morvel::loudness::decodeSample<8, true, true>(at); break;
-                default: FAIL() << f.name;
+            case 8:
+                decoded = morvel::loudness::decodeSample<2, false, false>(at);
+                break;
+            case 9:
+                decoded = morvel::loudness::decodeSample<2, false, true>(at);
+                break;
+            case 12:
+                decoded = morvel::loudness::decodeSample<3, false, false>(at);
+                break;
+            case 13:
+                decoded = morvel::loudness::decodeSample<3, false, true>(at);
+                break;
+            case 16:
+                decoded = morvel::loudness::decodeSample<4, false, false>(at);
+                break;
+            case 17:
+                decoded = morvel::loudness::decodeSample<4, false, true>(at);
+                break;
+            case 18:
+                decoded = morvel::loudness::decodeSample<4, true, false>(at);
+                break;
+            case 19:
+                decoded = morvel::loudness::decodeSample<4, true, true>(at);
+                break;
+            case 34:
+                decoded = morvel::loudness::decodeSample<8, true, false>(at);
+                break;
+            case 35:
+                decoded = morvel::loudness::decodeSample<8, true, true>(at);
+                break;
+            default:
+                FAIL() << f.name;
             }
             const double tolerance = f.isFloat ? 0.0 : std::ldexp(1.0, 1 - 8 * f.bytes);
             EXPECT_NEAR(decoded, values[i], tolerance) << f.name << " " << values[i];
@@ -524,7 +561,9 @@ TEST(RadarDecode, NonFiniteFloatsReadAsZero) {
     const auto huge = encode({0.0f}, Format{8, true, false, "f64"});
     std::vector<unsigned char> big(8);
     const auto word = std::bit_cast<std::uint64_t>(1e300);
-    for (int i = 0; i < 8; ++i) big[static_cast<std::size_t>(i)] = static_cast<unsigned char>(word >> (8 * i));
+    for (int i = 0; i < 8; ++i) {
+        big[static_cast<std::size_t>(i)] = static_cast<unsigned char>(word >> (8 * i));
+    }
     EXPECT_EQ((morvel::loudness::decodeSample<8, true, false>(big.data())), 0.0f);
     EXPECT_EQ(huge.size(), 8u);
 }
@@ -532,8 +571,12 @@ TEST(RadarDecode, NonFiniteFloatsReadAsZero) {
 TEST(RadarDecode, CorruptFloatSamplesLeaveTheLoudnessFinite) {
     Programme p;
     p.appendSine(4.0, 997, 0.5, 0b110111);
-    for (std::size_t i = 0; i < p.samples.size(); i += 997) p.samples[i] = std::numeric_limits<float>::quiet_NaN();
-    for (std::size_t i = 5; i < p.samples.size(); i += 1231) p.samples[i] = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < p.samples.size(); i += 997) {
+        p.samples[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    for (std::size_t i = 5; i < p.samples.size(); i += 1231) {
+        p.samples[i] = std::numeric_limits<float>::infinity();
+    }
     const Measurement m = measure(p);
     EXPECT_TRUE(std::isfinite(m.result.integrated));
     EXPECT_TRUE(std::isfinite(m.result.momentary));
@@ -607,9 +650,13 @@ std::vector<std::array<double, 2>> plainComposites(const Programme& p, const std
     for (long long f = 0; f < p.frames(); ++f) {
         double power = 0;
         for (std::size_t slot = 0; slot < 6; ++slot) {
-            if (weight[slot] == 0.0) continue;
+            if (weight[slot] == 0.0) {
+                continue;
+            }
             float sample = p.samples[static_cast<std::size_t>(f) * 6 + static_cast<std::size_t>(map[slot])];
-            if (!std::isfinite(sample)) sample = 0;
+            if (!std::isfinite(sample)) {
+                sample = 0;
+            }
             const double x = sample;
             auto& m = z[slot];
             const double y = k.shelf.b0 * x + m[0];
@@ -646,7 +693,9 @@ TEST_P(PerFrameLoop, BothLaneWidthsMatchThePlainDefinitionExactly) {
     p.appendNoise(1.3, 0.4, 0b111111, 11);
     p.appendSine(0.6, 997, 0.7, 0b110101);
     p.appendNoise(0.5, 0.01, 0b011010, 12);
-    for (std::size_t i = 3; i < p.samples.size(); i += 7919) p.samples[i] = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 3; i < p.samples.size(); i += 7919) {
+        p.samples[i] = std::numeric_limits<float>::infinity();
+    }
     const auto plain = plainComposites(p, c.map);
     const auto data = encode(p.samples, float32le);
 
@@ -654,7 +703,9 @@ TEST_P(PerFrameLoop, BothLaneWidthsMatchThePlainDefinitionExactly) {
     for (const bool wide : {true, false}) {
         Engine engine = makeEngine(p.rate, p.frames(), c.map);
         ASSERT_TRUE(engine);
-        if (!wide) engine->useNarrowLanes();
+        if (!wide) {
+            engine->useNarrowLanes();
+        }
         for (long long at = 0; at < p.frames(); at += c.block) {
             const int n = static_cast<int>(std::min(c.block, p.frames() - at));
             ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data() + at * 24, n, 4, true, false));
@@ -672,7 +723,8 @@ TEST_P(PerFrameLoop, BothLaneWidthsMatchThePlainDefinitionExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Table, PerFrameLoop,
                          ::testing::Values(LaneCase{"48 kHz, film order, odd blocks", 48000, 1001, {0, 2, 1, 5, 3, 4}},
-                                           LaneCase{"44.1 kHz, reversed order, one tick", 44100, 128, {5, 4, 3, 2, 1, 0}},
+                                           LaneCase{
+                                               "44.1 kHz, reversed order, one tick", 44100, 128, {5, 4, 3, 2, 1, 0}},
                                            LaneCase{"8 kHz, smpte order, single frames", 8000, 1, identityMap}));
 
 }  // namespace

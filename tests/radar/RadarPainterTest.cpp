@@ -140,9 +140,15 @@ TEST(RadarPainter, ColumnAtTargetFillsTheThreeInnerBandsOutermostFirst) {
 
 TEST(RadarPainter, ColumnsAtTheInnerLimitDrawNothingAndLoudColumnsReachTheEdge) {
     auto columns = noColumns();
-    for (int i = 10; i < 20; ++i) columns[static_cast<std::size_t>(i)] = -41;     // inner circle at 6 LU per ring
-    for (int i = 30; i < 40; ++i) columns[static_cast<std::size_t>(i)] = -60;     // below it
-    for (int i = 50; i < 60; ++i) columns[static_cast<std::size_t>(i)] = -100;    // the floor
+    for (int i = 10; i < 20; ++i) {
+        columns[static_cast<std::size_t>(i)] = -41;  // inner circle at 6 LU per ring
+    }
+    for (int i = 30; i < 40; ++i) {
+        columns[static_cast<std::size_t>(i)] = -60;  // below it
+    }
+    for (int i = 50; i < 60; ++i) {
+        columns[static_cast<std::size_t>(i)] = -100;  // the floor
+    }
     EXPECT_TRUE(paint(columns).wedges.empty());
 
     auto loud = noColumns();
@@ -161,12 +167,14 @@ TEST(RadarPainter, OuterEdgeRunsToTheNextColumnButStaysFlatBeforeNoDataAndAtTheE
     columns[100] = -29;  // fraction 0.5
     columns[101] = -35;  // fraction 0.25, and followed by NaN
     columns[359] = -29;
-    columns[0] = -17;    // column 359 does not look at column 0
+    columns[0] = -17;  // column 359 does not look at column 0
     const Painting p = paint(columns);
     // Teal band: the last band drawn, one wedge each for columns 0, 100, 101, 359.
     std::vector<RecordingCanvas::Polygon> tealWedges;
     for (const auto& w : p.wedges) {
-        if (colourNear(w.fill, teal)) tealWedges.push_back(w);
+        if (colourNear(w.fill, teal)) {
+            tealWedges.push_back(w);
+        }
     }
     ASSERT_EQ(tealWedges.size(), 4u);
     auto edge = [](const RecordingCanvas::Polygon& w) {
@@ -175,7 +183,9 @@ TEST(RadarPainter, OuterEdgeRunsToTheNextColumnButStaysFlatBeforeNoDataAndAtTheE
     // Green band wedges show the slope from column 100 to 101.
     std::vector<RecordingCanvas::Polygon> greenWedges;
     for (const auto& w : p.wedges) {
-        if (colourNear(w.fill, green)) greenWedges.push_back(w);
+        if (colourNear(w.fill, green)) {
+            greenWedges.push_back(w);
+        }
     }
     ASSERT_EQ(greenWedges.size(), 3u);  // columns 0, 100, 359 reach past 0.25
     const auto [from100, to100] = edge(greenWedges[1]);
@@ -196,7 +206,9 @@ class PainterResolution : public ::testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(PainterResolution, ClampsIntoTheSixDivisions) {
     auto columns = noColumns();
-    for (std::size_t i = 0; i < 360; ++i) columns[i] = -30.0f + static_cast<float>(i % 17);
+    for (std::size_t i = 0; i < 360; ++i) {
+        columns[i] = -30.0f + static_cast<float>(i % 17);
+    }
     const Painting given = paint(columns, GetParam().given);
     const Painting clamped = paint(columns, GetParam().clamped);
     ASSERT_EQ(given.wedges.size(), clamped.wedges.size());
@@ -239,10 +251,15 @@ TEST_P(PainterMeter, LightsSegmentsUpToTheMomentaryLoudness) {
     ASSERT_EQ(p.meter.size(), 100u);
     int litBlue = 0, litGreen = 0, litAmber = 0, unlit = 0;
     for (const auto& s : p.meter) {
-        if (colourNear(s.fill, meterBlue)) ++litBlue;
-        else if (colourNear(s.fill, meterGreen)) ++litGreen;
-        else if (colourNear(s.fill, meterAmber)) ++litAmber;
-        else if (colourNear(s.fill, {grey, grey, grey, 0.34})) ++unlit;
+        if (colourNear(s.fill, meterBlue)) {
+            ++litBlue;
+        } else if (colourNear(s.fill, meterGreen)) {
+            ++litGreen;
+        } else if (colourNear(s.fill, meterAmber)) {
+            ++litAmber;
+        } else if (colourNear(s.fill, {grey, grey, grey, 0.34})) {
+            ++unlit;
+        }
     }
     EXPECT_EQ(litBlue, c.blue) << c.what;
     EXPECT_EQ(litGreen, c.green) << c.what;
@@ -262,7 +279,8 @@ TEST(RadarPainter, MeterRunsFromSixOClockClockwiseToThreeOClock) {
     const double inner = 0.94055486 * radius;
     const double hw = 0.013613569;
     // Segment 0 at six o'clock, segment 66 (the target) at twelve, segment 99 at three.
-    const std::pair<int, double> cases[] = {{0, std::numbers::pi}, {66, 2 * std::numbers::pi}, {99, 2.5 * std::numbers::pi}};
+    const std::pair<int, double> cases[] = {
+        {0, std::numbers::pi}, {66, 2 * std::numbers::pi}, {99, 2.5 * std::numbers::pi}};
     for (const auto& [index, theta] : cases) {
         const auto& s = p.meter[static_cast<std::size_t>(index)];
         EXPECT_TRUE(near(s.points[0], at(inner, theta - hw))) << index;

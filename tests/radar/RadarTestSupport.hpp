@@ -38,7 +38,9 @@ struct Programme {
     void append(double seconds, const std::function<float(int channel, long long frame)>& channel) {
         const auto count = static_cast<long long>(std::llround(seconds * rate));
         for (long long n = 0; n < count; ++n) {
-            for (int c = 0; c < 6; ++c) samples.push_back(channel(c, n));
+            for (int c = 0; c < 6; ++c) {
+                samples.push_back(channel(c, n));
+            }
         }
     }
 
@@ -74,8 +76,8 @@ struct Format {
 };
 
 inline constexpr Format allFormats[] = {
-    {2, false, false, "int16le"}, {2, false, true, "int16be"}, {3, false, false, "int24le"},
-    {3, false, true, "int24be"},  {4, false, false, "int32le"}, {4, false, true, "int32be"},
+    {2, false, false, "int16le"},  {2, false, true, "int16be"},  {3, false, false, "int24le"},
+    {3, false, true, "int24be"},   {4, false, false, "int32le"}, {4, false, true, "int32be"},
     {4, true, false, "float32le"}, {4, true, true, "float32be"}, {8, true, false, "float64le"},
     {8, true, true, "float64be"},
 };
@@ -118,7 +120,9 @@ inline Measurement measure(const std::vector<unsigned char>& data, const Format&
     const auto frames = static_cast<long long>(data.size() / frameBytes);
     Engine engine = makeEngine(rate, frames, map);
     Measurement m;
-    if (!engine) return m;
+    if (!engine) {
+        return m;
+    }
     for (long long at = 0; at < frames; at += block) {
         const auto n = static_cast<int>(std::min(block, frames - at));
         if (!FalbrinRadarPush(engine.get(), data.data() + static_cast<std::size_t>(at) * frameBytes, n, format.bytes,

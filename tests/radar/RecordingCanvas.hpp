@@ -18,9 +18,15 @@ public:
     };
     struct Save {};
     struct Restore {};
-    struct SetFill { Colour colour; };
-    struct SetStroke { Colour colour; };
-    struct SetLineWidth { double width; };
+    struct SetFill {
+        Colour colour;
+    };
+    struct SetStroke {
+        Colour colour;
+    };
+    struct SetLineWidth {
+        double width;
+    };
     struct Polygon {
         std::vector<FalbrinPoint> points;
         Colour fill;  // the fill colour in force when it was drawn
@@ -75,7 +81,9 @@ public:
     [[nodiscard]] std::vector<T> all() const {
         std::vector<T> out;
         for (const Op& op : ops) {
-            if (const T* t = std::get_if<T>(&op)) out.push_back(*t);
+            if (const T* t = std::get_if<T>(&op)) {
+                out.push_back(*t);
+            }
         }
         return out;
     }

@@ -26,12 +26,17 @@ struct Reference {
 Reference referenceMeter(const Programme& p) {
     std::unique_ptr<ebur128_state, ReferenceDeleter> state(
         ebur128_init(6, static_cast<unsigned long>(p.rate), EBUR128_MODE_I | EBUR128_MODE_LRA));
-    if (!state) return {};
+    if (!state) {
+        return {};
+    }
     // Its default 5.1 map is ours: L R C, LFE unused, LS RS with +1.5 dB.
-    const int roles[6] = {EBUR128_LEFT, EBUR128_RIGHT, EBUR128_CENTER, EBUR128_UNUSED, EBUR128_LEFT_SURROUND,
-                          EBUR128_RIGHT_SURROUND};
-    for (unsigned c = 0; c < 6; ++c) ebur128_set_channel(state.get(), c, roles[c]);
-    if (ebur128_add_frames_float(state.get(), p.samples.data(), static_cast<std::size_t>(p.frames())) != EBUR128_SUCCESS) {
+    const int roles[6] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
+                          EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
+    for (unsigned c = 0; c < 6; ++c) {
+        ebur128_set_channel(state.get(), c, roles[c]);
+    }
+    if (ebur128_add_frames_float(state.get(), p.samples.data(), static_cast<std::size_t>(p.frames())) !=
+        EBUR128_SUCCESS) {
         return {};
     }
     Reference r;
@@ -64,54 +69,55 @@ TEST_P(AgainstReferenceMeter, IntegratedLoudnessAgreesWithinATenthOfALU) {
     // The range is taken on 128-frame ticks of smoothed windows rather than on 100 ms steps, so on
     // programmes this short it differs from the reference by a few LU; it is recorded, not compared.
     EXPECT_GT(m.result.range, 0.0f) << c.name;
-    RecordProperty(std::string(c.name) + "_integrated", std::to_string(m.result.integrated) + " vs " +
-                                                           std::to_string(reference.integrated));
+    RecordProperty(std::string(c.name) + "_integrated",
+                   std::to_string(m.result.integrated) + " vs " + std::to_string(reference.integrated));
     RecordProperty(std::string(c.name) + "_range",
                    std::to_string(m.result.range) + " vs " + std::to_string(reference.range));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Programmes, AgainstReferenceMeter,
-    ::testing::Values(
-        ProgrammeCase{"NoiseWithQuietPassages", 48000,
-                      [](Programme& p) {
-                          p.appendNoise(6, dbfs(-18), L | R | C | LS | RS, 1);
-                          p.appendNoise(4, dbfs(-45), L | R | C | LS | RS, 2);  // below the relative gate
-                          p.appendSilence(3);                                   // below the absolute gate
-                          p.appendNoise(5, dbfs(-24), L | R | C | LS | RS, 3);
-                          p.appendNoise(4, dbfs(-30), C, 4);
-                      }},
-        ProgrammeCase{"TonesOnDifferentChannels", 48000,
-                      [](Programme& p) {
-                          p.appendSine(5, 1000, dbfs(-12), L);
-                          p.appendSine(5, 440, dbfs(-20), RS);
-                          p.appendSine(4, 3000, dbfs(-26), C | LS);
-                          p.appendSilence(2);
-                          p.appendSine(5, 100, dbfs(-10), L | R);
-                      }},
-        ProgrammeCase{"DialogueOverAmbience", 48000,
-                      [](Programme& p) {
-                          for (unsigned i = 0; i < 4; ++i) {
-                              p.appendNoise(2, dbfs(-16), C, 10 + i);
-                              p.appendNoise(3, dbfs(-42), LS | RS, 20 + i);
-                          }
-                      }},
-        ProgrammeCase{"LoudLfeIsIgnored", 44100,
-                      [](Programme& p) {
-                          p.appendNoise(8, dbfs(-20), L | R, 5);
-                          p.appendSine(6, 50, dbfs(-3), LFE);
-                          p.appendNoise(6, dbfs(-28), LS | RS | LFE, 6);
-                      }},
-        ProgrammeCase{"HighRateWithFades", 96000,
-                      [](Programme& p) {
-                          p.append(8, [&p](int c, long long n) {
-                              const double seconds = static_cast<double>(n) / p.rate;
-                              const double gain = dbfs(-40 + 3.5 * seconds);  // a slow fade in
-                              return c == 3 ? 0.0f
-                                            : static_cast<float>(gain * std::sin(2 * M_PI * (250.0 + 150 * c) * seconds));
-                          });
-                          p.appendNoise(6, dbfs(-22), L | R | C | LS | RS, 8);
-                      }}),
+    ::testing::Values(ProgrammeCase{"NoiseWithQuietPassages", 48000,
+                                    [](Programme& p) {
+                                        p.appendNoise(6, dbfs(-18), L | R | C | LS | RS, 1);
+                                        p.appendNoise(4, dbfs(-45), L | R | C | LS | RS, 2);  // below the relative gate
+                                        p.appendSilence(3);                                   // below the absolute gate
+                                        p.appendNoise(5, dbfs(-24), L | R | C | LS | RS, 3);
+                                        p.appendNoise(4, dbfs(-30), C, 4);
+                                    }},
+                      ProgrammeCase{"TonesOnDifferentChannels", 48000,
+                                    [](Programme& p) {
+                                        p.appendSine(5, 1000, dbfs(-12), L);
+                                        p.appendSine(5, 440, dbfs(-20), RS);
+                                        p.appendSine(4, 3000, dbfs(-26), C | LS);
+                                        p.appendSilence(2);
+                                        p.appendSine(5, 100, dbfs(-10), L | R);
+                                    }},
+                      ProgrammeCase{"DialogueOverAmbience", 48000,
+                                    [](Programme& p) {
+                                        for (unsigned i = 0; i < 4; ++i) {
+                                            p.appendNoise(2, dbfs(-16), C, 10 + i);
+                                            p.appendNoise(3, dbfs(-42), LS | RS, 20 + i);
+                                        }
+                                    }},
+                      ProgrammeCase{"LoudLfeIsIgnored", 44100,
+                                    [](Programme& p) {
+                                        p.appendNoise(8, dbfs(-20), L | R, 5);
+                                        p.appendSine(6, 50, dbfs(-3), LFE);
+                                        p.appendNoise(6, dbfs(-28), LS | RS | LFE, 6);
+                                    }},
+                      ProgrammeCase{"HighRateWithFades", 96000,
+                                    [](Programme& p) {
+                                        p.append(8, [&p](int c, long long n) {
+                                            const double seconds = static_cast<double>(n) / p.rate;
+                                            const double gain = dbfs(-40 + 3.5 * seconds);  // a slow fade in
+                                            return c == 3
+                                                       ? 0.0f
+                                                       : static_cast<float>(
+                                                             gain * std::sin(2 * M_PI * (250.0 + 150 * c) * seconds));
+                                        });
+                                        p.appendNoise(6, dbfs(-22), L | R | C | LS | RS, 8);
+                                    }}),
     [](const ::testing::TestParamInfo<ProgrammeCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

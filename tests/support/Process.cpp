@@ -20,7 +20,9 @@ namespace {
 struct Pipe {
     int fd[2] = {-1, -1};
     Pipe() {
-        if (::pipe(fd) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+        if (::pipe(fd) != 0) {
+            throw std::system_error(errno, std::generic_category(), "pipe");
+        }
     }
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
@@ -29,7 +31,9 @@ struct Pipe {
         closeEnd(1);
     }
     void closeEnd(int end) {
-        if (fd[end] >= 0) ::close(fd[end]);
+        if (fd[end] >= 0) {
+            ::close(fd[end]);
+        }
         fd[end] = -1;
     }
 };
@@ -48,36 +52,56 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
         posix_spawn_file_actions_addclose(&actions, p->fd[1]);
     }
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
     args.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "cannot run " + argv[0]);
+    if (spawned != 0) {
+        throw std::system_error(spawned, std::generic_category(), "cannot run " + argv[0]);
+    }
     in.closeEnd(0);
     out.closeEnd(1);
     err.closeEnd(1);
 
     ProcessResult result;
     std::size_t written = 0;
-    if (input.empty()) in.closeEnd(1);
+    if (input.empty()) {
+        in.closeEnd(1);
+    }
     std::array<char, 65536> buffer{};
     while (out.fd[0] >= 0 || err.fd[0] >= 0) {
         std::array<pollfd, 3> fds{};
         nfds_t count = 0;
-        if (out.fd[0] >= 0) fds[count++] = {out.fd[0], POLLIN, 0};
-        if (err.fd[0] >= 0) fds[count++] = {err.fd[0], POLLIN, 0};
-        if (in.fd[1] >= 0) fds[count++] = {in.fd[1], POLLOUT, 0};
+        if (out.fd[0] >= 0) {
+            fds[count++] = {out.fd[0], POLLIN, 0};
+        }
+        if (err.fd[0] >= 0) {
+            fds[count++] = {err.fd[0], POLLIN, 0};
+        }
+        if (in.fd[1] >= 0) {
+            fds[count++] = {in.fd[1], POLLOUT, 0};
+        }
         if (::poll(fds.data(), count, -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             break;
         }
         for (nfds_t i = 0; i < count; ++i) {
-            if (fds[i].revents == 0) continue;
+            if (fds[i].revents == 0) {
+                continue;
+            }
             if (fds[i].fd == in.fd[1]) {
                 const ssize_t n = ::write(in.fd[1], input.data() + written, input.size() - written);
-                if (n > 0) written += static_cast<std::size_t>(n);
-                if (n < 0 || written == input.size()) in.closeEnd(1);
+                if (n > 0) {
+                    written += static_cast<std::size_t>(n);
+                }
+                if (n < 0 || written == input.size()) {
+                    in.closeEnd(1);
+                }
                 continue;
             }
             const ssize_t n = ::read(fds[i].fd, buffer.data(), buffer.size());
@@ -99,13 +123,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 
 std::optional<std::filesystem::path> findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
-    if (path == nullptr) return std::nullopt;
+    if (path == nullptr) {
+        return std::nullopt;
+    }
     std::string list = path;
     std::size_t start = 0;
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(':', start), list.size());
         const std::filesystem::path candidate = std::filesystem::path(list.substr(start, end - start)) / name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
         start = end + 1;
     }
     return std::nullopt;
@@ -113,11 +141,17 @@ std::optional<std::filesystem::path> findOnPath(const std::string& name) {
 
 std::optional<std::filesystem::path> pythonWithSoundfile() {
     std::vector<std::filesystem::path> candidates;
-    if (const auto onPath = findOnPath("python3")) candidates.push_back(*onPath);
+    if (const auto onPath = findOnPath("python3")) {
+        candidates.push_back(*onPath);
+    }
     candidates.emplace_back("/usr/bin/python3");
     for (const auto& candidate : candidates) {
-        if (::access(candidate.c_str(), X_OK) != 0) continue;
-        if (runProcess({candidate.string(), "-c", "import soundfile, numpy"}).exitStatus == 0) return candidate;
+        if (::access(candidate.c_str(), X_OK) != 0) {
+            continue;
+        }
+        if (runProcess({candidate.string(), "-c", "import soundfile, numpy"}).exitStatus == 0) {
+            return candidate;
+        }
     }
     return std::nullopt;
 }

@@ -12,7 +12,9 @@ namespace falbrin::test {
 namespace {
 
 Bytes fourBytes(std::string_view text) {
-    if (text.size() != 4) throw std::invalid_argument("a chunk identifier has four bytes");
+    if (text.size() != 4) {
+        throw std::invalid_argument("a chunk identifier has four bytes");
+    }
     return Bytes(text.begin(), text.end());
 }
 
@@ -32,22 +34,34 @@ Bytes be32(std::uint32_t v) {
 }
 Bytes le64(std::uint64_t v) {
     Bytes out(8);
-    for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) {
+        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
     return out;
 }
 Bytes concat(std::initializer_list<Bytes> pieces) {
     Bytes out;
-    for (const Bytes& piece : pieces) put(out, piece);
+    for (const Bytes& piece : pieces) {
+        put(out, piece);
+    }
     return out;
 }
 Bytes ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 WaveBuilder::WaveBuilder(Container container) : container_(container) {
     switch (container) {
-        case Container::riff: header_ = ascii("RIFF"); break;
-        case Container::rf64: header_ = ascii("RF64"); break;
-        case Container::bw64: header_ = ascii("BW64"); break;
-        case Container::rifx: header_ = ascii("RIFX"); break;
+    case Container::riff:
+        header_ = ascii("RIFF");
+        break;
+    case Container::rf64:
+        header_ = ascii("RF64");
+        break;
+    case Container::bw64:
+        header_ = ascii("BW64");
+        break;
+    case Container::rifx:
+        header_ = ascii("RIFX");
+        break;
     }
     put(header_, Bytes(4, 0));
     put(header_, ascii("WAVE"));
@@ -84,7 +98,9 @@ void WaveBuilder::appendHeader(std::string_view id, std::uint32_t size) {
 }
 
 WaveBuilder& WaveBuilder::chunk(std::string_view id, const Bytes& payload) {
-    if (payload.size() > 0xFFFFFFFFu) throw std::invalid_argument("payload too large for a chunk");
+    if (payload.size() > 0xFFFFFFFFu) {
+        throw std::invalid_argument("payload too large for a chunk");
+    }
     return chunkWithSize(id, static_cast<std::uint32_t>(payload.size()), payload, payload.size() % 2 == 1);
 }
 
@@ -95,7 +111,9 @@ WaveBuilder& WaveBuilder::chunkWithSize(std::string_view id, std::uint32_t decla
     Bytes out = fourBytes(id);
     put(out, u32(declaredSize));
     put(out, payload);
-    if (pad) out.push_back(0);
+    if (pad) {
+        out.push_back(0);
+    }
     append(std::move(out));
     return *this;
 }
@@ -124,11 +142,11 @@ WaveBuilder& WaveBuilder::fmtExtensible(int channels, std::uint32_t sampleRate, 
     frameBytes_ = blockAlign;
     // KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT: the format tag, then the fixed GUID tail.
     const Bytes guidTail{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    return chunk("fmt ", concat({u16(0xFFFE), u16(static_cast<std::uint16_t>(channels)), u32(sampleRate),
-                                 u32(sampleRate * blockAlign), u16(blockAlign),
-                                 u16(static_cast<std::uint16_t>(bitsPerSample)), u16(22),
-                                 u16(static_cast<std::uint16_t>(validBits == 0 ? bitsPerSample : validBits)),
-                                 u32(mask), u16(coding == SampleCoding::pcm ? 1 : 3), guidTail}));
+    return chunk(
+        "fmt ", concat({u16(0xFFFE), u16(static_cast<std::uint16_t>(channels)), u32(sampleRate),
+                        u32(sampleRate * blockAlign), u16(blockAlign), u16(static_cast<std::uint16_t>(bitsPerSample)),
+                        u16(22), u16(static_cast<std::uint16_t>(validBits == 0 ? bitsPerSample : validBits)), u32(mask),
+                        u16(coding == SampleCoding::pcm ? 1 : 3), guidTail}));
 }
 
 WaveBuilder& WaveBuilder::ds64(std::uint64_t dataSize, std::uint64_t riffSize, std::uint64_t sampleCount) {
@@ -147,7 +165,9 @@ WaveBuilder& WaveBuilder::data(const Bytes& payload) {
 }
 
 WaveBuilder& WaveBuilder::silence(std::uint64_t size, bool viaDs64) {
-    if (!viaDs64 && size > 0xFFFFFFFFu) throw std::invalid_argument("a data size beyond 32 bits needs ds64");
+    if (!viaDs64 && size > 0xFFFFFFFFu) {
+        throw std::invalid_argument("a data size beyond 32 bits needs ds64");
+    }
     dataSize_ = size;
     appendHeader("data", viaDs64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size));
     append({}, size + (size % 2));
@@ -155,10 +175,14 @@ WaveBuilder& WaveBuilder::silence(std::uint64_t size, bool viaDs64) {
 }
 
 WaveBuilder& WaveBuilder::audio(std::uint32_t frames) {
-    if (frameBytes_ == 0) throw std::logic_error("audio() needs a format chunk first");
+    if (frameBytes_ == 0) {
+        throw std::logic_error("audio() needs a format chunk first");
+    }
     const std::uint64_t size = std::uint64_t{frames} * static_cast<std::uint64_t>(frameBytes_);
     Bytes payload(static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<std::uint8_t>(i);
+    }
     const bool wide = container_ == Container::rf64 || container_ == Container::bw64;
     dataSize_ = size;
     return chunkWithSize("data", wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size), payload, size % 2 == 1);
@@ -170,7 +194,9 @@ WaveBuilder& WaveBuilder::chan(const Bytes& payload) { return chunk("chan", payl
 
 std::uint64_t WaveBuilder::size() const {
     std::uint64_t total = header_.size();
-    for (const Part& part : parts_) total += part.bytes.size() + part.zeros;
+    for (const Part& part : parts_) {
+        total += part.bytes.size() + part.zeros;
+    }
     return total;
 }
 
@@ -180,7 +206,8 @@ std::vector<std::pair<std::uint64_t, Bytes>> WaveBuilder::layout() const {
     Bytes header = header_;
     if (!containerSizeSet_) {
         const bool wide = container_ == Container::rf64 || container_ == Container::bw64;
-        const Bytes field = u32(wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(std::min<std::uint64_t>(total - 8, 0xFFFFFFFFu)));
+        const Bytes field =
+            u32(wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(std::min<std::uint64_t>(total - 8, 0xFFFFFFFFu)));
         std::copy(field.begin(), field.end(), header.begin() + 4);
     }
     pieces.emplace_back(0, std::move(header));
@@ -194,7 +221,9 @@ std::vector<std::pair<std::uint64_t, Bytes>> WaveBuilder::layout() const {
             std::copy(data.begin(), data.end(), piece.begin() + 16);
         }
         const std::uint64_t next = offset + piece.size() + parts_[i].zeros;
-        if (!piece.empty()) pieces.emplace_back(offset, std::move(piece));
+        if (!piece.empty()) {
+            pieces.emplace_back(offset, std::move(piece));
+        }
         offset = next;
     }
     return pieces;
@@ -202,9 +231,13 @@ std::vector<std::pair<std::uint64_t, Bytes>> WaveBuilder::layout() const {
 
 Bytes WaveBuilder::bytes() const {
     const std::uint64_t total = size();
-    if (total > (std::uint64_t{1} << 31)) throw std::length_error("too large to build in memory; use writeTo");
+    if (total > (std::uint64_t{1} << 31)) {
+        throw std::length_error("too large to build in memory; use writeTo");
+    }
     Bytes out(static_cast<std::size_t>(total), 0);
-    for (const auto& [at, piece] : layout()) std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    for (const auto& [at, piece] : layout()) {
+        std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     return out;
 }
 
@@ -212,13 +245,17 @@ void WaveBuilder::writeTo(const std::filesystem::path& path) const {
     // Write everything but the zero runs, then extend the file: the runs stay unallocated holes.
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+        if (!out) {
+            throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+        }
         for (const auto& [at, piece] : layout()) {
             out.seekp(static_cast<std::streamoff>(at));
             out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
         }
         out.flush();
-        if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+        if (!out) {
+            throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+        }
     }
     std::filesystem::resize_file(path, size());
 }
@@ -227,17 +264,23 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.flush();
-    if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+    if (!out) {
+        throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+    }
 }
 
 std::string ixmlTrackList(const std::vector<std::pair<std::string, std::string>>& tracks) {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n<IXML_VERSION>2.10</IXML_VERSION>\n"
-                      "<TRACK_LIST>\n<TRACK_COUNT>" + std::to_string(tracks.size()) + "</TRACK_COUNT>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n<IXML_VERSION>2.10</IXML_VERSION>\n"
+        "<TRACK_LIST>\n<TRACK_COUNT>" +
+        std::to_string(tracks.size()) + "</TRACK_COUNT>\n";
     int position = 0;
     for (const auto& [index, name] : tracks) {
         ++position;
         xml += "<TRACK><CHANNEL_INDEX>" + std::to_string(position) + "</CHANNEL_INDEX>";
-        if (!index.empty()) xml += "<INTERLEAVE_INDEX>" + index + "</INTERLEAVE_INDEX>";
+        if (!index.empty()) {
+            xml += "<INTERLEAVE_INDEX>" + index + "</INTERLEAVE_INDEX>";
+        }
         xml += "<NAME>" + name + "</NAME></TRACK>\n";
     }
     xml += "</TRACK_LIST>\n</BWFXML>\n";
@@ -247,18 +290,23 @@ std::string ixmlTrackList(const std::vector<std::pair<std::string, std::string>>
 Bytes chanPayload(std::uint32_t tag, std::uint32_t bitmap, const std::vector<std::uint32_t>& labels, bool bigEndian) {
     auto word = [bigEndian](std::uint32_t v) { return bigEndian ? be32(v) : le32(v); };
     Bytes out = concat({word(tag), word(bitmap), word(static_cast<std::uint32_t>(labels.size()))});
-    for (std::uint32_t label : labels) put(out, concat({word(label), word(0), word(0), word(0), word(0)}));
+    for (std::uint32_t label : labels) {
+        put(out, concat({word(label), word(0), word(0), word(0), word(0)}));
+    }
     return out;
 }
 
 WaveBuilder fiveOne(Container container, int bitsPerSample, SampleCoding coding, std::uint32_t mask,
                     std::uint32_t sampleRate) {
     WaveBuilder builder(container);
-    if (container == Container::rf64 || container == Container::bw64) builder.ds64Auto();
-    if (mask != 0)
+    if (container == Container::rf64 || container == Container::bw64) {
+        builder.ds64Auto();
+    }
+    if (mask != 0) {
         builder.fmtExtensible(6, sampleRate, bitsPerSample, mask, coding);
-    else
+    } else {
         builder.fmt(6, sampleRate, bitsPerSample, coding);
+    }
     return builder;
 }
 

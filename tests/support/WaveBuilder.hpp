@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,8 +38,7 @@ public:
     WaveBuilder& chunk(std::string_view id, const Bytes& payload);
     WaveBuilder& chunk(std::string_view id, std::string_view payload);
     /// A chunk with an arbitrary size field and payload; `pad` appends one zero byte after it.
-    WaveBuilder& chunkWithSize(std::string_view id, std::uint32_t declaredSize, const Bytes& payload,
-                               bool pad = false);
+    WaveBuilder& chunkWithSize(std::string_view id, std::uint32_t declaredSize, const Bytes& payload, bool pad = false);
     /// Raw bytes appended as they are (e.g. a truncated header).
     WaveBuilder& raw(const Bytes& bytes);
     /// `count` zero bytes that writeTo() leaves as a hole in a sparse file.
@@ -91,9 +90,9 @@ private:
 
     Container container_;
     Bytes header_;
-    int frameBytes_ = 0;                       // from the last format chunk
-    std::uint64_t dataSize_ = 0;               // of the last data chunk
-    std::ptrdiff_t ds64Part_ = -1;             // part index of a ds64Auto() chunk
+    int frameBytes_ = 0;            // from the last format chunk
+    std::uint64_t dataSize_ = 0;    // of the last data chunk
+    std::ptrdiff_t ds64Part_ = -1;  // part index of a ds64Auto() chunk
     bool containerSizeSet_ = false;
     std::vector<Part> parts_;
 };

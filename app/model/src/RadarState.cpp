@@ -13,9 +13,7 @@ RadarState RadarState::ready(std::shared_ptr<const FileRadar> report) {
     return RadarState(Ready{std::move(report)});
 }
 
-RadarState RadarState::ready(FileRadar report) {
-    return ready(std::make_shared<const FileRadar>(std::move(report)));
-}
+RadarState RadarState::ready(FileRadar report) { return ready(std::make_shared<const FileRadar>(std::move(report))); }
 
 RadarState RadarState::failed(std::string message) { return RadarState(Failed{std::move(message)}); }
 

@@ -95,7 +95,8 @@ struct SplitModel::Private {
 
 std::shared_ptr<SplitModel> SplitModel::create(SplitModelServices services) {
     if (!services.executor || !services.fileChooser || !services.settings || !services.fileBrowser) {
-        throw std::invalid_argument("SplitModel needs an executor, a file chooser, a settings store and a file browser");
+        throw std::invalid_argument(
+            "SplitModel needs an executor, a file chooser, a settings store and a file browser");
     }
     if (!services.core.inspect || !services.core.split || !services.core.analyse) {
         throw std::invalid_argument("SplitModel needs all three core operations");
@@ -320,9 +321,8 @@ struct SplitModelAccess {
         const TaskHandle handle;
         const std::weak_ptr<Executor> poster = d.services.executor;
         d.services.executor->runInBackground(
-            TaskPriority::utility,
-            [weak = model.weak_from_this(), poster, analyse = d.services.core.analyse,
-             descriptor = *d.descriptor, order = std::move(*order), job, handle] {
+            TaskPriority::utility, [weak = model.weak_from_this(), poster, analyse = d.services.core.analyse,
+                                    descriptor = *d.descriptor, order = std::move(*order), job, handle] {
                 const auto cancelled = [handle] { return handle.isCancelled(); };
                 const auto progress = [weak, poster, job](int percent) {
                     postToMain(poster, [weak, job, percent] {
@@ -434,17 +434,16 @@ void SplitModel::load(const std::filesystem::path& url) {
         A::assignChoice(*this, d, OrderChoice::automatic);
 
         const std::weak_ptr<Executor> poster = d.services.executor;
-        d.services.executor->runInBackground(TaskPriority::userInitiated,
-                                  [weak = weak_from_this(), poster, inspect = d.services.core.inspect, url, job] {
-                                      Outcome<AudioDescriptor> outcome = capture([&] { return inspect(url); });
-                                      postToMain(poster, [weak, job, outcome = std::move(outcome)]() mutable {
-                                          if (const auto m = weak.lock()) {
-                                              A::batch(*m, [&](Private& md) {
-                                                  A::finishLoad(*m, md, job, std::move(outcome));
-                                              });
-                                          }
-                                      });
-                                  });
+        d.services.executor->runInBackground(
+            TaskPriority::userInitiated,
+            [weak = weak_from_this(), poster, inspect = d.services.core.inspect, url, job] {
+                Outcome<AudioDescriptor> outcome = capture([&] { return inspect(url); });
+                postToMain(poster, [weak, job, outcome = std::move(outcome)]() mutable {
+                    if (const auto m = weak.lock()) {
+                        A::batch(*m, [&](Private& md) { A::finishLoad(*m, md, job, std::move(outcome)); });
+                    }
+                });
+            });
     });
 }
 

@@ -17,7 +17,9 @@ Status File::write(std::int64_t, std::uint32_t& byteCount, const void*) noexcept
 }
 
 void FileCloser::operator()(File* file) const noexcept {
-    if (file == nullptr) return;
+    if (file == nullptr) {
+        return;
+    }
     (void)file->finish();
     delete file;  // the one owner of service objects; everything else holds a FileHandle
 }
@@ -40,7 +42,9 @@ Status writeBytes(File& file, std::int64_t startByte, std::uint32_t& byteCount, 
 }
 
 Status close(FileHandle& file) noexcept {
-    if (!file) return fileNotOpen;
+    if (!file) {
+        return fileNotOpen;
+    }
     const Status status = file->finish();
     delete file.release();
     return status;

@@ -22,8 +22,9 @@ void ChannelLayout::encode(std::span<std::uint8_t> out) const noexcept {
     putWord(out, 0, tag);
     putWord(out, 4, bitmap);
     putWord(out, 8, static_cast<std::uint32_t>(labels.size()));
-    for (std::size_t i = 0; i < labels.size(); ++i)
+    for (std::size_t i = 0; i < labels.size(); ++i) {
         putWord(out, layoutHeaderSize + layoutDescriptionSize * i, labels[i]);
+    }
 }
 
 std::uint32_t layoutWord(std::span<const std::uint8_t> record, std::size_t byteOffset) noexcept {
@@ -34,19 +35,25 @@ std::uint32_t layoutWord(std::span<const std::uint8_t> record, std::size_t byteO
 
 std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> payload, bool bigEndian,
                                              std::uint32_t channels) {
-    if (payload.size() < layoutHeaderSize) return std::nullopt;
+    if (payload.size() < layoutHeaderSize) {
+        return std::nullopt;
+    }
     for (const bool order : {bigEndian, !bigEndian}) {
         const std::uint32_t tag = bytes::uint32(payload, 0, order);
         const std::uint32_t count = bytes::uint32(payload, 8, order);
         const std::uint64_t needed = layoutHeaderSize + std::uint64_t{layoutDescriptionSize} * count;
-        const bool tagFits = tag == layoutTagUseDescriptions || tag == layoutTagUseBitmap || (tag & 0xFFFFu) == channels;
-        if (needed > payload.size() || !tagFits) continue;
+        const bool tagFits =
+            tag == layoutTagUseDescriptions || tag == layoutTagUseBitmap || (tag & 0xFFFFu) == channels;
+        if (needed > payload.size() || !tagFits) {
+            continue;
+        }
         ChannelLayout layout;
         layout.tag = tag;
         layout.bitmap = bytes::uint32(payload, 4, order);
         layout.labels.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i)
+        for (std::uint32_t i = 0; i < count; ++i) {
             layout.labels.push_back(bytes::uint32(payload, layoutHeaderSize + layoutDescriptionSize * i, order));
+        }
         return layout;
     }
     return std::nullopt;
@@ -55,24 +62,38 @@ std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> paylo
 std::optional<std::vector<std::uint32_t>> labelsForTag(std::uint32_t tag) {
     // Label values: 1 L, 2 R, 3 C, 4 LFE, 5 Ls, 6 Rs, 9 centre surround, 33/34 rear surround L/R.
     switch (tag) {
-        case 0x00790006: return std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6};    // MPEG 5.1 A
-        case 0x007A0006: return std::vector<std::uint32_t>{1, 2, 5, 6, 3, 4};    // MPEG 5.1 B
-        case 0x007B0006: return std::vector<std::uint32_t>{1, 3, 2, 5, 6, 4};    // MPEG 5.1 C
-        case 0x007C0006: return std::vector<std::uint32_t>{3, 1, 2, 5, 6, 4};    // MPEG 5.1 D
-        case 0x00BB0006: return std::vector<std::uint32_t>{1, 2, 3, 4, 33, 34};  // WAVE 5.1 B
-        case 0x00D50006: return std::vector<std::uint32_t>{1, 3, 2, 33, 34, 4};  // Ogg 5.1
-        case 0x00730006: return std::vector<std::uint32_t>{1, 2, 33, 34, 3, 9};  // hexagonal
-        case 0x008B0006: return std::vector<std::uint32_t>{1, 2, 5, 6, 3, 9};    // 6.0 (AudioUnit)
-        case 0x008D0006: return std::vector<std::uint32_t>{3, 1, 2, 5, 6, 9};    // 6.0 (AAC)
-        case 0x00970006: return std::vector<std::uint32_t>{1, 3, 2, 5, 6, 9};    // 6.0 A (E-AC-3)
-        default: return std::nullopt;
+    case 0x00790006:
+        return std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6};  // MPEG 5.1 A
+    case 0x007A0006:
+        return std::vector<std::uint32_t>{1, 2, 5, 6, 3, 4};  // MPEG 5.1 B
+    case 0x007B0006:
+        return std::vector<std::uint32_t>{1, 3, 2, 5, 6, 4};  // MPEG 5.1 C
+    case 0x007C0006:
+        return std::vector<std::uint32_t>{3, 1, 2, 5, 6, 4};  // MPEG 5.1 D
+    case 0x00BB0006:
+        return std::vector<std::uint32_t>{1, 2, 3, 4, 33, 34};  // WAVE 5.1 B
+    case 0x00D50006:
+        return std::vector<std::uint32_t>{1, 3, 2, 33, 34, 4};  // Ogg 5.1
+    case 0x00730006:
+        return std::vector<std::uint32_t>{1, 2, 33, 34, 3, 9};  // hexagonal
+    case 0x008B0006:
+        return std::vector<std::uint32_t>{1, 2, 5, 6, 3, 9};  // 6.0 (AudioUnit)
+    case 0x008D0006:
+        return std::vector<std::uint32_t>{3, 1, 2, 5, 6, 9};  // 6.0 (AAC)
+    case 0x00970006:
+        return std::vector<std::uint32_t>{1, 3, 2, 5, 6, 9};  // 6.0 A (E-AC-3)
+    default:
+        return std::nullopt;
     }
 }
 
 std::vector<std::uint32_t> labelsForBitmap(std::uint32_t bitmap) {
     std::vector<std::uint32_t> labels;
-    for (std::uint32_t bit = 0; bit < 32; ++bit)
-        if ((bitmap & (std::uint32_t{1} << bit)) != 0) labels.push_back(bit + 1);
+    for (std::uint32_t bit = 0; bit < 32; ++bit) {
+        if ((bitmap & (std::uint32_t{1} << bit)) != 0) {
+            labels.push_back(bit + 1);
+        }
+    }
     return labels;
 }
 
@@ -82,11 +103,15 @@ std::optional<ChannelLayout> expanded(LayoutQuery query, std::uint32_t specifier
     ChannelLayout layout;
     if (query == LayoutQuery::forBitmap) {
         layout.labels = labelsForBitmap(specifier);
-        if (layout.labels.empty()) return std::nullopt;
+        if (layout.labels.empty()) {
+            return std::nullopt;
+        }
         return layout;
     }
     std::optional<std::vector<std::uint32_t>> labels = labelsForTag(specifier);
-    if (!labels) return std::nullopt;
+    if (!labels) {
+        return std::nullopt;
+    }
     layout.labels = std::move(*labels);
     return layout;
 }
@@ -96,7 +121,9 @@ std::optional<ChannelLayout> expanded(LayoutQuery query, std::uint32_t specifier
 Status getExpandedLayoutSize(LayoutQuery query, std::uint32_t specifier, std::uint32_t& size) noexcept {
     try {
         const std::optional<ChannelLayout> layout = expanded(query, specifier);
-        if (!layout) return unknownFormat;
+        if (!layout) {
+            return unknownFormat;
+        }
         size = static_cast<std::uint32_t>(layout->byteSize());
         return noErr;
     } catch (...) {
@@ -107,8 +134,12 @@ Status getExpandedLayoutSize(LayoutQuery query, std::uint32_t specifier, std::ui
 Status getExpandedLayout(LayoutQuery query, std::uint32_t specifier, std::uint32_t size, void* buffer) noexcept {
     try {
         const std::optional<ChannelLayout> layout = expanded(query, specifier);
-        if (!layout) return unknownFormat;
-        if (buffer == nullptr || size < layout->byteSize()) return badPropertySize;
+        if (!layout) {
+            return unknownFormat;
+        }
+        if (buffer == nullptr || size < layout->byteSize()) {
+            return badPropertySize;
+        }
         layout->encode(std::span(static_cast<std::uint8_t*>(buffer), size));
         return noErr;
     } catch (...) {

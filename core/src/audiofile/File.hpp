@@ -19,12 +19,10 @@ public:
     [[nodiscard]] virtual Status audioDataByteCount(std::int64_t& out) const noexcept = 0;
     [[nodiscard]] virtual Status channelLayoutSize(std::uint32_t& size) const noexcept;
     [[nodiscard]] virtual Status channelLayout(std::uint32_t size, void* buffer) const noexcept;
-    [[nodiscard]] virtual Status read(std::int64_t startByte, std::uint32_t& byteCount,
-                                      void* buffer) const noexcept;
+    [[nodiscard]] virtual Status read(std::int64_t startByte, std::uint32_t& byteCount, void* buffer) const noexcept;
     [[nodiscard]] virtual Status userData(std::uint32_t chunkID, std::uint32_t index, std::uint32_t size,
                                           const void* data) noexcept;
-    [[nodiscard]] virtual Status write(std::int64_t startByte, std::uint32_t& byteCount,
-                                       const void* data) noexcept;
+    [[nodiscard]] virtual Status write(std::int64_t startByte, std::uint32_t& byteCount, const void* data) noexcept;
 
     /// Completes the file (an output writes its header here) and releases the OS handle.
     /// Called exactly once, by close() or by FileCloser.

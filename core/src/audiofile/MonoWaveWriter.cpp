@@ -1,10 +1,10 @@
 #include "audiofile/MonoWaveWriter.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <new>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -34,13 +34,25 @@ std::uint64_t padded(std::uint64_t size) noexcept { return size + (size & 1U); }
 std::uint32_t fmtBodySize(const StreamDescription& format) noexcept { return isFloat(format) ? 18 : 16; }
 
 bool isWritableFormat(const StreamDescription& format) noexcept {
-    if (format.formatID != formatLinearPCM) return false;
-    if ((format.formatFlags & formatFlagIsBigEndian) != 0) return false;
-    if (format.channelsPerFrame != 1 || format.framesPerPacket != 1) return false;
-    if (format.bytesPerFrame != format.bytesPerPacket) return false;
-    if (format.bitsPerChannel != 8 * format.bytesPerFrame) return false;
+    if (format.formatID != formatLinearPCM) {
+        return false;
+    }
+    if ((format.formatFlags & formatFlagIsBigEndian) != 0) {
+        return false;
+    }
+    if (format.channelsPerFrame != 1 || format.framesPerPacket != 1) {
+        return false;
+    }
+    if (format.bytesPerFrame != format.bytesPerPacket) {
+        return false;
+    }
+    if (format.bitsPerChannel != 8 * format.bytesPerFrame) {
+        return false;
+    }
     if (isFloat(format)) {
-        if (format.bytesPerFrame != 4 && format.bytesPerFrame != 8) return false;
+        if (format.bytesPerFrame != 4 && format.bytesPerFrame != 8) {
+            return false;
+        }
     } else if (format.bytesPerFrame < 2 || format.bytesPerFrame > 4) {
         return false;  // 8-bit WAVE is unsigned; we never produce it
     }
@@ -60,7 +72,9 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 void putID(std::vector<std::uint8_t>& out, std::uint32_t id) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((id >> shift) & 0xFFU));
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>((id >> shift) & 0xFFU));
+    }
 }
 
 // Writes all of `size` bytes at `offset` unless the device or the volume stops it; returns the
@@ -70,7 +84,9 @@ std::size_t writeFully(int fd, const std::uint8_t* data, std::size_t size, std::
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                continue;
+            }
             return done;
         }
         if (n == 0) {
@@ -92,19 +108,27 @@ bool isOutOfRoom(int error) noexcept { return error == ENOSPC || error == EFBIG 
 
 Status statusFromErrno(int error) noexcept {
     switch (error) {
-        case 0: return noErr;
-        case EEXIST: return duplicateFile;
-        case ENOENT:
-        case ENOTDIR: return fileNotFound;
-        case EACCES:
-        case EPERM:
-        case EROFS: return permissionsError;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG: return diskFull;
-        case EIO: return ioError;
-        case ENOMEM: return outOfMemory;
-        default: return unspecifiedError;
+    case 0:
+        return noErr;
+    case EEXIST:
+        return duplicateFile;
+    case ENOENT:
+    case ENOTDIR:
+        return fileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return permissionsError;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return diskFull;
+    case EIO:
+        return ioError;
+    case ENOMEM:
+        return outOfMemory;
+    default:
+        return unspecifiedError;
     }
 }
 
@@ -114,12 +138,16 @@ MonoWaveWriter::MonoWaveWriter(fileops::UniqueFd file, const StreamDescription& 
 Status MonoWaveWriter::create(const std::filesystem::path& path, const StreamDescription& format,
                               FileHandle& out) noexcept {
     out.reset();
-    if (!isWritableFormat(format)) return unsupportedDataFormat;
+    if (!isWritableFormat(format)) {
+        return unsupportedDataFormat;
+    }
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return statusFromErrno(errno);
+    if (fd < 0) {
+        return statusFromErrno(errno);
+    }
     fileops::UniqueFd file(fd);
     try {
         auto writer = std::make_unique<MonoWaveWriter>(std::move(file), format);
@@ -144,25 +172,41 @@ Status MonoWaveWriter::audioDataByteCount(std::int64_t& out) const noexcept {
 
 std::uint64_t MonoWaveWriter::headerSize() const noexcept {
     std::uint64_t size = 12 + 8 + fmtBodySize(format_);
-    if (isFloat(format_)) size += 8 + 4;
-    for (const Chunk& chunk : chunks_) size += 8 + padded(chunk.body.size());
+    if (isFloat(format_)) {
+        size += 8 + 4;
+    }
+    for (const Chunk& chunk : chunks_) {
+        size += 8 + padded(chunk.body.size());
+    }
     return size + 8;  // the data chunk's own header
 }
 
 Status MonoWaveWriter::userData(std::uint32_t chunkID, std::uint32_t index, std::uint32_t size,
                                 const void* data) noexcept {
-    if (!file_.valid()) return fileNotOpen;
-    if (index != 0) return invalidChunk;
-    if (chunkID == riffID || chunkID == fmtID || chunkID == factID || chunkID == dataID) return invalidChunk;
-    if (size > 0 && data == nullptr) return invalidChunk;
+    if (!file_.valid()) {
+        return fileNotOpen;
+    }
+    if (index != 0) {
+        return invalidChunk;
+    }
+    if (chunkID == riffID || chunkID == fmtID || chunkID == factID || chunkID == dataID) {
+        return invalidChunk;
+    }
+    if (size > 0 && data == nullptr) {
+        return invalidChunk;
+    }
     // Chunks stand before the samples; once samples are on disk there is no room left for one.
-    if (layoutFixed_) return notOptimized;
+    if (layoutFixed_) {
+        return notOptimized;
+    }
     try {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         std::vector<std::uint8_t> body(bytes, bytes + size);
         auto existing = std::find_if(chunks_.begin(), chunks_.end(), [&](const Chunk& c) { return c.id == chunkID; });
         const std::uint64_t others = headerSize() - (existing == chunks_.end() ? 0 : 8 + padded(existing->body.size()));
-        if (others + 8 + padded(size) - 8 > largestRiffSize) return doesNotAllow64BitDataSize;
+        if (others + 8 + padded(size) - 8 > largestRiffSize) {
+            return doesNotAllow64BitDataSize;
+        }
         if (existing != chunks_.end()) {
             existing->body = std::move(body);
         } else {
@@ -177,16 +221,24 @@ Status MonoWaveWriter::userData(std::uint32_t chunkID, std::uint32_t index, std:
 Status MonoWaveWriter::write(std::int64_t startByte, std::uint32_t& byteCount, const void* data) noexcept {
     const std::uint32_t requested = byteCount;
     byteCount = 0;
-    if (!file_.valid()) return fileNotOpen;
-    if (startByte < 0) return invalidPacketOffset;
-    if (requested > 0 && data == nullptr) return unspecifiedError;
+    if (!file_.valid()) {
+        return fileNotOpen;
+    }
+    if (startByte < 0) {
+        return invalidPacketOffset;
+    }
+    if (requested > 0 && data == nullptr) {
+        return unspecifiedError;
+    }
     if (!layoutFixed_) {
         dataOffset_ = headerSize();
         layoutFixed_ = true;
     }
     const auto start = static_cast<std::uint64_t>(startByte);
     // The finished file must still fit the 32-bit RIFF size, pad byte included.
-    if (dataOffset_ - 8 + padded(start + requested) > largestRiffSize) return doesNotAllow64BitDataSize;
+    if (dataOffset_ - 8 + padded(start + requested) > largestRiffSize) {
+        return doesNotAllow64BitDataSize;
+    }
 
     const std::size_t written =
         writeFully(file_.get(), static_cast<const std::uint8_t*>(data), requested, dataOffset_ + start);
@@ -195,14 +247,20 @@ Status MonoWaveWriter::write(std::int64_t startByte, std::uint32_t& byteCount, c
     dataBytes_ = std::max(dataBytes_, start + written);
     startWriteback(dataOffset_ + start + written);
     // Running out of room is reported the way the system reports it: as a short count.
-    if (error != 0 && !isOutOfRoom(error)) return statusFromErrno(error);
+    if (error != 0 && !isOutOfRoom(error)) {
+        return statusFromErrno(error);
+    }
     return noErr;
 }
 
 void MonoWaveWriter::startWriteback(std::uint64_t end) noexcept {
-    if (end < writebackFrom_ + writebackRun) return;
+    if (end < writebackFrom_ + writebackRun) {
+        return;
+    }
     writebackFrom_ = end;
-    if (flusher_) flusher_->post(end);
+    if (flusher_) {
+        flusher_->post(end);
+    }
 }
 
 std::vector<std::uint8_t> MonoWaveWriter::header() const {
@@ -221,7 +279,7 @@ std::vector<std::uint8_t> MonoWaveWriter::header() const {
     put16(out, 1);  // channels
     put32(out, sampleRate);
     put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{sampleRate} * blockAlign,
-                                                                   std::numeric_limits<std::uint32_t>::max())));
+                                                                  std::numeric_limits<std::uint32_t>::max())));
     put16(out, blockAlign);
     put16(out, format_.bitsPerChannel);
     if (isFloat(format_)) {
@@ -234,7 +292,9 @@ std::vector<std::uint8_t> MonoWaveWriter::header() const {
         putID(out, chunk.id);
         put32(out, static_cast<std::uint32_t>(chunk.body.size()));
         out.insert(out.end(), chunk.body.begin(), chunk.body.end());
-        if ((chunk.body.size() & 1U) != 0) out.push_back(0);
+        if ((chunk.body.size() & 1U) != 0) {
+            out.push_back(0);
+        }
     }
     putID(out, dataID);
     put32(out, static_cast<std::uint32_t>(dataBytes_));
@@ -242,7 +302,9 @@ std::vector<std::uint8_t> MonoWaveWriter::header() const {
 }
 
 Status MonoWaveWriter::finish() noexcept {
-    if (!file_.valid()) return fileNotOpen;
+    if (!file_.valid()) {
+        return fileNotOpen;
+    }
     flusher_.reset();
     if (!layoutFixed_) {
         dataOffset_ = headerSize();
@@ -251,16 +313,22 @@ Status MonoWaveWriter::finish() noexcept {
     Status status = noErr;
     try {
         const std::vector<std::uint8_t> bytes = header();
-        if (writeFully(file_.get(), bytes.data(), bytes.size(), 0) != bytes.size()) status = statusFromErrno(errno);
+        if (writeFully(file_.get(), bytes.data(), bytes.size(), 0) != bytes.size()) {
+            status = statusFromErrno(errno);
+        }
     } catch (const std::bad_alloc&) {
         status = outOfMemory;
     }
     if (status == noErr && (dataBytes_ & 1U) != 0) {
         const std::uint8_t pad = 0;
-        if (writeFully(file_.get(), &pad, 1, dataOffset_ + dataBytes_) != 1) status = statusFromErrno(errno);
+        if (writeFully(file_.get(), &pad, 1, dataOffset_ + dataBytes_) != 1) {
+            status = statusFromErrno(errno);
+        }
     }
     const int closeError = file_.close();
-    if (status == noErr && closeError != 0) status = statusFromErrno(closeError);
+    if (status == noErr && closeError != 0) {
+        status = statusFromErrno(closeError);
+    }
     return status;
 }
 

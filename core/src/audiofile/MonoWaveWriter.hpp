@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "FileSystem.hpp"
-#include "audiofile/WriteBehind.hpp"
 #include "audiofile/File.hpp"
+#include "audiofile/WriteBehind.hpp"
 
 namespace falbrin::audiofile {
 
@@ -62,11 +62,11 @@ private:
     fileops::UniqueFd file_;
     StreamDescription format_;
     std::vector<Chunk> chunks_;
-    std::uint64_t dataBytes_ = 0;    // end of the furthest sample byte written
-    std::uint64_t dataOffset_ = 0;   // file offset of the first sample byte, fixed by the first write
-    std::uint64_t writebackFrom_ = 0;  // file offset from which written bytes have not been sent to disk
+    std::uint64_t dataBytes_ = 0;           // end of the furthest sample byte written
+    std::uint64_t dataOffset_ = 0;          // file offset of the first sample byte, fixed by the first write
+    std::uint64_t writebackFrom_ = 0;       // file offset from which written bytes have not been sent to disk
     std::unique_ptr<WriteBehind> flusher_;  // none where the system cannot start a write-back early
-    bool layoutFixed_ = false;       // no chunk can be added once samples are on disk
+    bool layoutFixed_ = false;              // no chunk can be added once samples are on disk
 };
 
 }  // namespace falbrin::audiofile

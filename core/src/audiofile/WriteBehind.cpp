@@ -32,7 +32,9 @@ WriteBehind::~WriteBehind() {
 void WriteBehind::post(std::uint64_t end) noexcept {
     {
         const std::lock_guard lock(mutex_);
-        if (end <= postedEnd_) return;
+        if (end <= postedEnd_) {
+            return;
+        }
         postedEnd_ = end;
     }
     posted_.notify_one();
@@ -44,7 +46,9 @@ void WriteBehind::run(const std::stop_token& stop) {
         std::uint64_t to = 0;
         {
             std::unique_lock lock(mutex_);
-            if (!posted_.wait(lock, stop, [this] { return postedEnd_ > startedEnd_; })) return;
+            if (!posted_.wait(lock, stop, [this] { return postedEnd_ > startedEnd_; })) {
+                return;
+            }
             from = startedEnd_;
             to = postedEnd_;
             startedEnd_ = to;

@@ -41,18 +41,18 @@ typedef struct FalbrinPoint {
  * components in 0..1; coordinates are the canvas's own units with y growing downward.
  */
 typedef struct FalbrinCanvas {
-    void *context;
-    void (*save)(void *context);
-    void (*restore)(void *context);
-    void (*setFillColor)(void *context, double red, double green, double blue, double alpha);
+    void* context;
+    void (*save)(void* context);
+    void (*restore)(void* context);
+    void (*setFillColor)(void* context, double red, double green, double blue, double alpha);
     /* Fills the closed polygon through `count` points (the painter always passes 4). */
-    void (*fillPolygon)(void *context, const FalbrinPoint *points, int count);
-    void (*setStrokeColor)(void *context, double red, double green, double blue, double alpha);
-    void (*setLineWidth)(void *context, double width);
+    void (*fillPolygon)(void* context, const FalbrinPoint* points, int count);
+    void (*setStrokeColor)(void* context, double red, double green, double blue, double alpha);
+    void (*setLineWidth)(void* context, double width);
     /* Strokes the ellipse inscribed in the rectangle (x, y, width, height). */
-    void (*strokeEllipseInRect)(void *context, double x, double y, double width, double height);
+    void (*strokeEllipseInRect)(void* context, double x, double y, double width, double height);
     /* Strokes the straight segment from `from` to `to`. */
-    void (*strokeSegment)(void *context, FalbrinPoint from, FalbrinPoint to);
+    void (*strokeSegment)(void* context, FalbrinPoint from, FalbrinPoint to);
 } FalbrinCanvas;
 
 /*
@@ -61,7 +61,7 @@ typedef struct FalbrinCanvas {
  * six-sample frame of engine slot k, slots in the order L R C LFE LS RS; the six entries must be a
  * permutation of 0..5. Returns null, creating nothing, when an argument is refused or memory runs out.
  */
-FalbrinRadar *FalbrinRadarCreate(double sampleRate, long long frames, const int *channelMap);
+FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap);
 
 /*
  * Consumes `frameCount` (at least 1) whole frames of six interleaved samples at `data`, no alignment
@@ -70,7 +70,7 @@ FalbrinRadar *FalbrinRadarCreate(double sampleRate, long long frames, const int 
  * nothing on a null pointer, a block larger than the frames still expected, or another format.
  * Never allocates.
  */
-bool FalbrinRadarPush(FalbrinRadar *radar, const void *data, int frameCount, int bytesPerSample, bool isFloat,
+bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int bytesPerSample, bool isFloat,
                       bool bigEndian);
 
 /*
@@ -80,7 +80,7 @@ bool FalbrinRadarPush(FalbrinRadar *radar, const void *data, int frameCount, int
  * nothing, on a null pointer or before the last frame. May be called again with the same outcome.
  * Never allocates.
  */
-bool FalbrinRadarFinish(FalbrinRadar *radar, float *columns, FalbrinRadarResult *out);
+bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult* out);
 
 /*
  * Draws the radar of 360 `columns` (LUFS) around `centre`, `radius` units out to its outer edge,
@@ -91,11 +91,11 @@ bool FalbrinRadarFinish(FalbrinRadar *radar, float *columns, FalbrinRadarResult 
  * six o'clock, from target - 36 LU to target + 18 LU. Draws nothing when `canvas` or `columns` is
  * null or `radius` is below 4. The canvas's state is saved and restored around the drawing.
  */
-void FalbrinRadarPaint(const FalbrinCanvas *canvas, const float *columns, int resolution, FalbrinPoint centre,
+void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* columns, int resolution, FalbrinPoint centre,
                        double radius, float momentary, float target);
 
 /* Releases the engine. A null argument is ignored. */
-void FalbrinRadarDestroy(FalbrinRadar *radar);
+void FalbrinRadarDestroy(FalbrinRadar* radar);
 
 #ifdef __cplusplus
 }

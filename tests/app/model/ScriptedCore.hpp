@@ -18,17 +18,17 @@ namespace falbrin::app::test {
 
 struct ScriptedCore {
     struct Analysis {
-        std::vector<int> percents;                     // reported before the outcome
-        std::optional<std::string> failure;            // SplitError message instead of a report
+        std::vector<int> percents;           // reported before the outcome
+        std::optional<std::string> failure;  // SplitError message instead of a report
     };
 
     std::map<std::filesystem::path, AudioDescriptor> files;  // what inspect finds; others fail
     std::string missingFileMessage = "无法打开文件。";
-    bool inspectThrowsPlatformError = false;           // std::runtime_error instead of SplitError
+    bool inspectThrowsPlatformError = false;  // std::runtime_error instead of SplitError
 
     Analysis analysis;
     int analyseCalls = 0;
-    int cancelledAnalyses = 0;                         // analyses that found themselves cancelled
+    int cancelledAnalyses = 0;  // analyses that found themselves cancelled
     std::vector<ChannelOrder> analysedOrders;
 
     std::vector<double> splitProgress{0.25, 0.5, 0.75, 1.0};

@@ -19,10 +19,10 @@ using testing::MemorySettingsStore;
 using testing::RecordingFileBrowser;
 using testing::ScriptedFileChooser;
 
-const std::filesystem::path kDetected = "/masters/detected.wav";   // detected order: film
-const std::filesystem::path kSmpte = "/masters/smpte.wav";         // detected order: smpte
-const std::filesystem::path kUnknown = "/masters/unknown.wav";     // no detected order
-const std::filesystem::path kMissing = "/masters/missing.wav";     // inspection fails
+const std::filesystem::path kDetected = "/masters/detected.wav";  // detected order: film
+const std::filesystem::path kSmpte = "/masters/smpte.wav";        // detected order: smpte
+const std::filesystem::path kUnknown = "/masters/unknown.wav";    // no detected order
+const std::filesystem::path kMissing = "/masters/missing.wav";    // inspection fails
 
 class SplitModelTest : public ::testing::Test {
 protected:
@@ -105,12 +105,9 @@ TEST_F(SplitModelTest, OrderFollowsThePresetOrTheDetectedOrder) {
         std::optional<ChannelOrder> order;
     };
     const Case cases[] = {
-        {kUnknown, OrderChoice::automatic, std::nullopt},
-        {kUnknown, OrderChoice::smpte, Channel::smpte()},
-        {kUnknown, OrderChoice::film, Channel::film()},
-        {kDetected, OrderChoice::automatic, Channel::film()},
-        {kDetected, OrderChoice::smpte, Channel::smpte()},
-        {kSmpte, OrderChoice::film, Channel::film()},
+        {kUnknown, OrderChoice::automatic, std::nullopt},  {kUnknown, OrderChoice::smpte, Channel::smpte()},
+        {kUnknown, OrderChoice::film, Channel::film()},    {kDetected, OrderChoice::automatic, Channel::film()},
+        {kDetected, OrderChoice::smpte, Channel::smpte()}, {kSmpte, OrderChoice::film, Channel::film()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string() + " " + std::string(c.choice.rawValue()));
@@ -688,7 +685,7 @@ TEST_F(SplitModelTest, ExportAndDropCallbacksNeverKeepTheModelAlive) {
     auto item = std::make_shared<HeldDroppedItem>();
     ASSERT_TRUE(model->receiveDrop({item}));  // the item holds its completion
     chooser->answer("/out");
-    model->chooseDestination();               // the export waits in the queue
+    model->chooseDestination();  // the export waits in the queue
     ASSERT_EQ(executor->backgroundCount(), 1U);
 
     const std::weak_ptr<SplitModel> weak = model;

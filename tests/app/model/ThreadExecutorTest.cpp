@@ -61,12 +61,11 @@ TEST(ThreadExecutor, MayBeReleasedLastByOneOfItsOwnJobs) {
     std::promise<void> released;
     std::future<void> ownerGone = ownerLetGo.get_future();
     std::future<void> done = released.get_future();
-    executor->runInBackground(TaskPriority::userInitiated,
-                              [held = executor, &ownerGone, &released]() mutable {
-                                  ownerGone.wait();
-                                  held.reset();
-                                  released.set_value();
-                              });
+    executor->runInBackground(TaskPriority::userInitiated, [held = executor, &ownerGone, &released]() mutable {
+        ownerGone.wait();
+        held.reset();
+        released.set_value();
+    });
     executor.reset();
     ownerLetGo.set_value();
     done.wait();

@@ -147,7 +147,8 @@ TEST(QtFileChooser, ConfiguresTheDestinationChooser) {
 }
 
 TEST(DesktopFileBrowser, NamesEachFileByItsEncodedUri) {
-    const QStringList uris = DesktopFileBrowser::itemUris({"/media/exports/Reel 1_stems/Reel 1.L.wav", "/tmp/声道.wav"});
+    const QStringList uris =
+        DesktopFileBrowser::itemUris({"/media/exports/Reel 1_stems/Reel 1.L.wav", "/tmp/声道.wav"});
     ASSERT_EQ(uris.size(), 2);
     EXPECT_EQ(uris[0].toStdString(), "file:///media/exports/Reel%201_stems/Reel%201.L.wav");
     EXPECT_EQ(uris[1].toStdString(), "file:///tmp/%E5%A3%B0%E9%81%93.wav");
@@ -170,7 +171,8 @@ TEST(DesktopFileBrowser, OpensTheFolderWhenNoFileManagerAnswers) {
 
 TEST(MimeDroppedItems, OffersOneItemPerUrlAndAnswersWithLocations) {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/a b.wav")), QUrl(QStringLiteral("https://example.com/c.wav"))});
+    data.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/media/a b.wav")), QUrl(QStringLiteral("https://example.com/c.wav"))});
     EXPECT_TRUE(carriesFileReferences(data));
     const DroppedItems items = droppedItems(data);
     ASSERT_EQ(items.size(), 2U);

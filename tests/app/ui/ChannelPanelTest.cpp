@@ -9,8 +9,8 @@
 #include "ModelFixture.hpp"
 #include "OrderSelector.hpp"
 #include "SourcePane.hpp"
-#include "Widgets.hpp"
 #include "WidgetTesting.hpp"
+#include "Widgets.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -55,10 +55,15 @@ TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
     ModelFixture fixture;
     fixture.source.broadcast = c.stage != Stage::loadedPlain;
     switch (c.stage) {
-    case Stage::empty: break;
-    case Stage::loadingFirst: fixture.model->load(fixture.source.path); break;
+    case Stage::empty:
+        break;
+    case Stage::loadingFirst:
+        fixture.model->load(fixture.source.path);
+        break;
     case Stage::loadedBroadcast:
-    case Stage::loadedPlain: fixture.loadSource(); break;
+    case Stage::loadedPlain:
+        fixture.loadSource();
+        break;
     case Stage::exporting:
         fixture.loadSource();
         fixture.startExport();
@@ -79,19 +84,20 @@ TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
     EXPECT_EQ(window.selector().isEnabled(), c.selectorEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, SourcePaneStates,
-    ::testing::Values(
-        SourceCase{"NoFile", Stage::empty, "5.1 母带", "WAV / 6 CH", "导入…", false, false, false, false, true, false},
-        SourceCase{"LoadingFirstFile", Stage::loadingFirst, "正在读取…", "WAV / 6 CH", "导入…", false, true, false, false,
-                   false, false},
-        SourceCase{"LoadedBroadcastWave", Stage::loadedBroadcast, "Reel 1 mix.wav", "/media/masters", "更换…", true, false,
-                   true, true, true, true},
-        SourceCase{"LoadedPlainWave", Stage::loadedPlain, "Reel 1 mix.wav", "/media/masters", "更换…", false, false, true,
-                   true, true, true},
-        SourceCase{"Exporting", Stage::exporting, "Reel 1 mix.wav", "/media/masters", "更换…", true, false, true, false,
-                   false, false}),
-    [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stages, SourcePaneStates,
+                         ::testing::Values(SourceCase{"NoFile", Stage::empty, "5.1 母带", "WAV / 6 CH", "导入…", false,
+                                                      false, false, false, true, false},
+                                           SourceCase{"LoadingFirstFile", Stage::loadingFirst, "正在读取…",
+                                                      "WAV / 6 CH", "导入…", false, true, false, false, false, false},
+                                           SourceCase{"LoadedBroadcastWave", Stage::loadedBroadcast, "Reel 1 mix.wav",
+                                                      "/media/masters", "更换…", true, false, true, true, true, true},
+                                           SourceCase{"LoadedPlainWave", Stage::loadedPlain, "Reel 1 mix.wav",
+                                                      "/media/masters", "更换…", false, false, true, true, true, true},
+                                           SourceCase{"Exporting", Stage::exporting, "Reel 1 mix.wav", "/media/masters",
+                                                      "更换…", true, false, true, false, false, false}),
+                         [](const ::testing::TestParamInfo<SourceCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(SourcePane, ShowsTheMetricsOfTheSourceOrTheirPlaceholders) {
     ModelFixture fixture;
@@ -210,14 +216,16 @@ TEST(OrderSelector, ArrowKeysSelectTheNeighbourOfTheFocusedSegment) {
         OrderChoice expectedFocus;
     };
     const Case cases[] = {
-        {"right on Film stays", OrderChoice::smpte, OrderChoice::film, Qt::Key_Right, OrderChoice::film, OrderChoice::film},
+        {"right on Film stays", OrderChoice::smpte, OrderChoice::film, Qt::Key_Right, OrderChoice::film,
+         OrderChoice::film},
         {"left on 自动 stays", OrderChoice::film, OrderChoice::automatic, Qt::Key_Left, OrderChoice::automatic,
          OrderChoice::automatic},
         {"right on 自动 moves", OrderChoice::automatic, OrderChoice::automatic, Qt::Key_Right, OrderChoice::smpte,
          OrderChoice::smpte},
         {"left of the focused, not the selected", OrderChoice::film, OrderChoice::smpte, Qt::Key_Left,
          OrderChoice::automatic, OrderChoice::automatic},
-        {"up changes nothing", OrderChoice::smpte, OrderChoice::smpte, Qt::Key_Up, OrderChoice::smpte, OrderChoice::smpte},
+        {"up changes nothing", OrderChoice::smpte, OrderChoice::smpte, Qt::Key_Up, OrderChoice::smpte,
+         OrderChoice::smpte},
         {"down changes nothing", OrderChoice::film, OrderChoice::automatic, Qt::Key_Down, OrderChoice::film,
          OrderChoice::automatic},
     };

@@ -41,8 +41,8 @@ TEST_P(DeviceButtonLook, DrawsFaceLabelAndOutlineOfItsState) {
     const QImage image = render(button);
     const int w = image.width();
     const int h = image.height();
-    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1),
-                                QPoint(w / 2, 0), QPoint(0, h / 2)}) {
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1), QPoint(w / 2, 0), QPoint(0, h / 2)}) {
         EXPECT_EQ(pixel(image, corner.x(), corner.y()), rgb(c.outline)) << corner.x() << "," << corner.y();
     }
     // The padding column just inside the outline is pure face.

@@ -9,8 +9,8 @@
 #include "MainView.hpp"
 #include "ModelFixture.hpp"
 #include "StatusText.hpp"
-#include "Widgets.hpp"
 #include "WidgetTesting.hpp"
+#include "Widgets.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -46,8 +46,11 @@ enum class Scene {
 
 void prepare(ModelFixture& fixture, Scene setup) {
     switch (setup) {
-    case Scene::empty: break;
-    case Scene::loading: fixture.model->load(fixture.source.path); break;
+    case Scene::empty:
+        break;
+    case Scene::loading:
+        fixture.model->load(fixture.source.path);
+        break;
     case Scene::analysing:
         fixture.loadSource();
         fixture.executor->runBackground(0);
@@ -124,19 +127,19 @@ TEST_P(FooterStatus, ShowsTheSentenceAndIconOfTheState) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, FooterStatus,
-    ::testing::Values(StatusCase{"NoFile", Scene::empty, "等待导入", Symbol::circleDotted},
-                      StatusCase{"Loading", Scene::loading, "正在读取文件…", Symbol::clock},
-                      StatusCase{"Analysing", Scene::analysing, "正在分析雷达 · 42%", Symbol::checkmarkCircle},
-                      StatusCase{"AnalysisFailed", Scene::analysisFailed, "雷达分析未完成", Symbol::checkmarkCircle},
-                      StatusCase{"ReadyAutomatic", Scene::readyAutomatic, "按声道掩码识别为 SMPTE 顺序",
-                                 Symbol::checkmarkCircle},
-                      StatusCase{"ReadyFilm", Scene::readyFilm, "手动顺序 · Film", Symbol::checkmarkCircle},
-                      StatusCase{"AwaitingOrder", Scene::awaitingOrder, "未找到声道标记", Symbol::exclamationmarkTriangle},
-                      StatusCase{"ManualSmpteWhileAnalysing", Scene::awaitingOrderSmpte, "正在分析雷达 · 0%",
-                                 Symbol::checkmarkCircle},
-                      StatusCase{"Exporting", Scene::exporting, "正在导出  0%", Symbol::clock},
-                      StatusCase{"Exported", Scene::exported, "导出完成 · 6 个单声道文件", Symbol::checkmarkCircleFill},
-                      StatusCase{"ImportFailed", Scene::importFailed, "不是 WAV 文件。", Symbol::circleDotted}),
+    ::testing::Values(
+        StatusCase{"NoFile", Scene::empty, "等待导入", Symbol::circleDotted},
+        StatusCase{"Loading", Scene::loading, "正在读取文件…", Symbol::clock},
+        StatusCase{"Analysing", Scene::analysing, "正在分析雷达 · 42%", Symbol::checkmarkCircle},
+        StatusCase{"AnalysisFailed", Scene::analysisFailed, "雷达分析未完成", Symbol::checkmarkCircle},
+        StatusCase{"ReadyAutomatic", Scene::readyAutomatic, "按声道掩码识别为 SMPTE 顺序", Symbol::checkmarkCircle},
+        StatusCase{"ReadyFilm", Scene::readyFilm, "手动顺序 · Film", Symbol::checkmarkCircle},
+        StatusCase{"AwaitingOrder", Scene::awaitingOrder, "未找到声道标记", Symbol::exclamationmarkTriangle},
+        StatusCase{"ManualSmpteWhileAnalysing", Scene::awaitingOrderSmpte, "正在分析雷达 · 0%",
+                   Symbol::checkmarkCircle},
+        StatusCase{"Exporting", Scene::exporting, "正在导出  0%", Symbol::clock},
+        StatusCase{"Exported", Scene::exported, "导出完成 · 6 个单声道文件", Symbol::checkmarkCircleFill},
+        StatusCase{"ImportFailed", Scene::importFailed, "不是 WAV 文件。", Symbol::circleDotted}),
     [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
 
 TEST(Footer, ShowsTheKeysThatFitTheState) {

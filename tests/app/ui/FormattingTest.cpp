@@ -15,9 +15,8 @@ struct TimeCase {
 
 TEST(DurationText, RoundsToMillisecondsWithoutAnHoursField) {
     const TimeCase cases[] = {
-        {0, "00:00.000"},         {1, "00:01.000"},          {1.0 / 48000, "00:00.000"},
-        {24.0 / 48000, "00:00.001"}, {0.5, "00:00.500"},     {59.9996, "01:00.000"},
-        {3725.2, "62:05.200"},
+        {0, "00:00.000"},   {1, "00:01.000"},       {1.0 / 48000, "00:00.000"}, {24.0 / 48000, "00:00.001"},
+        {0.5, "00:00.500"}, {59.9996, "01:00.000"}, {3725.2, "62:05.200"},
     };
     for (const TimeCase& c : cases) {
         EXPECT_EQ(durationText(c.seconds).toStdString(), c.expected) << c.seconds;
@@ -37,9 +36,9 @@ TEST(RadarTime, ShowsTenthsOrMillisecondsAndHoursFromOneHour) {
         const char* expected;
     };
     const Case cases[] = {
-        {205.44, false, "03:25.4"},    {3725.06, false, "1:02:05.1"}, {0.1234, true, "00:00.123"},
-        {0, false, "00:00.0"},         {1, false, "00:01.0"},         {1.0 / 3, true, "00:00.333"},
-        {59.96, false, "01:00.0"},     {3599.95, false, "1:00:00.0"}, {0.0005, true, "00:00.001"},
+        {205.44, false, "03:25.4"}, {3725.06, false, "1:02:05.1"}, {0.1234, true, "00:00.123"},
+        {0, false, "00:00.0"},      {1, false, "00:01.0"},         {1.0 / 3, true, "00:00.333"},
+        {59.96, false, "01:00.0"},  {3599.95, false, "1:00:00.0"}, {0.0005, true, "00:00.001"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(radarTime(c.seconds, c.precise).toStdString(), c.expected) << c.seconds;
@@ -56,9 +55,8 @@ TEST(SampleRateText, UsesTheShortestKilohertzForm) {
 
 TEST(LoudnessFigure, ShowsDashFloorOrOneDecimal) {
     const std::pair<std::optional<float>, const char*> cases[] = {
-        {std::nullopt, "—"},           {std::nanf(""), "—"},          {-100.0F, "≤ −100"},
-        {-130.0F, "≤ −100"},           {-18.44F, "-18.4"},            {-99.96F, "-100.0"},
-        {3.0F, "3.0"},
+        {std::nullopt, "—"}, {std::nanf(""), "—"}, {-100.0F, "≤ −100"}, {-130.0F, "≤ −100"},
+        {-18.44F, "-18.4"},  {-99.96F, "-100.0"},  {3.0F, "3.0"},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(loudnessFigure(value).toStdString(), expected);

@@ -10,8 +10,8 @@
 #include "MainView.hpp"
 #include "ModelFixture.hpp"
 #include "SourcePane.hpp"
-#include "Widgets.hpp"
 #include "WidgetTesting.hpp"
+#include "Widgets.hpp"
 
 namespace falbrin::app {
 namespace {

@@ -52,8 +52,9 @@ ModelFixture::ModelFixture() {
         }
         return report ? *report : makeReport("REPORT-1", descriptor.duration());
     };
-    core.split = [this](const AudioDescriptor& descriptor, const ChannelOrder&, const std::filesystem::path& destination,
-                    const ExportCancellation& cancellation, const std::function<void(double)>& progress) {
+    core.split = [this](const AudioDescriptor& descriptor, const ChannelOrder&,
+                        const std::filesystem::path& destination, const ExportCancellation& cancellation,
+                        const std::function<void(double)>& progress) {
         progress(exportProgress);
         if (cancellation.isCancelled()) {
             throw SplitError::cancelled();

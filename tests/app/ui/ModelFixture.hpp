@@ -37,8 +37,8 @@ public:
     std::optional<std::string> inspectError;
     std::optional<FileRadar> report;
     std::optional<std::string> analyseError;
-    int analysePercent = 42;       // reported once by the analysis before it ends
-    double exportProgress = 0.5;   // reported once by the split before it ends
+    int analysePercent = 42;      // reported once by the analysis before it ends
+    double exportProgress = 0.5;  // reported once by the split before it ends
 
     std::shared_ptr<ManualExecutor> executor = std::make_shared<ManualExecutor>();
     std::shared_ptr<ScriptedFileChooser> chooser = std::make_shared<ScriptedFileChooser>();

@@ -380,8 +380,7 @@ TEST(RadarDisc, PlacesTheScaleFiguresByTheDiscSize) {
     EXPECT_EQ(values(disc.figures(QSizeF(50, 200))), (std::vector<int>{-59, -41, -23, -5}));
     EXPECT_EQ(values(disc.figures(QSizeF(400, 330))).size(), 10U);
     const RadarDisc loud(makeReport("F", 100), -14, 2);
-    EXPECT_EQ(values(loud.figures(QSizeF(400, 330))),
-              (std::vector<int>{-50, -44, -38, -32, -26, -20, -14, -8, -2, 4}));
+    EXPECT_EQ(values(loud.figures(QSizeF(400, 330))), (std::vector<int>{-50, -44, -38, -32, -26, -20, -14, -8, -2, 4}));
 
     // r = 83 on 300 × 200: six o'clock figure at r + 11 below the centre, twelve o'clock above it.
     const auto figures = disc.figures(QSizeF(300, 200));

@@ -14,8 +14,8 @@
 
 #include "AppWindow.hpp"
 #include "ErrorPopover.hpp"
-#include "Footer.hpp"
 #include "FileRadarPanel.hpp"
+#include "Footer.hpp"
 #include "MainView.hpp"
 #include "ModelFixture.hpp"
 #include "RadarPlot.hpp"
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     ok &= render(
         folder, "07-error-popover",
         [](ModelFixture& f) {
-            f.inspectError = "不是 WAV 文件：找不到 RIFF、RF64 或 BW64 文件头，也不是 RIFX。请选择六声道 5.1 WAV 母带。";
+            f.inspectError =
+                "不是 WAV 文件：找不到 RIFF、RF64 或 BW64 文件头，也不是 RIFX。请选择六声道 5.1 WAV 母带。";
             f.loadSource();
         },
         [](AppWindow& w) { w.mainView().setShowError(true); });
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
         f.executor->runNextMain();
     });
     ok &= render(
-        folder, "09-radar-ready-hover", [](ModelFixture& f) {
+        folder, "09-radar-ready-hover",
+        [](ModelFixture& f) {
             f.loadSource();
             f.finishAnalysis();
         },

@@ -9,9 +9,9 @@
 #include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "AppWindow.hpp"
 #include "MainView.hpp"
@@ -136,8 +136,8 @@ TEST(SingleInstance, ALaterLaunchHandsItsFileToTheRunningOne) {
     first.onFiles = [&](const QStringList& files) { received = files; };
 
     auto handed = std::async(std::launch::async, [&] {
-        return SingleInstance(socket).handOver({QStringLiteral("/media/masters/Reel 1 mix.wav"),
-                                                QStringLiteral("relative.wav")});
+        return SingleInstance(socket).handOver(
+            {QStringLiteral("/media/masters/Reel 1 mix.wav"), QStringLiteral("relative.wav")});
     });
     while (!received) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -25,9 +25,9 @@ constexpr Symbol allSymbols[] = {
 };
 
 struct Coverage {
-    int inked = 0;     // pixels with any ink
-    long ink = 0;      // sum of coverage, 255 per fully inked pixel
-    int outside = 0;   // inked pixels outside the box
+    int inked = 0;    // pixels with any ink
+    long ink = 0;     // sum of coverage, 255 per fully inked pixel
+    int outside = 0;  // inked pixels outside the box
 };
 
 Coverage draw(Symbol symbol, const QRectF& box) {
@@ -69,7 +69,8 @@ TEST(Symbol, EveryIconHasItsSymbolNameAndDrawsInsideItsBox) {
 TEST(Symbol, FilledVariantsCarryMoreInkThanTheirOutlines) {
     const QRectF box(4, 4, 30, 30);
     EXPECT_GT(draw(Symbol::checkmarkCircleFill, box).ink, draw(Symbol::checkmarkCircle, box).ink * 3 / 2);
-    EXPECT_GT(draw(Symbol::exclamationmarkTriangleFill, box).ink, draw(Symbol::exclamationmarkTriangle, box).ink * 3 / 2);
+    EXPECT_GT(draw(Symbol::exclamationmarkTriangleFill, box).ink,
+              draw(Symbol::exclamationmarkTriangle, box).ink * 3 / 2);
 }
 
 TEST(Symbol, GrowsWithTheFontItSitsBeside) {

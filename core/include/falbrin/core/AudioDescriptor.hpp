@@ -14,12 +14,12 @@ namespace falbrin {
 /// The immutable record of an inspected source; produced only by AudioSplitter::inspect.
 struct AudioDescriptor {
     std::filesystem::path url;
-    double sampleRate = 0;          // frames per second
-    int bitsPerChannel = 0;         // 16, 24, 32 or 64
-    int bytesPerSample = 0;         // bytes of one sample of one channel: 2, 3, 4 or 8
+    double sampleRate = 0;   // frames per second
+    int bitsPerChannel = 0;  // 16, 24, 32 or 64
+    int bytesPerSample = 0;  // bytes of one sample of one channel: 2, 3, 4 or 8
     bool isFloat = false;
-    std::int64_t frames = 0;        // audioBytes / (6 * bytesPerSample)
-    std::int64_t audioBytes = 0;    // > 0
+    std::int64_t frames = 0;      // audioBytes / (6 * bytesPerSample)
+    std::int64_t audioBytes = 0;  // > 0
     std::optional<ChannelOrder> detectedOrder;
     std::string detectionMessage;
     bool metadataConflict = false;

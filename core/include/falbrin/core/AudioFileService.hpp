@@ -93,8 +93,7 @@ using FileHandle = std::unique_ptr<File, FileCloser>;
 
 /// Format-level layout expansion: by tag ('cmpl') or by bitmap ('cmpb').
 enum class LayoutQuery : std::uint32_t { forTag = 0x636D706C, forBitmap = 0x636D7062 };
-[[nodiscard]] Status getExpandedLayoutSize(LayoutQuery query, std::uint32_t specifier,
-                                           std::uint32_t& size) noexcept;
+[[nodiscard]] Status getExpandedLayoutSize(LayoutQuery query, std::uint32_t specifier, std::uint32_t& size) noexcept;
 [[nodiscard]] Status getExpandedLayout(LayoutQuery query, std::uint32_t specifier, std::uint32_t size,
                                        void* buffer) noexcept;
 

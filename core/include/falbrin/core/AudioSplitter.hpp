@@ -13,9 +13,9 @@ namespace falbrin {
 
 /// What a finished export hands back.
 struct SplitResult {
-    std::filesystem::path directory;            // the final, visible output folder
-    std::vector<std::filesystem::path> files;   // six files inside directory, L R C LFE LS RS
-    std::int64_t frames = 0;                    // sample frames per channel
+    std::filesystem::path directory;           // the final, visible output folder
+    std::vector<std::filesystem::path> files;  // six files inside directory, L R C LFE LS RS
+    std::int64_t frames = 0;                   // sample frames per channel
 };
 
 /// Static operations on a 5.1 source: inspection and the split into six mono files.

@@ -30,7 +30,9 @@ namespace falbrin::bytes {
 /// The eight little-endian bytes at `offset`.
 [[nodiscard]] constexpr std::uint64_t uint64LE(std::span<const std::uint8_t> data, std::size_t offset) noexcept {
     std::uint64_t value = 0;
-    for (std::size_t i = 0; i < 8; ++i) value = (value << 8) | data[offset + 7 - i];
+    for (std::size_t i = 0; i < 8; ++i) {
+        value = (value << 8) | data[offset + 7 - i];
+    }
     return value;
 }
 

@@ -22,12 +22,12 @@ public:
 struct FileRadar {
     static constexpr int columnCount = 360;
 
-    std::string id;                             // canonical upper-case UUID, new for every analysis
-    double duration = 0;                        // seconds
-    std::array<float, columnCount> columns{};   // LUFS, column 0 at the start; NaN without data
-    std::optional<float> integrated;            // LUFS
-    std::optional<float> range;                 // LU
-    std::optional<float> momentary;             // LUFS at the end of the file; -100 stays -100
+    std::string id;                            // canonical upper-case UUID, new for every analysis
+    double duration = 0;                       // seconds
+    std::array<float, columnCount> columns{};  // LUFS, column 0 at the start; NaN without data
+    std::optional<float> integrated;           // LUFS
+    std::optional<float> range;                // LU
+    std::optional<float> momentary;            // LUFS at the end of the file; -100 stays -100
 
     /// True when at least one column holds a finite number.
     [[nodiscard]] bool hasShortTerm() const noexcept;

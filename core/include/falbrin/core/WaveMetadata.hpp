@@ -15,8 +15,9 @@ namespace falbrin {
 /// significant byte: fourCC("bext") == 0x62657874. `text` holds four ASCII characters.
 [[nodiscard]] constexpr std::uint32_t fourCC(std::string_view text) noexcept {
     std::uint32_t code = 0;
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         code = (code << 8) | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
+    }
     return code;
 }
 
@@ -27,10 +28,10 @@ struct WaveMetadata {
     /// Largest payload of a chunk that is read into memory (fmt, ds64, iXML, bext, chan), in bytes.
     static constexpr std::uint32_t maxReadChunkSize = 8'388'608;
 
-    std::optional<std::uint32_t> mask;                  // last non-zero extensible speaker mask
-    std::optional<std::vector<std::uint8_t>> ixml;      // payload of the last "iXML" chunk
-    std::optional<std::vector<std::uint8_t>> broadcast; // payload of the last "bext" chunk (may be empty)
-    bool hasChannelChunk = false;                       // at least one "chan" chunk
+    std::optional<std::uint32_t> mask;                   // last non-zero extensible speaker mask
+    std::optional<std::vector<std::uint8_t>> ixml;       // payload of the last "iXML" chunk
+    std::optional<std::vector<std::uint8_t>> broadcast;  // payload of the last "bext" chunk (may be empty)
+    bool hasChannelChunk = false;                        // at least one "chan" chunk
 
     /// Walks the file's chunks. Reads headers and the five metadata kinds only; audio is skipped.
     /// Throws SplitError::message for a file that is no WAVE container or whose chunks are damaged,

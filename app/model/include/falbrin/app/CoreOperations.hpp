@@ -15,13 +15,12 @@ namespace falbrin::app {
 /// AudioSplitter::inspect, AudioSplitter::split and FileRadar::analyse.
 struct CoreOperations {
     using Inspect = std::function<AudioDescriptor(const std::filesystem::path& url)>;
-    using Split = std::function<SplitResult(const AudioDescriptor& descriptor, const ChannelOrder& order,
-                                            const std::filesystem::path& destination,
-                                            const ExportCancellation& cancellation,
-                                            const std::function<void(double)>& progress)>;
-    using Analyse = std::function<FileRadar(const AudioDescriptor& descriptor, const ChannelOrder& order,
-                                            const std::function<bool()>& cancelled,
-                                            const std::function<void(int)>& progress)>;
+    using Split = std::function<SplitResult(
+        const AudioDescriptor& descriptor, const ChannelOrder& order, const std::filesystem::path& destination,
+        const ExportCancellation& cancellation, const std::function<void(double)>& progress)>;
+    using Analyse =
+        std::function<FileRadar(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                                const std::function<bool()>& cancelled, const std::function<void(int)>& progress)>;
 
     Inspect inspect;
     Split split;

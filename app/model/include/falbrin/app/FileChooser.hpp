@@ -20,13 +20,13 @@ enum class ChooserFileType {
 
 /// Everything a modal open panel is configured with.
 struct ChooserRequest {
-    std::string message;                           // the line shown above the browser
-    std::optional<std::string> prompt;             // confirm button text; the platform's own when absent
+    std::string message;                // the line shown above the browser
+    std::optional<std::string> prompt;  // confirm button text; the platform's own when absent
     bool canChooseFiles = true;
     bool canChooseDirectories = false;
     bool canCreateDirectories = false;
     bool allowsMultipleSelection = false;
-    std::vector<ChooserFileType> allowedTypes;     // empty: no filter
+    std::vector<ChooserFileType> allowedTypes;       // empty: no filter
     std::optional<std::filesystem::path> directory;  // start folder; the platform's default when absent
 };
 

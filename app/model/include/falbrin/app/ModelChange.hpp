@@ -52,7 +52,9 @@ class Subscription {
 public:
     Subscription() = default;
     explicit Subscription(std::function<void()> unsubscribe) : unsubscribe_(std::move(unsubscribe)) {}
-    Subscription(Subscription&& other) noexcept : unsubscribe_(std::move(other.unsubscribe_)) { other.unsubscribe_ = nullptr; }
+    Subscription(Subscription&& other) noexcept : unsubscribe_(std::move(other.unsubscribe_)) {
+        other.unsubscribe_ = nullptr;
+    }
     Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             reset();

@@ -50,9 +50,15 @@ public:
     friend bool operator==(const RadarState& a, const RadarState& b) noexcept;
 
 private:
-    struct Analysing { int percent; };
-    struct Ready { std::shared_ptr<const FileRadar> report; };
-    struct Failed { std::string message; };
+    struct Analysing {
+        int percent;
+    };
+    struct Ready {
+        std::shared_ptr<const FileRadar> report;
+    };
+    struct Failed {
+        std::string message;
+    };
     struct Empty {};
     struct NeedsOrder {};
     using Value = std::variant<Analysing, Ready, Failed, Empty, NeedsOrder>;

@@ -8,7 +8,7 @@ namespace falbrin::app {
 
 /// Keys of the user-settings store, exactly as stored.
 namespace settingsKeys {
-inline constexpr std::string_view lastExportDirectory = "lastExportDirectory";  // text: a folder path
+inline constexpr std::string_view lastExportDirectory = "lastExportDirectory";   // text: a folder path
 inline constexpr std::string_view fileRadarTargetLUFS = "fileRadar.targetLUFS";  // integer, LUFS
 inline constexpr std::string_view fileRadarResolution = "fileRadar.resolution";  // integer, 0..5
 }  // namespace settingsKeys
