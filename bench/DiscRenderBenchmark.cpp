@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's costliest paint: the whole radar disc (360 columns, rings, meter, scale figures),
 // which is rendered only when the report, target, resolution or size changes, against the hover
 // repaint, which only blits the cached disc and draws the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The peer of `falbrin-cli radar` in bench/radar_vs_ebur128.sh: integrated loudness and loudness
 // range of one 5.1 file with libebur128, read through libsndfile in blocks of 16384 frames.
 #include <ebur128.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inspection reads headers only: a 2 GB master costs what a 2 KB one costs. The large sources are
 // sparse files, so the benchmark needs no disk space; the walk never touches their audio.
 

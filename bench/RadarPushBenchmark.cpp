@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of FalbrinRadarPush per frame for each sample format, on 5.1 noise pushed in reader-sized
 // blocks of 16384 frames.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole-process cost of `falbrin-cli inspect` on a small and a 2 GB (sparse) 5.1 master, next to
 # ffprobe on the same files. Usage: bench/inspect_scaling.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Whole-file loudness analysis, side by side in one run on the same warm-cache 10-minute 5.1 24-bit
 # 48 kHz file: `falbrin-cli radar` (integrated, range, momentary, 360 columns) against a small
 # libebur128 program (integrated and range), plus the radar's peak resident memory for a 1-minute and

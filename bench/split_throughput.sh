@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Split throughput and memory, side by side in one run on the same warm-cache 5.1 24-bit 48 kHz file:
 #   cp + sync of the copy  (the same bytes written with the same durability)
 #   falbrin-cli split      (six mono files, each flushed, folder published and flushed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The commands of falbrin-cli. Each command lives in its own file and is listed in the dispatch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InterruptWatcher.hpp"
 
 #include <fcntl.h>

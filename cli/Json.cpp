@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Json.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Writes one JSON object per line. Strings are UTF-8 and escaped as JSON requires; numbers use the

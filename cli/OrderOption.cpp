@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "OrderOption.hpp"
 
 #include "Command.hpp"

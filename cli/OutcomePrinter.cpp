@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "OutcomePrinter.hpp"
 
 #include "Json.hpp"

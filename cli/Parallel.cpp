@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Parallel.hpp"
 
 #include <stdexcept>

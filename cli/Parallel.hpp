@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Runs one job per input file on up to N threads and hands the outcomes back in input order, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ProgressBar.hpp"
 
 namespace falbrin::cli {

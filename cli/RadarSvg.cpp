@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RadarSvg.hpp"
 
 #include <algorithm>

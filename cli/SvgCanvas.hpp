@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A drawing canvas that writes SVG elements, so the radar painter can render a disc for the command

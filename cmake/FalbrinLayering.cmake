@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Walks a target's link graph at configure time and fails when any Qt library appears in it.
 function(_falbrin_collect_links target out_var)
   set(seen "${${out_var}}")

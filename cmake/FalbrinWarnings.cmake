@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One warnings target that every project target links, so the whole tree builds under the same rules.
 add_library(falbrin_warnings INTERFACE)
 target_compile_options(falbrin_warnings INTERFACE

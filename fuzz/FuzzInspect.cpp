@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inspection of a file made from the fuzz input: whatever the bytes, inspection ends in a
 // descriptor, a SplitError or the platform's error; never a crash, a hang or unbounded memory.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C or C++ source differs from the house style in .clang-format; --fix rewrites them.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs everything Falbrin needs to build, run and test on Debian 12, through sudo when not root.
 set -euo pipefail
 

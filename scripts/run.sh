@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the dependencies, builds the optimised tree and opens the window, with a file if given.
 #   scripts/run.sh [FILE.wav]
 set -euo pipefail

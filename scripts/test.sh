@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the dependencies, builds the optimised tree and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."

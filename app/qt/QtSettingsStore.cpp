@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "QtSettingsStore.hpp"
 
 namespace falbrin::app {

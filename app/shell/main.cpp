@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The falbrin executable: one window per user. A second launch hands its file to the first.
 #include <QApplication>
 #include <QPalette>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DeviceButton.hpp"
 
 #include <cmath>

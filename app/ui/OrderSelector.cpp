@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "OrderSelector.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RadarDisc.hpp"
 
 #include <cmath>

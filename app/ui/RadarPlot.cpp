@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RadarPlot.hpp"
 
 #include <algorithm>

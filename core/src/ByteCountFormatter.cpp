@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ByteCountFormatter.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The few file-system operations the export needs beyond std::filesystem: an exclusive folder

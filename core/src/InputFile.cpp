@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "InputFile.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A read-only file handle for the WAVE walkers: positional reads that never move a shared cursor,

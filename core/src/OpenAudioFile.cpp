@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/core/OpenAudioFile.hpp"
 
 #include <string>

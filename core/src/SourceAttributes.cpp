@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/core/SourceAttributes.hpp"
 
 #include <sys/stat.h>

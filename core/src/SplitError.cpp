@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/core/SplitError.hpp"
 
 #include <utility>

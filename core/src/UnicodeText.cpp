@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "UnicodeText.hpp"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Locale-independent Unicode text operations on UTF-8, backed by ICU.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CompositeWindow.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "KWeighting.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // falbrin-cli inspect, run as a separate process.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ExportTestSupport.hpp"
 
 #include <sys/resource.h>

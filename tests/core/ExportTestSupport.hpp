@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Helpers of the export tests: a plain RIFF chunk list over a file's bytes, the peer tools they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inspection of files written by real tools: ffmpeg, sox and libsndfile (through python3-soundfile).
 
 #include <gtest/gtest.h>

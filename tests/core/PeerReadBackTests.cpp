@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sources written by ffmpeg and sox are split, and the six outputs are read back by ffmpeg, sox and
 // libsndfile (python3-soundfile): each must report one channel in the source's format, and its
 // samples must equal the source channel's, sample for sample, as each peer decodes them.

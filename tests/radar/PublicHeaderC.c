@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Compiled as C: the public header must stand on its own, with unmangled entry points. */
 #include "tovra/FalbrinRadar.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cross-checks the engine against an independent meter, Debian's libebur128, on generated 5.1
 // programmes with level changes and quiet passages that exercise both gates.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Process.hpp"
 
 #include <fcntl.h>

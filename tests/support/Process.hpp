@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Runs real peer tools (ffmpeg, sox, python3, our own CLI) from tests, without a shell.

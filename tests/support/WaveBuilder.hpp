@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Builds WAVE-family files for tests, in memory or on disk: any container (RIFF, RF64, BW64, RIFX),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/CoreOperations.hpp"
 
 namespace falbrin::app {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/DroppedItem.hpp"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/FileChooser.hpp"
 
 namespace falbrin::app {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/OrderChoice.hpp"
 
 #include "falbrin/core/Channel.hpp"

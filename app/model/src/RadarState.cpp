@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/RadarState.hpp"
 
 #include <stdexcept>

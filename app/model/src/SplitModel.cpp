@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/SplitModel.hpp"
 
 #include <algorithm>

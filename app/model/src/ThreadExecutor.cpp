@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/ThreadExecutor.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/core/AudioFileService.hpp"
 
 #include "audiofile/File.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audiofile/ChannelLayout.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The channel-layout record the service hands out ('cmap', 'cmpl', 'cmpb'): in host byte order, a

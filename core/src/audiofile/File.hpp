@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The inside of the audio-file service: one polymorphic file object per open handle. A source

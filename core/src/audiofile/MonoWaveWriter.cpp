@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audiofile/MonoWaveWriter.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The output side of the audio-file service: a new mono, little-endian RIFF/WAVE file.

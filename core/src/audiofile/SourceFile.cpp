@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audiofile/SourceFile.hpp"
 
 #include <array>

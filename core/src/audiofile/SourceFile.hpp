@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A source opened for reading: RIFF, RF64, BW64 or RIFX with form WAVE. Opening walks the chunk

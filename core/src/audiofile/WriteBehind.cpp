@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audiofile/WriteBehind.hpp"
 
 #include <fcntl.h>

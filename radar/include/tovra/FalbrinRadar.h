@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * TovraRadar: a whole-stream loudness meter for 5.1 programmes and the painter of its radar.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A core stand-in whose answers the test writes in code, for the model's own rules: which outcome

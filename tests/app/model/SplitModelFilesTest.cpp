@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's state machine on small real files, through the real inspection, export and analysis,
 // each run when the test says so by the step-by-step executor.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the window in its main states to PNG files, for people to look at:
 //   falbrin_render_states OUTPUT_FOLDER
 #include <cstdio>

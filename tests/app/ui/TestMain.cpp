@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One QApplication for the whole run, offscreen, with settings kept in a temporary folder so that
 // no test reads or writes the user's own.
 #include <gtest/gtest.h>

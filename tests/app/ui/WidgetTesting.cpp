@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WidgetTesting.hpp"
 
 #include <QLayout>

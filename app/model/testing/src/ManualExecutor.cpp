@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "falbrin/app/testing/ManualExecutor.hpp"
 
 #include <stdexcept>

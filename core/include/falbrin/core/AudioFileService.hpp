@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The audio-file service: our own small WAVE layer standing in for the platform's. It speaks in

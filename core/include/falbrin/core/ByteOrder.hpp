@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Integers assembled from file bytes in an explicit byte order, never the host's. Callers guarantee
