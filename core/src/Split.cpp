@@ -5,33 +5,14 @@
 
 #include "ExportPCM.hpp"
 #include "FileSystem.hpp"
+#include "WorkFolder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/SourceAttributes.hpp"
 #include "falbrin/core/SplitError.hpp"
-#include "falbrin/core/Uuid.hpp"
 
 namespace falbrin {
 
 namespace {
-
-// Removes the hidden work folder unless the export published it; its own errors never replace the
-// export's.
-class TemporaryFolderCleanup {
-public:
-    explicit TemporaryFolderCleanup(std::filesystem::path folder) : folder_(std::move(folder)) {}
-    TemporaryFolderCleanup(const TemporaryFolderCleanup&) = delete;
-    TemporaryFolderCleanup& operator=(const TemporaryFolderCleanup&) = delete;
-    ~TemporaryFolderCleanup() {
-        if (armed_) {
-            fileops::removeAllQuietly(folder_);
-        }
-    }
-    void disarm() noexcept { armed_ = false; }
-
-private:
-    std::filesystem::path folder_;
-    bool armed_ = true;
-};
 
 std::string folderName(const std::string& baseName, unsigned long long attempt) {
     std::string name = baseName + "_stems";
@@ -68,9 +49,11 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     }
 
     const std::string baseName = descriptor.url.filename().stem().string();
-    const std::filesystem::path temporary = destination / (".falbrin-" + makeUuid());
-    fileops::createDirectory(temporary);
-    TemporaryFolderCleanup cleanup(temporary);
+    // Work folders left by exports that were killed or lost their power would otherwise lie here
+    // for ever, taking space that this export may need.
+    detail::removeAbandonedWorkFolders(destination);
+    detail::WorkFolder work(destination);
+    const std::filesystem::path& temporary = work.path();
 
     std::vector<std::string> names;
     std::vector<std::filesystem::path> paths;
@@ -89,6 +72,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         throw SplitError::message("导出期间源文件被改写，请重新导入后再试。");
     }
 
+    work.removeLockName();
     // A success must survive a power loss right after it is reported: the six files, then their
     // names in the work folder, before the folder becomes visible.
     for (const std::filesystem::path& path : paths) {
@@ -108,7 +92,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
             throw std::filesystem::filesystem_error("cannot move the export into place", temporary, target, error);
         }
     }
-    cleanup.disarm();
+    work.markPublished();
     // A success is reported only once the new name itself survives a power loss.
     syncOrThrow(destination);
 

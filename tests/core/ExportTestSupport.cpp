@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "ExportTestSupport.hpp"
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -157,6 +160,35 @@ std::vector<std::string> hiddenExportFolders(const std::filesystem::path& folder
         }
     }
     return names;
+}
+
+SmallVolume::SmallVolume(std::uint64_t bytes) : options_("size=" + std::to_string(bytes)) {
+    if (::geteuid() != 0) {
+        reason_ = "mounting a small tmpfs needs root";
+        return;
+    }
+    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options_.c_str()) != 0) {
+        reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallVolume::~SmallVolume() {
+    if (mounted_) {
+        ::umount2(folder_.path().c_str(), MNT_DETACH);
+    }
+}
+
+bool SmallVolume::makeReadOnly() {
+    if (!mounted_) {
+        return false;
+    }
+    if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, options_.c_str()) != 0) {
+        reason_ = std::string("cannot remount the tmpfs read-only: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace falbrin::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Process.hpp"
+#include "WaveBuilder.hpp"
 
 namespace falbrin::test {
 
@@ -56,5 +57,30 @@ struct RiffFile {
 
 /// Names directly inside `folder` that start with ".falbrin-".
 [[nodiscard]] std::vector<std::string> hiddenExportFolders(const std::filesystem::path& folder);
+
+/// A tmpfs of `bytes` mounted over a fresh folder for the object's lifetime. Mounting needs root
+/// (or a mount namespace of one's own); where it is refused, mounted() is false and reason() says
+/// why, so that the test can skip.
+class SmallVolume {
+public:
+    explicit SmallVolume(std::uint64_t bytes);
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    ~SmallVolume();
+
+    /// Remounts the volume read-only; false (with reason()) when that is refused.
+    bool makeReadOnly();
+
+    [[nodiscard]] bool mounted() const noexcept { return mounted_; }
+    [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return folder_.path(); }
+    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return folder_.path() / name; }
+
+private:
+    TemporaryDirectory folder_;
+    std::string options_;
+    bool mounted_ = false;
+    std::string reason_;
+};
 
 }  // namespace falbrin::test

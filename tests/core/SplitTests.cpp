@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@ namespace {
 using test::Container;
 using test::RiffFile;
 using test::SampleCoding;
+using test::SmallVolume;
 using test::TemporaryDirectory;
 
 const std::vector<std::string> channelNames{"L", "R", "C", "LFE", "LS", "RS"};
@@ -373,38 +373,6 @@ TEST_F(SplitFixture, OutputLargerThanTheRiffLimitIsRefusedAtTheBoundary) {
         std::filesystem::remove(sources / "Long.wav");
     }
 }
-
-/// A tmpfs of `bytes` mounted over a fresh folder for the test's lifetime, when the test runs as root.
-class SmallVolume {
-public:
-    explicit SmallVolume(std::uint64_t bytes) {
-        if (::geteuid() != 0) {
-            reason_ = "mounting a small tmpfs needs root";
-            return;
-        }
-        const std::string options = "size=" + std::to_string(bytes);
-        if (::mount("tmpfs", folder_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            reason_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    SmallVolume(const SmallVolume&) = delete;
-    SmallVolume& operator=(const SmallVolume&) = delete;
-    ~SmallVolume() {
-        if (mounted_) {
-            ::umount2(folder_.path().c_str(), MNT_DETACH);
-        }
-    }
-    [[nodiscard]] bool mounted() const noexcept { return mounted_; }
-    [[nodiscard]] const std::string& reason() const noexcept { return reason_; }
-    [[nodiscard]] const std::filesystem::path& path() const noexcept { return folder_.path(); }
-
-private:
-    TemporaryDirectory folder_;
-    bool mounted_ = false;
-    std::string reason_;
-};
 
 TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
     SmallVolume volume(2 * 1024 * 1024);
