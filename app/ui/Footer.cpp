@@ -18,8 +18,10 @@ namespace falbrin::app {
 /// One key of the pane switch: 39 × 23, `selection` when its pane shows.
 class PaneKey final : public PlainButton {
 public:
+    static constexpr QSize keySize{39, 23};
+
     PaneKey(SplitPane pane, const QString& title, QWidget* parent) : PlainButton(parent), pane_(pane) {
-        setFixedSize(39, 23);
+        setFixedSize(keySize);
         setText(title);
         setAccessibleName(title);
         setCheckable(true);  // the checked state tells accessibility which pane shows
@@ -111,16 +113,19 @@ Footer::Footer(SplitModel& model, std::function<void(bool)> setShowError, QWidge
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
 
+    // One key per pane, 1 apart inside a 1-wide dark frame: 81 × 25 for the two panes.
+    constexpr int paneCount = static_cast<int>(allSplitPanes.size());
     auto* paneSwitch = new Panel(Ink::edge, this);
-    paneSwitch->setFixedSize(81, 25);
+    paneSwitch->setFixedSize(paneCount * PaneKey::keySize.width() + (paneCount - 1) + 2, PaneKey::keySize.height() + 2);
     auto* keys = new QHBoxLayout(paneSwitch);
     keys->setContentsMargins(1, 1, 1, 1);
     keys->setSpacing(1);
-    channelsKey_ = new PaneKey(SplitPane::channels, QStringLiteral("声道"), paneSwitch);
-    radarKey_ = new PaneKey(SplitPane::radar, QStringLiteral("雷达"), paneSwitch);
-    for (PaneKey* key : {channelsKey_, radarKey_}) {
+    for (std::size_t i = 0; i < allSplitPanes.size(); ++i) {
+        const SplitPane pane = allSplitPanes[i];
+        auto* key = new PaneKey(pane, paneTitle(pane), paneSwitch);
+        paneKeys_[i] = key;
         keys->addWidget(key);
-        connect(key, &QAbstractButton::clicked, this, [this, key] { model_.selectPane(key->pane()); });
+        connect(key, &QAbstractButton::clicked, this, [this, pane] { model_.selectPane(pane); });
     }
     row->addWidget(paneSwitch);
 
@@ -152,7 +157,8 @@ Footer::Footer(SplitModel& model, std::function<void(bool)> setShowError, QWidge
 }
 
 QAbstractButton& Footer::paneKey(SplitPane pane) const noexcept {
-    return pane == SplitPane::channels ? static_cast<QAbstractButton&>(*channelsKey_) : *radarKey_;
+    const auto* position = std::find(allSplitPanes.begin(), allSplitPanes.end(), pane);
+    return *paneKeys_[static_cast<std::size_t>(position - allSplitPanes.begin())];
 }
 QAbstractButton& Footer::errorKey() const noexcept { return *errorKey_; }
 QWidget& Footer::progressStrip() const noexcept { return *strip_; }
@@ -169,8 +175,9 @@ void Footer::resizeEvent(QResizeEvent* event) {
 }
 
 void Footer::refresh(bool showError) {
-    channelsKey_->setOn(model_.pane() == SplitPane::channels);
-    radarKey_->setOn(model_.pane() == SplitPane::radar);
+    for (PaneKey* key : paneKeys_) {
+        key->setOn(model_.pane() == key->pane());
+    }
 
     const auto& error = model_.error();
     errorKey_->setVisible(error.has_value());

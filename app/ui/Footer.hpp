@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <functional>
 
 #include <QPointer>
@@ -49,8 +50,7 @@ protected:
 private:
     SplitModel& model_;
     std::function<void(bool)> setShowError_;
-    PaneKey* channelsKey_;
-    PaneKey* radarKey_;
+    std::array<PaneKey*, allSplitPanes.size()> paneKeys_{};  // in the order of allSplitPanes
     ErrorKey* errorKey_;
     Label* notice_;
     DeviceButton* reveal_;

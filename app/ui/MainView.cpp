@@ -50,16 +50,21 @@ void MainView::rebuildPane() {
     channels_ = nullptr;
     radar_ = nullptr;
     radarOutline_ = nullptr;
-    if (shownPane_ == SplitPane::radar) {
+    // Every pane of allSplitPanes has its case here; the footer makes its key from the same list.
+    switch (shownPane_) {
+    case SplitPane::channels:
+        channels_ = new ChannelPanel(model_, this);
+        content_ = channels_;
+        break;
+    case SplitPane::radar: {
         content_ = new QWidget(this);
         auto* padding = new QVBoxLayout(content_);
         padding->setContentsMargins(9, 9, 9, 9);
         radar_ = new FileRadarPanel(model_, settings_, content_);
         padding->addWidget(radar_);
         radarOutline_ = new OutlineOverlay(content_, 2, Qt::transparent);
-    } else {
-        channels_ = new ChannelPanel(model_, this);
-        content_ = channels_;
+        break;
+    }
     }
     stack->insertWidget(0, content_, 1);
     content_->show();

@@ -15,6 +15,16 @@ QString choiceLabel(OrderChoice choice) {
     return {};
 }
 
+QString paneTitle(SplitPane pane) {
+    switch (pane) {
+    case SplitPane::channels:
+        return QStringLiteral("声道");
+    case SplitPane::radar:
+        return QStringLiteral("雷达");
+    }
+    return {};
+}
+
 QString notice(const SplitModel& model) {
     if (model.error()) {
         return QString::fromStdString(*model.error());

@@ -12,6 +12,9 @@ namespace falbrin::app {
 /// The segment label of a preset, also the footer's name for a manual order: "自动", "SMPTE", "Film".
 [[nodiscard]] QString choiceLabel(OrderChoice choice);
 
+/// The name of a pane on its key in the footer's pane switch: "声道", "雷达".
+[[nodiscard]] QString paneTitle(SplitPane pane);
+
 /// The footer's status sentence; the error wins, then the model's state line while nothing is
 /// loaded, busy or done, then the radar's progress or failure, then the manual preset, then the
 /// detection message. It never looks at the derived order.
