@@ -7,8 +7,8 @@
 #include "ChannelPanel.hpp"
 #include "DeviceButton.hpp"
 #include "MainView.hpp"
-#include "ModelFixture.hpp"
 #include "OrderSelector.hpp"
+#include "SceneFixture.hpp"
 #include "SourcePane.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
@@ -18,26 +18,16 @@ namespace {
 
 using testing::ModelFixture;
 using testing::pixel;
+using testing::prepare;
 using testing::render;
 using testing::rgb;
-
-struct Window {
-    explicit Window(ModelFixture& fixture) : view(*fixture.model, *fixture.settings) {
-        view.resize(552, 260);
-        view.show();
-        QApplication::processEvents();
-    }
-    [[nodiscard]] ChannelPanel& panel() const { return *view.channelPanel(); }
-    [[nodiscard]] SourcePane& source() const { return panel().source(); }
-    [[nodiscard]] OrderSelector& selector() const { return panel().selector(); }
-    MainView view;
-};
-
-enum class Stage { empty, loadingFirst, loadedBroadcast, loadedPlain, exporting };
+using testing::Scene;
+using testing::SceneWindow;
 
 struct SourceCase {
     const char* name;
-    Stage stage;
+    Scene scene;
+    bool broadcastSource;
     const char* title;
     const char* detail;
     const char* chooseLabel;
@@ -54,23 +44,9 @@ class SourcePaneStates : public ::testing::TestWithParam<SourceCase> {};
 TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
     const SourceCase& c = GetParam();
     ModelFixture fixture;
-    fixture.source.broadcast = c.stage != Stage::loadedPlain;
-    switch (c.stage) {
-    case Stage::empty:
-        break;
-    case Stage::loadingFirst:
-        fixture.model->load(fixture.source.path);
-        break;
-    case Stage::loadedBroadcast:
-    case Stage::loadedPlain:
-        fixture.loadSource();
-        break;
-    case Stage::exporting:
-        fixture.loadSource();
-        fixture.startExport();
-        break;
-    }
-    const Window window(fixture);
+    fixture.source.broadcast = c.broadcastSource;
+    prepare(fixture, c.scene);
+    const SceneWindow window(fixture, SplitPane::channels);
     SourcePane& source = window.source();
     EXPECT_EQ(source.title().text().toStdString(), c.title);
     EXPECT_EQ(source.folder().text().toStdString(), c.detail);
@@ -85,26 +61,25 @@ TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
     EXPECT_EQ(window.selector().isEnabled(), c.selectorEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, SourcePaneStates,
-                         ::testing::Values(SourceCase{"NoFile", Stage::empty, "5.1 母带", "WAV / 6 CH", "导入…", false,
-                                                      false, false, false, true, false},
-                                           SourceCase{"LoadingFirstFile", Stage::loadingFirst, "正在读取…",
-                                                      "WAV / 6 CH", "导入…", false, true, false, false, false, false},
-                                           SourceCase{"LoadedBroadcastWave", Stage::loadedBroadcast, "Reel 1 mix.wav",
-                                                      "/media/masters", "更换…", true, false, true, true, true, true},
-                                           SourceCase{"LoadedPlainWave", Stage::loadedPlain, "Reel 1 mix.wav",
-                                                      "/media/masters", "更换…", false, false, true, true, true, true},
-                                           SourceCase{"Exporting", Stage::exporting, "Reel 1 mix.wav", "/media/masters",
-                                                      "更换…", true, false, true, false, false, false}),
-                         [](const ::testing::TestParamInfo<SourceCase>& param) {
-                             return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Stages, SourcePaneStates,
+    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, "5.1 母带", "WAV / 6 CH", "导入…", false, false, false,
+                                 false, true, false},
+                      SourceCase{"LoadingFirstFile", Scene::loading, true, "正在读取…", "WAV / 6 CH", "导入…", false,
+                                 true, false, false, false, false},
+                      SourceCase{"LoadedBroadcastWave", Scene::loaded, true, "Reel 1 mix.wav", "/media/masters",
+                                 "更换…", true, false, true, true, true, true},
+                      SourceCase{"LoadedPlainWave", Scene::loaded, false, "Reel 1 mix.wav", "/media/masters", "更换…",
+                                 false, false, true, true, true, true},
+                      SourceCase{"Exporting", Scene::exporting, true, "Reel 1 mix.wav", "/media/masters", "更换…", true,
+                                 false, true, false, false, false}),
+    [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
 
 TEST(SourcePane, ShowsTheMetricsOfTheSourceOrTheirPlaceholders) {
     ModelFixture fixture;
     fixture.source.sampleRate = 44100;
     fixture.source.frames = 44100 * 3725 + 8820;
-    const Window window(fixture);
+    const SceneWindow window(fixture, SplitPane::channels);
     const auto metrics = [&] {
         std::vector<std::string> values;
         for (int i = 0; i < 4; ++i) {
@@ -121,21 +96,14 @@ TEST(SourcePane, ShowsTheMetricsOfTheSourceOrTheirPlaceholders) {
 TEST(SourcePane, HighlightsAHoveringDragOnlyWhileIdle) {
     struct Case {
         const char* name;
-        Stage stage;
+        Scene scene;
         bool highlighted;
     };
-    for (const Case c : {Case{"idle", Stage::loadedBroadcast, true}, Case{"loading", Stage::loadingFirst, false},
-                         Case{"exporting", Stage::exporting, false}}) {
+    for (const Case c : {Case{"idle", Scene::loaded, true}, Case{"loading", Scene::loading, false},
+                         Case{"exporting", Scene::exporting, false}}) {
         ModelFixture fixture;
-        if (c.stage == Stage::loadingFirst) {
-            fixture.model->load(fixture.source.path);
-        } else {
-            fixture.loadSource();
-        }
-        if (c.stage == Stage::exporting) {
-            fixture.startExport();
-        }
-        const Window window(fixture);
+        prepare(fixture, c.scene);
+        const SceneWindow window(fixture, SplitPane::channels);
         window.source().refresh(true);
         EXPECT_EQ(window.source().isHighlighted(), c.highlighted) << c.name;
         const QImage image = render(window.source());
@@ -147,8 +115,8 @@ TEST(SourcePane, HighlightsAHoveringDragOnlyWhileIdle) {
 
 TEST(ChannelDisplay, ShowsUnassignedPositionsWithoutAFile) {
     ModelFixture fixture;
-    const Window window(fixture);
-    ChannelDisplay& display = window.panel().display();
+    const SceneWindow window(fixture, SplitPane::channels);
+    ChannelDisplay& display = window.channels().display();
     for (int i = 0; i < 6; ++i) {
         ChannelCell& cell = display.cell(i);
         EXPECT_EQ(cell.number().text(), QString::asprintf("%02d", i + 1));
@@ -161,12 +129,11 @@ TEST(ChannelDisplay, ShowsUnassignedPositionsWithoutAFile) {
 
 TEST(ChannelDisplay, ShowsTheFilmOrderWithItsFileSuffixes) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.model->setChoice(OrderChoice::film);
-    const Window window(fixture);
+    prepare(fixture, Scene::readyFilm);
+    const SceneWindow window(fixture, SplitPane::channels);
     const char* labels[] = {"L", "C", "R", "LS", "RS", "LFE"};
     for (int i = 0; i < 6; ++i) {
-        ChannelCell& cell = window.panel().display().cell(i);
+        ChannelCell& cell = window.channels().display().cell(i);
         EXPECT_EQ(cell.channel().text().toStdString(), labels[i]);
         EXPECT_EQ(cell.channel().color(), QColor(Ink::signal));
         EXPECT_EQ(cell.suffix().text().toStdString(), std::string(".") + labels[i] + ".wav");
@@ -176,22 +143,22 @@ TEST(ChannelDisplay, ShowsTheFilmOrderWithItsFileSuffixes) {
 
 TEST(ChannelDisplay, GrowsWithTheWindowButNeverBelowItsMinimum) {
     ModelFixture fixture;
-    Window window(fixture);
+    SceneWindow window(fixture, SplitPane::channels);
     window.view.resize(552, 400);
     QApplication::processEvents();
-    const int tall = window.panel().display().height();
+    const int tall = window.channels().display().height();
     window.view.resize(480, 248);
     QApplication::processEvents();
-    const int small = window.panel().display().height();
+    const int small = window.channels().display().height();
     EXPECT_GT(tall, small);
     EXPECT_GE(small, 69);
-    EXPECT_EQ(window.panel().display().minimumHeight(), 69);
+    EXPECT_EQ(window.channels().display().minimumHeight(), 69);
 }
 
 TEST(OrderSelector, ClickSelectsThePresetAndDrawsIt) {
     ModelFixture fixture;
-    fixture.loadSource();
-    const Window window(fixture);
+    prepare(fixture, Scene::loaded);
+    const SceneWindow window(fixture, SplitPane::channels);
     OrderSelector& selector = window.selector();
     EXPECT_EQ(selector.size(), QSize(163, 24));
     QTest::mouseClick(&selector.segment(OrderChoice::film), Qt::LeftButton, {}, QPoint(2, 2));
@@ -232,9 +199,9 @@ TEST(OrderSelector, ArrowKeysSelectTheNeighbourOfTheFocusedSegment) {
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
-        fixture.loadSource();
+        prepare(fixture, Scene::loaded);
         fixture.model->setChoice(c.selected);
-        Window window(fixture);
+        SceneWindow window(fixture, SplitPane::channels);
         window.view.activateWindow();
         OrderSelector& selector = window.selector();
         selector.setFocusChoice(c.focused);
@@ -246,9 +213,9 @@ TEST(OrderSelector, ArrowKeysSelectTheNeighbourOfTheFocusedSegment) {
 
 TEST(OrderSelector, IgnoresClicksAndKeysWhileDisabled) {
     ModelFixture fixture;
-    fixture.loadSource();
+    prepare(fixture, Scene::loaded);
     fixture.model->setChoice(OrderChoice::smpte);
-    const Window window(fixture);
+    const SceneWindow window(fixture, SplitPane::channels);
     OrderSelector& selector = window.selector();
     selector.setFocusChoice(OrderChoice::smpte);
     fixture.model->load("/media/masters/next.wav");  // loading disables the selector
@@ -263,7 +230,7 @@ TEST(OrderSelector, IgnoresClicksAndKeysWhileDisabled) {
 
 TEST(OrderSelector, SegmentsCarryTheirPresetsAsTooltips) {
     ModelFixture fixture;
-    const Window window(fixture);
+    const SceneWindow window(fixture, SplitPane::channels);
     EXPECT_EQ(window.selector().segment(OrderChoice::automatic).toolTip().toStdString(), "从文件标记识别声道顺序");
     EXPECT_EQ(window.selector().segment(OrderChoice::smpte).toolTip().toStdString(), "L  R  C  LFE  LS  RS");
     EXPECT_EQ(window.selector().segment(OrderChoice::film).toolTip().toStdString(), "L  C  R  LS  RS  LFE");

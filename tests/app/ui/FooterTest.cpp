@@ -8,7 +8,7 @@
 #include "ErrorPopover.hpp"
 #include "Footer.hpp"
 #include "MainView.hpp"
-#include "ModelFixture.hpp"
+#include "SceneFixture.hpp"
 #include "StatusText.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
@@ -18,86 +18,11 @@ namespace {
 
 using testing::ModelFixture;
 using testing::pixel;
+using testing::prepare;
 using testing::render;
 using testing::rgb;
-
-struct Window {
-    explicit Window(ModelFixture& fixture) : view(*fixture.model, *fixture.settings) {
-        view.resize(552, 260);
-        view.show();
-        QApplication::processEvents();
-    }
-    [[nodiscard]] Footer& footer() const { return view.footer(); }
-    MainView view;
-};
-
-enum class Scene {
-    empty,
-    loading,
-    analysing,
-    analysisFailed,
-    readyAutomatic,
-    readyFilm,
-    awaitingOrder,
-    awaitingOrderSmpte,
-    exporting,
-    exported,
-    importFailed,
-};
-
-void prepare(ModelFixture& fixture, Scene setup) {
-    switch (setup) {
-    case Scene::empty:
-        break;
-    case Scene::loading:
-        fixture.model->load(fixture.source.path);
-        break;
-    case Scene::analysing:
-        fixture.loadSource();
-        fixture.executor->runBackground(0);
-        fixture.executor->runNextMain();  // the percent, not yet the outcome
-        break;
-    case Scene::analysisFailed:
-        fixture.analyseError = "文件未完整分析。";
-        fixture.loadSource();
-        fixture.finishAnalysis();
-        break;
-    case Scene::readyAutomatic:
-        fixture.loadSource();
-        fixture.finishAnalysis();
-        break;
-    case Scene::readyFilm:
-        fixture.loadSource();
-        fixture.model->setChoice(OrderChoice::film);
-        fixture.finishAnalysis();
-        break;
-    case Scene::awaitingOrder:
-        fixture.source.detected.reset();
-        fixture.source.detectionMessage = "未找到声道标记";
-        fixture.loadSource();
-        break;
-    case Scene::awaitingOrderSmpte:
-        fixture.source.detected.reset();
-        fixture.loadSource();
-        fixture.model->setChoice(OrderChoice::smpte);
-        break;
-    case Scene::exporting:
-        fixture.loadSource();
-        fixture.finishAnalysis();
-        fixture.startExport();
-        break;
-    case Scene::exported:
-        fixture.loadSource();
-        fixture.finishAnalysis();
-        fixture.startExport();
-        fixture.finishExport();
-        break;
-    case Scene::importFailed:
-        fixture.inspectError = "不是 WAV 文件。";
-        fixture.loadSource();
-        break;
-    }
-}
+using testing::Scene;
+using testing::SceneWindow;
 
 struct StatusCase {
     const char* name;
@@ -115,7 +40,7 @@ TEST_P(FooterStatus, ShowsTheSentenceAndIconOfTheState) {
     EXPECT_EQ(notice(*fixture.model).toStdString(), c.sentence);
     EXPECT_EQ(statusSymbol(*fixture.model), c.symbol);
 
-    const Window window(fixture);
+    const SceneWindow window(fixture);
     if (fixture.model->error()) {
         EXPECT_TRUE(window.footer().errorKey().isVisible());
         EXPECT_FALSE(window.footer().noticeLabel().isVisible());
@@ -161,7 +86,7 @@ TEST(Footer, ShowsTheKeysThatFitTheState) {
     for (const Case& c : cases) {
         ModelFixture fixture;
         prepare(fixture, c.setup);
-        const Window window(fixture);
+        const SceneWindow window(fixture);
         Footer& footer = window.footer();
         EXPECT_EQ(footer.revealKey().isVisible(), c.reveal) << c.name;
         EXPECT_EQ(footer.cancelKey().isVisible(), c.cancel) << c.name;
@@ -176,7 +101,7 @@ TEST(Footer, ShowsTheKeysThatFitTheState) {
 TEST(Footer, KeysCallTheirActions) {
     ModelFixture fixture;
     prepare(fixture, Scene::exported);
-    const Window window(fixture);
+    const SceneWindow window(fixture);
     QTest::mouseClick(&window.footer().revealKey(), Qt::LeftButton);
     ASSERT_EQ(fixture.browser->shown().size(), 1U);
     EXPECT_EQ(fixture.browser->shown().front().size(), 6U);
@@ -201,7 +126,7 @@ TEST(Footer, ProgressStripClampsTheProgressAndShowsOnlyWhileExporting) {
         fixture.executor->runBackground(0);
         fixture.executor->runNextMain();  // the progress value only
         ASSERT_TRUE(fixture.model->isExporting());
-        const Window window(fixture);
+        const SceneWindow window(fixture);
         const QImage image = render(window.footer());
         if (c.amberWidth > 0) {
             EXPECT_EQ(pixel(image, c.amberWidth - 1, 2), rgb(Ink::active)) << c.progress;
@@ -214,7 +139,7 @@ TEST(Footer, ProgressStripClampsTheProgressAndShowsOnlyWhileExporting) {
     }
     ModelFixture idle;
     prepare(idle, Scene::exported);
-    const Window window(idle);
+    const SceneWindow window(idle);
     const QImage image = render(window.footer());
     EXPECT_EQ(pixel(image, 100, 0), rgb(Ink::edge));
     EXPECT_EQ(pixel(image, 100, 2), rgb(Ink::raised));
@@ -222,8 +147,8 @@ TEST(Footer, ProgressStripClampsTheProgressAndShowsOnlyWhileExporting) {
 
 TEST(Footer, PaneKeysSwitchPanesAndWithdrawTheJumpToTheRadar) {
     ModelFixture fixture;
-    fixture.loadSource();
-    const Window window(fixture);
+    prepare(fixture, Scene::loaded);
+    const SceneWindow window(fixture);
     ASSERT_TRUE(fixture.model->showReportWhenReady());
     QTest::mouseClick(&window.footer().paneKey(SplitPane::radar), Qt::LeftButton, {}, QPoint(1, 1));
     EXPECT_EQ(fixture.model->pane(), SplitPane::radar);
@@ -240,13 +165,28 @@ TEST(Footer, PaneKeysSwitchPanesAndWithdrawTheJumpToTheRadar) {
     EXPECT_EQ(pixel(render(window.footer().paneKey(SplitPane::channels)), 1, 1), rgb(Ink::raised));
 }
 
+TEST(Footer, ThePaneSwitchHasOneKeyPerPaneInTheOrderOfThePaneList) {
+    ModelFixture fixture;
+    const SceneWindow window(fixture);
+    const std::array<const char*, allSplitPanes.size()> titles{"声道", "雷达"};
+    int left = -1;
+    for (std::size_t i = 0; i < allSplitPanes.size(); ++i) {
+        QAbstractButton& key = window.footer().paneKey(allSplitPanes[i]);
+        EXPECT_EQ(key.text().toStdString(), titles[i]);
+        EXPECT_EQ(key.size(), QSize(39, 23));
+        const int x = key.mapTo(&window.footer(), QPoint()).x();
+        EXPECT_EQ(x, left < 0 ? 11 : left + 40) << "1 apart, inside a 1-wide frame from the padding";
+        left = x;
+    }
+    EXPECT_EQ(window.footer().paneKey(SplitPane::channels).parentWidget()->size(), QSize(81, 25));
+}
+
 TEST(Footer, ClickingTheRadarKeyInTheRadarPaneStillWithdrawsTheJump) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.finishAnalysis();  // the finished analysis brought the radar forward
+    prepare(fixture, Scene::readyAutomatic);  // the finished analysis brought the radar forward
     ASSERT_EQ(fixture.model->pane(), SplitPane::radar);
     ASSERT_TRUE(fixture.model->showReportWhenReady());
-    const Window window(fixture);
+    const SceneWindow window(fixture);
     QTest::mouseClick(&window.footer().paneKey(SplitPane::radar), Qt::LeftButton);
     EXPECT_FALSE(fixture.model->showReportWhenReady());
 }
@@ -256,7 +196,7 @@ TEST(Footer, TheErrorKeyOpensAPopoverWithTheWholeMessage) {
     const std::string message(400, 'x');
     fixture.inspectError = "读取失败：" + message;
     fixture.loadSource();
-    const Window window(fixture);
+    const SceneWindow window(fixture);
     Footer& footer = window.footer();
     ASSERT_TRUE(footer.errorKey().isVisible());
     EXPECT_EQ(footer.errorKey().toolTip().toStdString(), *fixture.inspectError);
@@ -275,9 +215,8 @@ TEST(Footer, TheErrorKeyOpensAPopoverWithTheWholeMessage) {
 
 TEST(Footer, ThePopoverClosesWhenTheErrorIsCleared) {
     ModelFixture fixture;
-    fixture.inspectError = "不是 WAV 文件。";
-    fixture.loadSource();
-    Window window(fixture);
+    prepare(fixture, Scene::importFailed);
+    SceneWindow window(fixture);
     window.view.setShowError(true);
     ASSERT_NE(window.footer().popover(), nullptr);
     fixture.model->clear();

@@ -9,7 +9,7 @@
 #include "ChannelPanel.hpp"
 #include "FileRadarPanel.hpp"
 #include "MainView.hpp"
-#include "ModelFixture.hpp"
+#include "SceneFixture.hpp"
 #include "SourcePane.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
@@ -19,8 +19,10 @@ namespace {
 
 using testing::ModelFixture;
 using testing::pixel;
+using testing::prepare;
 using testing::render;
 using testing::rgb;
+using testing::Scene;
 
 std::unique_ptr<QMimeData> files(const QStringList& paths) {
     auto data = std::make_unique<QMimeData>();
@@ -32,12 +34,9 @@ std::unique_ptr<QMimeData> files(const QStringList& paths) {
     return data;
 }
 
-struct Window {
-    explicit Window(ModelFixture& fixture) : view(*fixture.model, *fixture.settings) {
-        view.resize(552, 260);
-        view.show();
-        QApplication::processEvents();
-    }
+/// The window with the drag-and-drop events a file manager would send it.
+struct Window : testing::SceneWindow {
+    explicit Window(ModelFixture& fixture) : SceneWindow(fixture) {}
     bool enter(const QMimeData& data) {
         QDragEnterEvent event(QPoint(200, 100), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &event);
@@ -52,7 +51,6 @@ struct Window {
         QApplication::sendEvent(&view, &event);
         return event.isAccepted();
     }
-    MainView view;
 };
 
 TEST(MainView, AcceptsOnlyDragsThatCarryFiles) {
@@ -75,7 +73,7 @@ TEST(MainView, AcceptsOnlyDragsThatCarryFiles) {
 
 TEST(MainView, HoverWhileLoadingSetsTheFlagButTheSourcePaneStaysPlain) {
     ModelFixture fixture;
-    fixture.model->load(fixture.source.path);
+    prepare(fixture, Scene::loading);
     Window window(fixture);
     EXPECT_TRUE(window.enter(*files({QStringLiteral("/media/masters/b.wav")})));
     EXPECT_TRUE(window.view.dropTarget());
@@ -84,8 +82,7 @@ TEST(MainView, HoverWhileLoadingSetsTheFlagButTheSourcePaneStaysPlain) {
 
 TEST(MainView, TheRadarPaneOutlinesAHoveringDragInAnyState) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.startExport();
+    prepare(fixture, Scene::exporting);
     fixture.model->selectPane(SplitPane::radar);
     Window window(fixture);
     QApplication::processEvents();
@@ -116,8 +113,7 @@ TEST(MainView, DropsHandTheItemsToTheModelAndReportItsAnswer) {
 
 TEST(MainView, ADropTheModelRefusesIsAnsweredAsRefused) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.startExport();
+    prepare(fixture, Scene::exporting);
     Window window(fixture);
     const auto one = files({QStringLiteral("/media/masters/other.wav")});
     window.enter(*one);
@@ -136,8 +132,7 @@ TEST(MainView, CannotBeSmallerThanItsContent) {
 
 TEST(MainView, RebuildsTheRadarPaneEachTimeItIsShown) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::readyAutomatic);
     Window window(fixture);
     ASSERT_NE(window.view.radarPanel(), nullptr);
     const QPointer<QWidget> first = window.view.radarPanel();

@@ -18,10 +18,10 @@
 #include "DiscLayout.hpp"
 #include "FileRadarPanel.hpp"
 #include "MainView.hpp"
-#include "ModelFixture.hpp"
 #include "QtSettingsStore.hpp"
 #include "RadarDisc.hpp"
 #include "RadarPlot.hpp"
+#include "SceneFixture.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
 
@@ -30,18 +30,16 @@ namespace {
 
 using testing::makeReport;
 using testing::ModelFixture;
+using testing::prepare;
+using testing::Scene;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-struct Pane {
+/// The radar pane over the fixture's model, picked as a click on "雷达" would.
+struct Pane : testing::SceneWindow {
     explicit Pane(ModelFixture& fixture, SettingsStore* store = nullptr)
-        : view(*fixture.model, store != nullptr ? *store : *fixture.settings) {
-        view.resize(552, 260);
-        view.show();
-        fixture.model->selectPane(SplitPane::radar);
-        QApplication::processEvents();
-    }
-    [[nodiscard]] FileRadarPanel& panel() const { return *view.radarPanel(); }
+        : SceneWindow(fixture, SplitPane::radar, store) {}
+    [[nodiscard]] FileRadarPanel& panel() const { return radar(); }
     /// Moves the pointer over the plot to `fraction` of the radius in the direction of `column`.
     void hover(int column, double fraction = 0.5) const {
         RadarPlot& plot = panel().plot();
@@ -52,37 +50,25 @@ struct Pane {
         QMouseEvent move(QEvent::MouseMove, point, plot.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&plot, &move);
     }
-    MainView view;
 };
 
 TEST(RadarPane, ShowsTheStateOfTheAnalysisWithoutAReport) {
     struct Case {
         const char* name;
-        std::function<void(ModelFixture&)> prepare;
+        Scene scene;
         const char* text;
         bool bar;
         const char* key;  // nullptr: no key
     };
     const Case cases[] = {
-        {"analysing", [](ModelFixture& f) { f.loadSource(); }, "分析中 · 0%", true, nullptr},
-        {"failed",
-         [](ModelFixture& f) {
-             f.analyseError = "文件未完整分析。";
-             f.loadSource();
-             f.finishAnalysis();
-         },
-         "文件未完整分析。", false, "重试"},
-        {"needs order",
-         [](ModelFixture& f) {
-             f.source.detected.reset();
-             f.loadSource();
-         },
-         "等待确认声道顺序", false, "选择顺序"},
-        {"empty", [](ModelFixture&) {}, "等待导入", false, nullptr},
+        {"analysing", Scene::loaded, "分析中 · 0%", true, nullptr},
+        {"failed", Scene::analysisFailed, "文件未完整分析。", false, "重试"},
+        {"needs order", Scene::awaitingOrder, "等待确认声道顺序", false, "选择顺序"},
+        {"empty", Scene::empty, "等待导入", false, nullptr},
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
-        c.prepare(fixture);
+        prepare(fixture, c.scene);
         const Pane pane(fixture);
         FileRadarPanel& panel = pane.panel();
         EXPECT_EQ(panel.stateText().text().toStdString(), c.text) << c.name;
@@ -102,9 +88,7 @@ TEST(RadarPane, ShowsTheStateOfTheAnalysisWithoutAReport) {
 
 TEST(RadarPane, RetryRestartsAFailedAnalysis) {
     ModelFixture fixture;
-    fixture.analyseError = "文件未完整分析。";
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::analysisFailed);
     const Pane pane(fixture);
     ASSERT_TRUE(fixture.model->radar().isFailed());
     QTest::mouseClick(&pane.panel().stateKey(), Qt::LeftButton);
@@ -114,8 +98,7 @@ TEST(RadarPane, RetryRestartsAFailedAnalysis) {
 TEST(RadarPane, WrapsALongFailureMessageWithEveryLineCentred) {
     ModelFixture fixture;
     fixture.analyseError = "读取音频数据失败（Core Audio -39）。请重新导入文件后再试一次分析。";
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::analysisFailed);
     const Pane pane(fixture);
     Label& text = pane.panel().stateText();
     const QRect inPlot(text.mapTo(&pane.panel().plot(), QPoint()), text.size());
@@ -151,8 +134,7 @@ TEST(RadarPane, WrapsALongFailureMessageWithEveryLineCentred) {
 
 TEST(RadarPane, ChoosingTheOrderBringsBackTheChannelPanelForGood) {
     ModelFixture fixture;
-    fixture.source.detected.reset();
-    fixture.loadSource();
+    prepare(fixture, Scene::awaitingOrder);
     const Pane pane(fixture);
     QTest::mouseClick(&pane.panel().stateKey(), Qt::LeftButton);
     EXPECT_EQ(fixture.model->pane(), SplitPane::channels);
@@ -165,14 +147,14 @@ TEST(RadarPane, ChoosingTheOrderBringsBackTheChannelPanelForGood) {
 TEST(RadarPane, AFinishedAnalysisBringsTheRadarForwardUnlessAPaneWasPicked) {
     for (const bool picked : {false, true}) {
         ModelFixture fixture;
-        MainView view(*fixture.model, *fixture.settings);
-        fixture.loadSource();
+        const testing::SceneWindow window(fixture);
+        prepare(fixture, Scene::loaded);
         if (picked) {
             fixture.model->selectPane(SplitPane::channels);
         }
         fixture.finishAnalysis();
         EXPECT_EQ(fixture.model->pane(), picked ? SplitPane::channels : SplitPane::radar) << picked;
-        EXPECT_EQ(view.radarPanel() != nullptr, !picked) << picked;
+        EXPECT_EQ(window.view.radarPanel() != nullptr, !picked) << picked;
     }
 }
 
@@ -183,8 +165,7 @@ TEST(RadarPane, ShowsTheReadingsOfTheReport) {
     report.range.reset();
     report.momentary = -18.44F;
     fixture.report = report;
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
     EXPECT_TRUE(pane.panel().disc().isVisible());
     EXPECT_EQ(pane.panel().integratedValue().text().toStdString(), "≤ −100");
@@ -202,8 +183,7 @@ TEST(RadarPane, ShowsTheLengthWithHoursAndNotesAMissingShortTermWindow) {
     FileRadar report = makeReport("B", 3725.06);
     report.columns.fill(nan);
     fixture.report = report;
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
     EXPECT_EQ(pane.panel().rowValue().text().toStdString(), "1:02:05.1");
     EXPECT_TRUE(pane.panel().shortNote().isVisible());
@@ -212,8 +192,7 @@ TEST(RadarPane, ShowsTheLengthWithHoursAndNotesAMissingShortTermWindow) {
 
 TEST(RadarPane, HoverSelectsTheColumnUnderThePointer) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
     for (const int column : {0, 90, 180, 359}) {
         pane.hover(column);
@@ -256,8 +235,7 @@ TEST(RadarPane, HoverShowsTheColumnValueAndItsTimeSpan) {
         FileRadar report = makeReport("C", c.seconds);
         report.columns[static_cast<std::size_t>(c.column)] = c.value;
         fixture.report = report;
-        fixture.loadSource();
-        fixture.finishAnalysis();
+        prepare(fixture, Scene::readyAutomatic);
         const Pane pane(fixture);
         pane.hover(c.column);
         EXPECT_EQ(pane.panel().rowValue().text().toStdString(), c.shown) << c.name;
@@ -267,8 +245,7 @@ TEST(RadarPane, HoverShowsTheColumnValueAndItsTimeSpan) {
 
 TEST(RadarPane, ANewReportForgetsTheHoveredColumn) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
     pane.hover(12);
     ASSERT_TRUE(pane.panel().column().has_value());
@@ -281,8 +258,7 @@ TEST(RadarPane, ANewReportForgetsTheHoveredColumn) {
 TEST(RadarPane, SettingsMenuStoresTheChoicesAndClampsAStoredResolution) {
     ModelFixture fixture;
     fixture.settings->setInteger(settingsKeys::fileRadarResolution, 9);
-    fixture.loadSource();
-    fixture.finishAnalysis();
+    prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
     EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -23 LUFS · 12 LU/环");
     ASSERT_TRUE(pane.panel().disc().disc().has_value());
@@ -338,8 +314,7 @@ TEST(RadarPane, SettingsSurviveARestart) {
 
 TEST(RadarPane, TheFolderKeyIsDisabledWhileBusy) {
     ModelFixture fixture;
-    fixture.loadSource();
-    fixture.startExport();
+    prepare(fixture, Scene::exporting);
     const Pane pane(fixture);
     EXPECT_FALSE(pane.panel().folderKey().isEnabled());
     EXPECT_EQ(pane.panel().folderKey().sizeHint(), QSize(15 + 16, 25));

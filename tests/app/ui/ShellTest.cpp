@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -8,21 +9,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QEventLoop>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "AppWindow.hpp"
 #include "MainView.hpp"
-#include "ModelFixture.hpp"
+#include "SceneFixture.hpp"
 #include "SingleInstance.hpp"
 
 namespace falbrin::app {
 namespace {
 
 using testing::ModelFixture;
+using testing::prepare;
+using testing::Scene;
 
 TEST(AppWindow, OpensOneTitledWindowAtItsDefaultContentSize) {
     ModelFixture fixture;
@@ -41,38 +46,22 @@ TEST(AppWindow, OpensOneTitledWindowAtItsDefaultContentSize) {
 TEST(AppWindow, EnablesTheCommandsByTheModelState) {
     struct Case {
         const char* name;
-        std::function<void(ModelFixture&)> prepare;
+        Scene scene;
         bool importEnabled;
         bool exportEnabled;
     };
     const Case cases[] = {
-        {"no file", [](ModelFixture&) {}, true, false},
-        {"loading", [](ModelFixture& f) { f.model->load(f.source.path); }, false, false},
-        {"ready", [](ModelFixture& f) { f.loadSource(); }, true, true},
-        {"no order",
-         [](ModelFixture& f) {
-             f.source.detected.reset();
-             f.loadSource();
-         },
-         true, false},
-        {"preset chosen",
-         [](ModelFixture& f) {
-             f.source.detected.reset();
-             f.loadSource();
-             f.model->setChoice(OrderChoice::smpte);
-         },
-         true, true},
-        {"exporting",
-         [](ModelFixture& f) {
-             f.loadSource();
-             f.startExport();
-         },
-         false, false},
+        {"no file", Scene::empty, true, false},
+        {"loading", Scene::loading, false, false},
+        {"ready", Scene::loaded, true, true},
+        {"no order", Scene::awaitingOrder, true, false},
+        {"preset chosen", Scene::awaitingOrderSmpte, true, true},
+        {"exporting", Scene::exporting, false, false},
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
         const AppWindow window(*fixture.model, *fixture.settings);
-        c.prepare(fixture);
+        prepare(fixture, c.scene);
         EXPECT_EQ(window.importAction().isEnabled(), c.importEnabled) << c.name;
         EXPECT_EQ(window.exportAction().isEnabled(), c.exportEnabled) << c.name;
     }
@@ -103,10 +92,7 @@ TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {
 TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
     ModelFixture fixture;
     AppWindow window(*fixture.model, *fixture.settings);
-    fixture.loadSource();
-    fixture.finishAnalysis();
-    fixture.startExport();
-    fixture.finishExport();
+    prepare(fixture, Scene::exported);
     ASSERT_TRUE(fixture.model->result().has_value());
     window.openFile(QStringLiteral("/media/masters/Reel 2.wav"));
     EXPECT_TRUE(fixture.model->isLoading());
@@ -134,16 +120,21 @@ TEST(SingleInstance, ALaterLaunchHandsItsFileToTheRunningOne) {
     ASSERT_FALSE(SingleInstance(socket).handOver({QStringLiteral("/x.wav")}, 200)) << "nobody listens yet";
     ASSERT_TRUE(first.listen());
     std::optional<QStringList> received;
-    first.onFiles = [&](const QStringList& files) { received = files; };
+    QEventLoop waiting;
+    first.onFiles = [&](const QStringList& files) {
+        received = files;
+        waiting.quit();
+    };
 
     auto handed = std::async(std::launch::async, [&] {
         return SingleInstance(socket).handOver(
             {QStringLiteral("/media/masters/Reel 1 mix.wav"), QStringLiteral("relative.wav")});
     });
-    while (!received) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    // Bounded: a hand-over that never arrives fails the test instead of hanging the run.
+    QTimer::singleShot(std::chrono::seconds(10), &waiting, &QEventLoop::quit);
+    waiting.exec();
     EXPECT_TRUE(handed.get());
+    ASSERT_TRUE(received.has_value()) << "no files arrived within 10 s";
     ASSERT_EQ(received->size(), 2);
     EXPECT_EQ((*received)[0].toStdString(), "/media/masters/Reel 1 mix.wav");
     EXPECT_EQ((*received)[1], QDir::current().absoluteFilePath(QStringLiteral("relative.wav")));
