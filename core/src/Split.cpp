@@ -28,6 +28,21 @@ void syncOrThrow(const std::filesystem::path& path) {
     }
 }
 
+// Takes a published folder out of sight again, under a work-folder name, and removes it there; only
+// if it cannot be moved is it removed where it stands.
+void withdraw(const std::filesystem::path& published, const std::filesystem::path& destination) noexcept {
+    try {
+        const std::filesystem::path hidden = destination / detail::newWorkFolderName();
+        if (!fileops::moveWithoutReplacing(published, hidden)) {
+            fileops::removeAllQuietly(hidden);
+            return;
+        }
+    } catch (...) {
+        // No name to be had (out of memory): remove it in place.
+    }
+    fileops::removeAllQuietly(published);
+}
+
 }  // namespace
 
 SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const ChannelOrder& order,
@@ -93,8 +108,12 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         }
     }
     work.markPublished();
-    // A success is reported only once the new name itself survives a power loss.
-    syncOrThrow(destination);
+    // A success is reported only once the new name itself survives a power loss. An export that
+    // reports failure must not stand either, or a retry would make "NAME_stems (2)" beside it.
+    if (const std::error_code error = fileops::syncPath(destination)) {
+        withdraw(published, destination);
+        throw std::filesystem::filesystem_error("cannot flush to disk", destination, error);
+    }
 
     progress(1.0);
     SplitResult result;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ExportTestSupport.hpp"
 
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,27 +100,26 @@ std::filesystem::path requirePythonWithSoundfile() {
     throw std::runtime_error("no python3 with soundfile and numpy; install python3-soundfile python3-numpy");
 }
 
-std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work) {
+std::string outcomeInChild(const std::function<void()>& work) {
     std::array<int, 2> pipe{};
     if (::pipe(pipe.data()) != 0) {
         return "pipe failed";
     }
     const pid_t child = ::fork();
     if (child < 0) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
         return "fork failed";
     }
     if (child == 0) {
         ::close(pipe[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-        std::string message = "setrlimit failed";
-        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-            try {
-                work();
-                message = "succeeded";
-            } catch (const std::exception& error) {
-                message = error.what();
-            }
+        std::string message = "succeeded";
+        try {
+            work();
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+            message = "an exception that is not a std::exception";
         }
         (void)!::write(pipe[1], message.data(), message.size());
         ::_exit(0);
@@ -134,7 +135,35 @@ std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::fu
     if (::waitpid(child, &status, 0) != child) {
         return "waitpid failed";
     }
+    if (!WIFEXITED(status)) {
+        return "the child was ended by signal " + std::to_string(WTERMSIG(status));
+    }
     return message;
+}
+
+bool dropPermissionOverrides() noexcept {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> data{};
+    if (::syscall(SYS_capget, &header, data.data()) != 0) {
+        return false;
+    }
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        const auto bit = static_cast<std::uint32_t>(1U << (capability % 32));
+        data[static_cast<std::size_t>(capability / 32)].effective &= ~bit;
+        data[static_cast<std::size_t>(capability / 32)].permitted &= ~bit;
+    }
+    return ::syscall(SYS_capset, &header, data.data()) == 0;
+}
+
+std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work) {
+    return outcomeInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            throw std::runtime_error("setrlimit failed");
+        }
+        work();
+    });
 }
 
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {

@@ -47,6 +47,16 @@ struct RiffFile {
 /// A python3 that can import soundfile and numpy; throws when there is none.
 [[nodiscard]] std::filesystem::path requirePythonWithSoundfile();
 
+/// Runs `work` in a forked child, so that what it changes about its process (limits, privileges,
+/// signal actions) stays there, and returns what it ended with: the exception's text, or
+/// "succeeded". The child's own failures to start come back as a text too.
+[[nodiscard]] std::string outcomeInChild(const std::function<void()>& work);
+
+/// Drops the privilege to read, write and search past file permissions (CAP_DAC_OVERRIDE,
+/// CAP_DAC_READ_SEARCH), so that a test running as root meets permissions as a user does. For
+/// use in a forked child only; false when the capabilities cannot be changed.
+bool dropPermissionOverrides() noexcept;
+
 /// Runs `work` in a forked child whose files may not grow past `fileSizeLimit` bytes (the limit
 /// binds the whole process, hence the child), with SIGXFSZ ignored so that writes come back short,
 /// and returns what it ended with: the exception's text, or "succeeded".

@@ -436,6 +436,26 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
     EXPECT_EQ(test::snapshot(destination.path()), before);
 }
 
+TEST_F(SplitFixture, AFailedFlushOfTheDestinationAfterPublishingLeavesNothingBehind) {
+    // A drop box (write and search, no read): the work folder can be made and moved into place, but
+    // the destination cannot be opened to flush the new name, so the export cannot promise it.
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(1000));
+    const auto dropBox = destination / "drop";
+    std::filesystem::create_directory(dropBox);
+    std::filesystem::permissions(dropBox, std::filesystem::perms(0333));
+    const std::string outcome = test::outcomeInChild([&] {
+        if (!test::dropPermissionOverrides()) {
+            throw std::runtime_error("cannot drop the permission overrides");
+        }
+        const ExportCancellation cancellation;
+        (void)AudioSplitter::split(descriptor, Channel::smpte(), dropBox, cancellation, [](double) {});
+    });
+    std::filesystem::permissions(dropBox, std::filesystem::perms(0755));
+    EXPECT_NE(outcome, "succeeded");
+    EXPECT_NE(outcome, "cannot drop the permission overrides");
+    EXPECT_TRUE(std::filesystem::is_empty(dropBox)) << outcome;
+}
+
 /// Six output paths for the writer alone, in L R C LFE LS RS order.
 std::vector<std::filesystem::path> writerPaths(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> paths;
