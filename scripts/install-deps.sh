@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # reference peers the integration tests read and write through
   ffmpeg sox libsndfile1-dev python3 python3-soundfile python3-numpy libebur128-dev
+  # validators of the desktop entry and metainfo, and the packages' checker
+  desktop-file-utils appstream lintian
   # the benchmark scripts' timer
   hyperfine
   # the window's Chinese text, and an X server for screenshots

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Installs each install component of a build on its own and checks that the packages cut from them
+# are whole: nothing falls outside the two components, each holds its program and its own files, and
+# the command line's program does not load Qt.
+#   check-components.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1
+work=$2
+rm -rf "$work"
+for component in cli app Unspecified; do
+  cmake --install "$build" --component "$component" --prefix "$work/$component" >/dev/null
+done
+
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+if [ -d "$work/Unspecified" ] && [ -n "$(find "$work/Unspecified" -type f -print -quit)" ]; then
+  fail "installed outside the cli and app components, so in neither package:"
+  find "$work/Unspecified" -type f | sed "s|^$work/Unspecified/|  |" >&2
+fi
+
+expect() {
+  local component=$1 path=$2
+  [ -e "$work/$component/$path" ] || fail "$path is not in the $component component"
+}
+expect cli bin/falbrin-cli
+expect app bin/falbrin
+expect app share/applications/org.falbrin.Falbrin.desktop
+expect app share/metainfo/org.falbrin.Falbrin.metainfo.xml
+expect app share/icons/hicolor/scalable/apps/org.falbrin.Falbrin.svg
+for size in 16 22 24 32 48 64 128 256 512; do
+  expect app "share/icons/hicolor/${size}x${size}/apps/org.falbrin.Falbrin.png"
+done
+
+# Files named after one program belong to that program's package.
+while IFS= read -r file; do
+  fail "${file#"$work/"} belongs to falbrin-cli but is in the app component"
+done < <(find "$work/app" -path '*/man/*' -name 'falbrin-cli.*' -o -path '*completion*' -name 'falbrin-cli*')
+while IFS= read -r file; do
+  fail "${file#"$work/"} belongs to falbrin but is in the cli component"
+done < <(find "$work/cli" -path '*/man/*' -name 'falbrin.[0-9]*')
+
+# The same path in both packages would make them conflict on installation.
+while IFS= read -r file; do
+  fail "${file#./} is in both components"
+done < <(comm -12 <(cd "$work/cli" && find . -type f | sort) <(cd "$work/app" && find . -type f | sort))
+
+if [ -e "$work/cli/bin/falbrin-cli" ] && readelf -d "$work/cli/bin/falbrin-cli" | grep -i 'NEEDED.*libQt'; then
+  fail "falbrin-cli links Qt"
+fi
+
+if [ "$failed" -ne 0 ]; then
+  exit 1
+fi
+echo "cli and app components hold every installed file"
