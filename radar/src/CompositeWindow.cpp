@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CompositeWindow.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -23,12 +24,31 @@ void CompositeWindow::prepare(double sampleRate, double windowSeconds, double sm
     samplePosition_ = 0;
     blockPosition_ = 0;
     ticks_ = 0;
+    tickPosition_ = 0;
+    quietFrames_ = 0;
     runningSum_ = 0;
     composite_ = 0;
 }
 
+void CompositeWindow::countQuietFrames() noexcept {
+    const std::uint64_t added = (samplePosition_ + length_ - tickPosition_) % length_;
+    tickPosition_ = samplePosition_;
+    std::uint64_t quiet = 0;
+    std::uint64_t at = samplePosition_;
+    while (quiet < added) {
+        at = at == 0 ? length_ - 1 : at - 1;
+        if (!(sampleRing_[at] < quietPower)) {
+            break;
+        }
+        ++quiet;
+    }
+    quietFrames_ = quiet == added ? std::min(quietFrames_ + added, length_) : quiet;
+}
+
 void CompositeWindow::tick() noexcept {
-    double mean = std::fmax(runningSum_, 0.0) / static_cast<double>(length_);
+    countQuietFrames();
+    // An empty ring's sum is only the rounding remainder of what left it.
+    double mean = isQuiet() ? 0.0 : std::fmax(runningSum_, 0.0) / static_cast<double>(length_);
     if (singlePrecision_) {
         mean = static_cast<float>(mean);
     }

@@ -12,8 +12,20 @@ namespace morvel::loudness {
 /// The window's sum is kept as a decayed running sum: every frame the sum decays by 0.999^(1/N), so a
 /// sample has decayed by exactly 0.999 when it leaves the ring and subtracting 0.999 times it removes
 /// it. Rounding errors die away instead of accumulating over hours of audio.
+///
+/// They do not vanish: 0.999^(1/N) is rounded, so 0.999 times a sample misses its decayed value by
+/// up to about N·2^-53 of it, and once the ring has emptied the sum still holds those misses. That
+/// remainder grows with the signal the window has seen and can lie above a real quiet signal, so no
+/// threshold on the mean tells the two apart; the window instead counts its newest quiet frames and
+/// takes a mean of exactly 0 once every frame in the ring is quiet.
 class CompositeWindow {
 public:
+    /// A frame power below this holds no sample: the smallest non-zero sample any format decodes to
+    /// is the float denormal 2^-149, the K-weighting's first output gain is above 1.29 at every rate
+    /// and every weighted slot's weight at least 1, so a sample entering the filters adds at least
+    /// 2^-298. What lies below is the filters' decaying ringing after the signal has stopped.
+    static constexpr double quietPower = 0x1p-298;
+
     /// Sizes and clears the window. May throw std::bad_alloc or std::length_error.
     void prepare(double sampleRate, double windowSeconds, double smoothingSeconds, bool singlePrecision);
 
@@ -27,6 +39,7 @@ public:
     }
 
     /// Closes one tick: stores the window's mean as the newest block and recomputes the composite.
+    /// Ticks come fewer than N frames apart.
     void tick() noexcept;
 
     /// True once the window and its smoothing span hold only stream data.
@@ -37,6 +50,8 @@ public:
     [[nodiscard]] std::uint64_t halfWidth() const noexcept { return halfWidth_; }
     [[nodiscard]] std::uint64_t ticks() const noexcept { return ticks_; }
     [[nodiscard]] const std::vector<double>& smoothingWeights() const noexcept { return weights_; }
+    /// True when every frame power in the ring at the last tick was below quietPower.
+    [[nodiscard]] bool isQuiet() const noexcept { return quietFrames_ >= length_; }
 
     /// Releases the rings.
     void release() noexcept;
@@ -56,6 +71,9 @@ public:
     }
 
 private:
+    /// Extends or restarts the run of quiet frames with those added since the last tick.
+    void countQuietFrames() noexcept;
+
     std::vector<double> sampleRing_;
     std::vector<double> blockRing_;
     std::vector<double> weights_;
@@ -64,6 +82,8 @@ private:
     std::uint64_t samplePosition_ = 0;
     std::uint64_t blockPosition_ = 0;
     std::uint64_t ticks_ = 0;
+    std::uint64_t tickPosition_ = 0;  // sample position at the last tick
+    std::uint64_t quietFrames_ = 0;   // newest frames in a row below quietPower, at most N
     double decay_ = 0;
     double runningSum_ = 0;
     double composite_ = 0;

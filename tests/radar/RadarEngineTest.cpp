@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "CompositeWindow.hpp"
 #include "FileMeter.hpp"
@@ -359,6 +361,100 @@ TEST(RadarSilence, AddsNothingToEitherHistogram) {
     ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
     EXPECT_EQ(engine->momentaryHistogram().total(), 0u);
     EXPECT_EQ(engine->shortTermHistogram().total(), 0u);
+}
+
+// After the signal stops, the running sum keeps the rounding remainder of what left the ring; it
+// grows with the signal seen and once read as -118.9 LUFS at 48 kHz and -133.1 LUFS at 96 kHz.
+struct SilentEndingCase {
+    double rate;
+    Format format;
+};
+
+class SilentEnding : public ::testing::TestWithParam<SilentEndingCase> {};
+
+TEST_P(SilentEnding, ReadsMinus100OnceBothWindowsHeldOnlySilence) {
+    const SilentEndingCase& c = GetParam();
+    // Five formats in a row share one rate's programme.
+    static Programme p;
+    if (p.rate != c.rate || p.samples.empty()) {
+        p = Programme{};
+        p.rate = c.rate;
+        p.appendNoise(5.0, 0.3, 0b111111, 21);
+        p.appendSilence(5.0);
+    }
+    const Measurement m = measure(encode(p.samples, c.format), c.format, c.rate, 16384);
+    EXPECT_EQ(m.result.momentary, -100.0f) << c.rate << " " << c.format.name;
+    EXPECT_EQ(m.columns[359], -100.0f) << c.rate << " " << c.format.name;  // the short-term value
+    EXPECT_GT(m.result.integrated, -10.0f);
+}
+
+std::vector<SilentEndingCase> silentEndingCases() {
+    std::vector<SilentEndingCase> cases;
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+        for (const std::size_t f : {0u, 3u, 4u, 7u, 8u}) {  // int16le, int24be, int32le, float32be, float64le
+            cases.push_back({rate, allFormats[f]});
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndFormats, SilentEnding, ::testing::ValuesIn(silentEndingCases()),
+                         [](const ::testing::TestParamInfo<SilentEndingCase>& param) {
+                             return std::to_string(static_cast<int>(param.param.rate)) + "_" + param.param.format.name;
+                         });
+
+struct LoneSampleCase {
+    Format format;
+    float sample;  // the smallest non-zero value the format holds
+};
+
+class LoneSmallestSample : public ::testing::TestWithParam<LoneSampleCase> {};
+
+TEST_P(LoneSmallestSample, InTheLastWindowIsMeasuredNotSilence) {
+    const LoneSampleCase& c = GetParam();
+    Programme p;
+    p.appendSilence(1.0);
+    p.samples[p.samples.size() - 6 * 2400] = c.sample;  // 50 ms before the end, in L
+    const Measurement m = measure(encode(p.samples, c.format), c.format, p.rate, 16384);
+    EXPECT_LT(m.result.momentary, -100.0f) << c.format.name;
+    EXPECT_TRUE(std::isfinite(m.result.momentary)) << c.format.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LoneSmallestSample,
+                         ::testing::Values(LoneSampleCase{allFormats[0], 0x1p-15f},
+                                           LoneSampleCase{allFormats[3], 0x1p-23f},
+                                           LoneSampleCase{allFormats[4], 0x1p-31f},
+                                           LoneSampleCase{allFormats[6], std::numeric_limits<float>::denorm_min()},
+                                           LoneSampleCase{allFormats[9], std::numeric_limits<float>::denorm_min()}),
+                         [](const ::testing::TestParamInfo<LoneSampleCase>& param) {
+                             return std::string(param.param.format.name);
+                         });
+
+TEST(RadarWindows, MeanIsZeroExactlyWhileEveryFrameInTheRingIsQuiet) {
+    morvel::loudness::CompositeWindow window;
+    window.prepare(48000, 0.3, 0.07, false);
+    const auto N = window.length();
+    const auto ticks = [&window](std::uint64_t count, double power) {
+        for (std::uint64_t t = 0; t < count; ++t) {
+            for (int f = 0; f < 128; ++f) {
+                window.add(power);
+            }
+            window.tick();
+        }
+    };
+    ticks(2000, 0.7);
+    ticks(N / 128, 0.0);  // one tick short of a whole ring
+    EXPECT_FALSE(window.isQuiet());
+    ticks(1, 0.0);
+    EXPECT_TRUE(window.isQuiet());
+    ticks(window.smoothingWeights().size(), 0.0);
+    EXPECT_EQ(window.composite(), 0.0);
+    // Filter ringing below the threshold stays quiet; one frame at it ends the quiet.
+    ticks(1, morvel::loudness::CompositeWindow::quietPower / 2);
+    EXPECT_TRUE(window.isQuiet());
+    window.add(morvel::loudness::CompositeWindow::quietPower);
+    window.tick();
+    EXPECT_FALSE(window.isQuiet());
 }
 
 TEST(RadarColumns, FirstColumnWithDataHoldsOnlyItsCoveredPart) {
