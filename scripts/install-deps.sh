@@ -17,8 +17,8 @@ packages=(
   desktop-file-utils appstream lintian
   # the benchmark scripts' timer
   hyperfine
-  # the window's Chinese text, and an X server for screenshots
-  fonts-noto-cjk xvfb xauth
+  # the window's Chinese text and Qt's own Chinese dialogs, and an X server for screenshots
+  fonts-noto-cjk qt6-translations-l10n xvfb xauth
 )
 
 missing=()

@@ -2,7 +2,7 @@
 #include "AppWindow.hpp"
 
 #include <QAction>
-#include <QDir>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
@@ -27,6 +27,12 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
     export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     export_->setShortcutContext(Qt::ApplicationShortcut);
     connect(export_, &QAction::triggered, this, [this] { model_.chooseDestination(); });
+    file->addSeparator();
+    quit_ = file->addAction(QStringLiteral("退出"));
+    quit_->setShortcut(QKeySequence::Quit);
+    quit_->setShortcutContext(Qt::ApplicationShortcut);
+    // Quitting is closing the window, so both end the same way.
+    connect(quit_, &QAction::triggered, this, &QWidget::close);
 
     // The content gets the default size; the menu bar sits on top of it.
     resize(defaultSize + QSize(0, menuBar()->sizeHint().height()));
@@ -71,12 +77,18 @@ void AppWindow::refreshCommands() {
     export_->setEnabled(model_.canExport());
 }
 
-void AppWindow::openFile(const QString& path) {
+void AppWindow::openFile(const std::filesystem::path& path) {
     // A path typed on the command line is relative to where it was typed; the window shows the
     // file's folder and full path, as for a handed-over or chosen file.
-    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    model_.load(std::filesystem::path(absolute.toStdString()));
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    model_.load(error ? path : absolute.lexically_normal());
     bringForward();
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    emit closing();
+    QMainWindow::closeEvent(event);
 }
 
 void AppWindow::bringForward() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <filesystem>
+
 #include <QMainWindow>
 
 #include "falbrin/app/SettingsStore.hpp"
@@ -13,7 +15,7 @@ namespace falbrin::app {
 class MainView;
 
 /// The application's one window: title "Falbrin", 552 × 260 at first, never smaller than its
-/// content, the main view as content and the import and export commands in its menu bar.
+/// content, the main view as content and the import, export and quit commands in its menu bar.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -25,15 +27,23 @@ public:
 
     [[nodiscard]] QAction& importAction() const noexcept { return *import_; }
     [[nodiscard]] QAction& exportAction() const noexcept { return *export_; }
+    [[nodiscard]] QAction& quitAction() const noexcept { return *quit_; }
     [[nodiscard]] MainView& mainView() const noexcept { return *view_; }
 
     /// An open-file request from outside: the file replaces whatever is loaded (the model ignores
-    /// it while exporting). Brings the window forward.
-    void openFile(const QString& path);
+    /// it while exporting). A relative path is taken from the working folder. The path's bytes are
+    /// kept as they are. Brings the window forward.
+    void openFile(const std::filesystem::path& path);
     /// Shows the window in front of the others.
     void bringForward();
 
+signals:
+    /// The window is about to close (by the user, Ctrl+Q or a termination signal): hand-overs stop
+    /// before the model is shut down.
+    void closing();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     // Drags over the menu bar land on the window itself; the main view decides for the whole window.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -47,6 +57,7 @@ private:
     MainView* view_;
     QAction* import_;
     QAction* export_;
+    QAction* quit_;
     Subscription subscription_;
 };
 

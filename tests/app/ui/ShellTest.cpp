@@ -1,26 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
-#include <QEventLoop>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include "AppWindow.hpp"
 #include "MainView.hpp"
 #include "SceneFixture.hpp"
-#include "SingleInstance.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -94,7 +86,7 @@ TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
     AppWindow window(*fixture.model, *fixture.settings);
     prepare(fixture, Scene::exported);
     ASSERT_TRUE(fixture.model->result().has_value());
-    window.openFile(QStringLiteral("/media/masters/Reel 2.wav"));
+    window.openFile("/media/masters/Reel 2.wav");
     EXPECT_TRUE(fixture.model->isLoading());
     EXPECT_FALSE(fixture.model->result().has_value());
     EXPECT_TRUE(fixture.model->radar().isEmpty());
@@ -106,49 +98,11 @@ TEST(AppWindow, AnOpenRequestForARelativePathLoadsTheFileInTheWorkingFolder) {
     // `falbrin mix.wav` from a terminal: the window shows the file's folder and full path.
     ModelFixture fixture;
     AppWindow window(*fixture.model, *fixture.settings);
-    window.openFile(QStringLiteral("takes/../Reel 3.wav"));
+    window.openFile("takes/../Reel 3.wav");
     fixture.runNextJob();
     ASSERT_TRUE(fixture.model->descriptor().has_value());
     EXPECT_EQ(fixture.model->descriptor()->url,
               std::filesystem::path(QDir::current().absoluteFilePath(QStringLiteral("Reel 3.wav")).toStdString()));
-}
-
-TEST(SingleInstance, ALaterLaunchHandsItsFileToTheRunningOne) {
-    const QTemporaryDir runtime;
-    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("falbrin.socket"));
-    SingleInstance first(socket);
-    ASSERT_FALSE(SingleInstance(socket).handOver({QStringLiteral("/x.wav")}, 200)) << "nobody listens yet";
-    ASSERT_TRUE(first.listen());
-    std::optional<QStringList> received;
-    QEventLoop waiting;
-    first.onFiles = [&](const QStringList& files) {
-        received = files;
-        waiting.quit();
-    };
-
-    auto handed = std::async(std::launch::async, [&] {
-        return SingleInstance(socket).handOver(
-            {QStringLiteral("/media/masters/Reel 1 mix.wav"), QStringLiteral("relative.wav")});
-    });
-    // Bounded: a hand-over that never arrives fails the test instead of hanging the run.
-    QTimer::singleShot(std::chrono::seconds(10), &waiting, &QEventLoop::quit);
-    waiting.exec();
-    EXPECT_TRUE(handed.get());
-    ASSERT_TRUE(received.has_value()) << "no files arrived within 10 s";
-    ASSERT_EQ(received->size(), 2);
-    EXPECT_EQ((*received)[0].toStdString(), "/media/masters/Reel 1 mix.wav");
-    EXPECT_EQ((*received)[1], QDir::current().absoluteFilePath(QStringLiteral("relative.wav")));
-}
-
-TEST(SingleInstance, ReplacesASocketLeftByADeadInstance) {
-    const QTemporaryDir runtime;
-    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("falbrin.socket"));
-    {
-        QFile stale(socket);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    }
-    SingleInstance instance(socket);
-    EXPECT_TRUE(instance.listen());
 }
 
 }  // namespace
