@@ -113,11 +113,11 @@ int runApplication(int& argc, char** argv, const ApplicationHooks& hooks) {
         }
     };
     window.show();
-    if (!files.empty()) {
-        window.openFile(files.front());
-    }
     if (hooks.started) {
         hooks.started(*model, window);
+    }
+    if (!files.empty()) {
+        window.openFile(files.front());
     }
 
     const int status = QApplication::exec();

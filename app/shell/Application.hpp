@@ -18,7 +18,7 @@ struct ApplicationHooks {
     std::function<CoreOperations(CoreOperations real)> core;
     /// Takes the place of the file dialogs.
     std::shared_ptr<FileChooser> fileChooser;
-    /// Called once the window is shown and the command line's file is being opened.
+    /// Called once the window is shown, before the command line's file is opened.
     std::function<void(SplitModel& model, AppWindow& window)> started;
 };
 

@@ -14,11 +14,9 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
         if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
-            line.action = Action::showHelp;
-            return line;
+            return CommandLine{Action::showHelp, {}, {}};
         } else if (argument == "-V" || argument == "--version") {
-            line.action = Action::showVersion;
-            return line;
+            return CommandLine{Action::showVersion, {}, {}};
         } else if (line.action == Action::openWindow) {
             line.action = Action::usageError;
             line.error = "falbrin：未知选项 “" + argument + "”。用 falbrin --help 查看用法。\n";

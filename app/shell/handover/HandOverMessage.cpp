@@ -87,6 +87,10 @@ RequestParser::State RequestParser::feed(std::string_view bytes) {
         const std::size_t taken = std::min(wanted - pending_.size(), bytes.size());
         pending_.append(bytes.substr(0, taken));
         bytes.remove_prefix(taken);
+        // Whatever else knocks is told apart by its first bytes, without waiting for more.
+        if (!headerRead_ && std::string_view(pending_).substr(0, magic.size()) != magic.substr(0, pending_.size())) {
+            return fail();
+        }
         if (pending_.size() < wanted) {
             break;
         }

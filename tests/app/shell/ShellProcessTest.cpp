@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// The window as a user starts it: real `falbrin` processes, real sockets, real signals.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "ShellTesting.hpp"
+#include "WaveBuilder.hpp"
+
+namespace falbrin::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::hex;
+using testing::makeFolder;
+using testing::TemporaryFolder;
+
+const std::string falbrin = FALBRIN_EXECUTABLE;
+const std::string harness = FALBRIN_SHELL_HARNESS;
+constexpr auto bound = 60s;  // generous for a loaded 2-core machine; a passing run takes far less
+
+/// A user's session: a private runtime folder, its own temporary and settings folders.
+struct Session {
+    TemporaryFolder home;
+    std::map<std::string, std::string> environment;
+
+    Session() {
+        makeFolder(home / "run", 0700);
+        makeFolder(home / "tmp", 01777);
+        environment = {{"XDG_RUNTIME_DIR", (home / "run").string()},
+                       {"TMPDIR", (home / "tmp").string()},
+                       {"XDG_CONFIG_HOME", (home / "config").string()},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    }
+};
+
+void writeMaster(const std::filesystem::path& path) {
+    test::WaveBuilder().fmtExtensible(6, 48000, 16, 0x3F).audio(48000 * 10).writeTo(path);
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(FalbrinProcess, AnswersHelpAndVersionWithoutADisplay) {
+    const std::map<std::string, std::string> noDisplay = {
+        {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    for (const char* option : {"--help", "-h"}) {
+        const auto run = testing::runToEnd({falbrin, option}, noDisplay, bound);
+        EXPECT_EQ(run.status, 0) << option << run.err;
+        EXPECT_EQ(run.out.rfind("用法：falbrin [选项] [文件]\n", 0), 0U) << run.out;
+    }
+    for (const char* option : {"--version", "-V"}) {
+        const auto run = testing::runToEnd({falbrin, option}, noDisplay, bound);
+        EXPECT_EQ(run.status, 0) << option << run.err;
+        EXPECT_EQ(run.out, std::string("falbrin ") + FALBRIN_VERSION_TEXT + "\n");
+    }
+    const Session session;
+    const auto bogus = testing::runToEnd({falbrin, "--bogus"}, session.environment, bound);
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_NE(bogus.err.find("未知选项 “--bogus”"), std::string::npos) << bogus.err;
+}
+
+TEST(FalbrinProcess, ASecondLaunchHandsItsFirstFileToTheWindowByteForByte) {
+    const Session session;
+    ChildProcess window({harness}, session.environment);
+    ASSERT_TRUE(window.waitForLine("ready", bound)) << window.errors();
+
+    const std::filesystem::path cases[] = {
+        session.home / "mix\nline.wav",                 // once opened the decoy "mix"
+        session.home / std::string("caf\xFF\xFE.wav"),  // not UTF-8
+        session.home / "Reel 1 \xE6\xAF\x8D\xE5\xB8\xA6.wav",
+    };
+    for (const auto& file : cases) {
+        const auto second = testing::runToEnd({falbrin, file.string(), "other.wav"}, session.environment, bound);
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_NE(second.err.find("一次只打开一个文件，已打开第一个，其余 1 个未打开。"), std::string::npos)
+            << second.err;
+        EXPECT_EQ(window.waitForLine("inspect", bound), "inspect " + hex(file.string()));
+    }
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
+    EXPECT_FALSE(std::filesystem::exists(session.home / "run" / "falbrin.socket"));
+}
+
+TEST(FalbrinProcess, WithoutAPrivateFolderALaunchOpensItsOwnWindow) {
+    Session session;
+    // The runtime folder is open to others, and someone else made the fallback first and left a
+    // listener in it.
+    makeFolder(session.home / "run", 0755);
+    const std::filesystem::path fallback = session.home / "tmp" / ("falbrin-" + std::to_string(::getuid()));
+    makeFolder(fallback, 0700);
+    const int decoy = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (fallback / "falbrin.socket").c_str());
+    ASSERT_EQ(::bind(decoy, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(decoy, 4), 0);
+    if (testing::canActAsAnotherUser()) {
+        makeFolder(fallback, 0700, testing::foreignUserId);
+    } else {
+        makeFolder(fallback, 0755);
+    }
+
+    const std::filesystem::path secret = session.home / "Mix.wav";
+    ChildProcess launch({harness, secret.string()}, session.environment);
+    EXPECT_TRUE(launch.waitForLine("ready", bound)) << launch.errors();
+    EXPECT_EQ(launch.waitForLine("inspect", bound), "inspect " + hex(secret.string()));
+    EXPECT_LT(::accept(decoy, nullptr, nullptr), 0) << "the path went to someone else's listener";
+    ::close(decoy);
+    launch.signal(SIGTERM);
+    EXPECT_EQ(launch.wait(bound), 128 + SIGTERM);
+}
+
+TEST(FalbrinProcess, ATerminationSignalCancelsTheExportAndRemovesItsFolder) {
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+        Session session;
+        const std::filesystem::path source = session.home / std::string("Reel\xFF 1.wav");
+        const std::filesystem::path destination = session.home / "out";
+        writeMaster(source);
+        std::filesystem::create_directory(destination);
+        auto environment = session.environment;
+        environment["FALBRIN_HARNESS_EXPORT_TO"] = destination.string();
+
+        ChildProcess window({harness, source.string()}, environment);
+        ASSERT_EQ(window.waitForLine("inspect", bound), "inspect " + hex(source.string())) << window.errors();
+        ASSERT_EQ(window.waitForLine("exporting", bound), "exporting " + hex(destination.string())) << window.errors();
+        const auto during = entriesOf(destination);
+        ASSERT_EQ(during.size(), 1U);
+        EXPECT_EQ(during[0].rfind(".falbrin-", 0), 0U) << during[0];
+
+        window.signal(signalNumber);
+        EXPECT_EQ(window.wait(bound), 128 + signalNumber) << strsignal(signalNumber) << window.errors();
+        EXPECT_EQ(entriesOf(destination), std::vector<std::string>{}) << strsignal(signalNumber);
+    }
+}
+
+}  // namespace
+}  // namespace falbrin::app
