@@ -5,14 +5,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
-#include <QFileInfo>
+
+#include "NativePaths.hpp"
 
 namespace falbrin::app {
-namespace {
-
-QString pathText(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-}  // namespace
 
 DesktopFileBrowser::DesktopFileBrowser()
     : DesktopFileBrowser(QDBusConnection::sessionBus(), [](const QUrl& folder) { QDesktopServices::openUrl(folder); }) {
@@ -24,7 +20,7 @@ DesktopFileBrowser::DesktopFileBrowser(QDBusConnection bus, OpenFolder openFolde
 QStringList DesktopFileBrowser::itemUris(const std::vector<std::filesystem::path>& files) {
     QStringList uris;
     for (const auto& file : files) {
-        uris << QString::fromLatin1(QUrl::fromLocalFile(pathText(file)).toEncoded(QUrl::FullyEncoded));
+        uris << QString::fromLatin1(fileUrl(file).toEncoded(QUrl::FullyEncoded));
     }
     return uris;
 }
@@ -33,7 +29,7 @@ QUrl DesktopFileBrowser::fallbackFolder(const std::vector<std::filesystem::path>
     if (files.empty()) {
         return {};
     }
-    return QUrl::fromLocalFile(QFileInfo(pathText(files.front())).absolutePath());
+    return fileUrl(files.front().parent_path());
 }
 
 void DesktopFileBrowser::fallBack(const std::vector<std::filesystem::path>& files) {

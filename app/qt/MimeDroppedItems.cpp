@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "NativePaths.hpp"
+
 namespace falbrin::app {
 namespace {
 
@@ -12,8 +14,8 @@ public:
     explicit UrlItem(QUrl url) : url_(std::move(url)) {}
 
     void loadFileLocation(std::function<void(DropAnswer)> completion) override {
-        if (url_.isLocalFile()) {
-            completion(std::filesystem::path(url_.toLocalFile().toStdString()));
+        if (const auto path = localPath(url_)) {
+            completion(*path);
         } else {
             completion(DropData{url_.toEncoded().toStdString()});
         }

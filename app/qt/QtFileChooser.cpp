@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "QtFileChooser.hpp"
 
-#include <QDir>
 #include <QFileDialog>
+
+#include "NativePaths.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -69,7 +70,7 @@ void QtFileChooser::configure(QFileDialog& dialog, const ChooserRequest& request
     }
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
     if (request.directory) {
-        dialog.setDirectory(QString::fromStdString(request.directory->string()));
+        dialog.setDirectoryUrl(fileUrl(*request.directory));
     }
 }
 
@@ -79,11 +80,21 @@ std::optional<std::filesystem::path> QtFileChooser::runModal(const ChooserReques
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) {
+    return chosenLocation(dialog.selectedUrls());
+}
+
+std::optional<std::filesystem::path> QtFileChooser::chosenLocation(const QList<QUrl>& selected) {
+    if (selected.isEmpty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(QDir::cleanPath(chosen.front()).toStdString());
+    std::optional<std::filesystem::path> chosen = localPath(selected.front());
+    if (chosen) {
+        *chosen = chosen->lexically_normal();
+        if (!chosen->has_filename() && chosen->has_relative_path()) {
+            *chosen = chosen->parent_path();  // "/media/exports/" names "/media/exports"
+        }
+    }
+    return chosen;
 }
 
 }  // namespace falbrin::app

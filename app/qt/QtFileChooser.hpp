@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 
 #include "falbrin/app/FileChooser.hpp"
 
@@ -24,6 +26,11 @@ public:
 
     /// The name filters offered for `types`: all of them together first, then each type.
     [[nodiscard]] static QStringList nameFilters(const std::vector<ChooserFileType>& types);
+
+    /// The location the user chose, from the dialog's selected URLs: the first one's path byte
+    /// for byte. Qt's own dialog lists no name that is not UTF-8 (it cannot show it); a desktop's
+    /// dialog hands such names over percent-encoded, and they arrive intact.
+    [[nodiscard]] static std::optional<std::filesystem::path> chosenLocation(const QList<QUrl>& selected);
 
     void setParent(QWidget* parent) noexcept { parent_ = parent; }
 

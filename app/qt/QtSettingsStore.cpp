@@ -17,14 +17,25 @@ QtSettingsStore::QtSettingsStore(const QString& iniFile)
 
 std::optional<std::string> QtSettingsStore::string(std::string_view key) const {
     const QVariant value = settings_->value(keyText(key));
-    if (value.typeId() != QMetaType::QString) {
-        return std::nullopt;
+    if (value.typeId() == QMetaType::QString) {
+        return value.toString().toStdString();
     }
-    return value.toString().toStdString();
+    if (value.typeId() == QMetaType::QByteArray) {
+        return value.toByteArray().toStdString();
+    }
+    return std::nullopt;
 }
 
 void QtSettingsStore::setString(std::string_view key, const std::string& value) {
-    settings_->setValue(keyText(key), QString::fromStdString(value));
+    const QByteArray bytes(value.data(), static_cast<qsizetype>(value.size()));
+    const QString text = QString::fromUtf8(bytes);
+    // Text that is not UTF-8 (a folder name in another encoding) would come back changed; such a
+    // value is kept as its bytes instead.
+    if (text.toUtf8() == bytes) {
+        settings_->setValue(keyText(key), text);
+    } else {
+        settings_->setValue(keyText(key), bytes);
+    }
 }
 
 std::optional<int> QtSettingsStore::integer(std::string_view key) const {

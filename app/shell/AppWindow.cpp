@@ -29,7 +29,8 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
     connect(export_, &QAction::triggered, this, [this] { model_.chooseDestination(); });
     file->addSeparator();
     quit_ = file->addAction(QStringLiteral("退出"));
-    quit_->setShortcut(QKeySequence::Quit);
+    // Spelt out: the platform's standard Quit binding is empty under some desktops and schemes.
+    quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     // Quitting is closing the window, so both end the same way.
     connect(quit_, &QAction::triggered, this, &QWidget::close);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CommandLine.hpp"
 
+#include "falbrin/Version.hpp"
+
 namespace falbrin::app {
 
 CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
@@ -40,7 +42,7 @@ std::string helpText() {
            "批处理与脚本请用 falbrin-cli。\n";
 }
 
-std::string versionText() { return "falbrin " + std::string(FALBRIN_VERSION) + "\n"; }
+std::string versionText() { return "falbrin " + std::string(falbrinVersion) + "\n"; }
 
 std::string extraFilesWarning(std::size_t ignored) {
     return "falbrin：一次只打开一个文件，已打开第一个，其余 " + std::to_string(ignored) + " 个未打开。\n";

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -79,6 +80,20 @@ TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {
     QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(fixture.chooser->requests().size(), 2U);
     EXPECT_EQ(fixture.chooser->requests()[1].message, "选择导出位置");
+}
+
+TEST(AppWindow, CtrlQClosesTheWindowTheWayItsCloseButtonDoes) {
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    EXPECT_EQ(window.quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(window.quitAction().text().toStdString(), "退出");
+    const QSignalSpy closing(&window, &AppWindow::closing);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
