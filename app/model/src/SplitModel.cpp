@@ -66,6 +66,7 @@ struct SplitModel::Private {
     OrderChoice choice = OrderChoice::automatic;
     bool isLoading = false;
     bool isExporting = false;
+    bool isCancelling = false;
     double progress = 0;
     std::optional<std::string> error;
     std::optional<SplitResult> result;
@@ -118,6 +119,7 @@ const std::optional<AudioDescriptor>& SplitModel::descriptor() const noexcept { 
 OrderChoice SplitModel::choice() const noexcept { return d_->choice; }
 bool SplitModel::isLoading() const noexcept { return d_->isLoading; }
 bool SplitModel::isExporting() const noexcept { return d_->isExporting; }
+bool SplitModel::isCancelling() const noexcept { return d_->isCancelling; }
 double SplitModel::progress() const noexcept { return d_->progress; }
 const std::optional<std::string>& SplitModel::error() const noexcept { return d_->error; }
 const std::optional<SplitResult>& SplitModel::result() const noexcept { return d_->result; }
@@ -153,6 +155,9 @@ bool SplitModel::canExport() const {
 std::string SplitModel::stateLabel() const {
     if (d_->isLoading) {
         return "正在读取文件…";
+    }
+    if (d_->isCancelling) {
+        return "正在取消…";
     }
     if (d_->isExporting) {
         // Truncated toward zero, so 100 appears only when the export is complete. The tiny bias
@@ -250,6 +255,12 @@ struct SplitModelAccess {
     static void setExporting(Private& d, bool value) {
         d.isExporting = value;
         mark(d, ModelProperty::isExporting);
+    }
+    static void setCancelling(Private& d, bool value) {
+        if (value != d.isCancelling) {
+            d.isCancelling = value;
+            mark(d, ModelProperty::isCancelling);
+        }
     }
     static void setProgress(Private& d, double value) {
         d.progress = value;
@@ -385,6 +396,7 @@ struct SplitModelAccess {
 
     static void finishExport(Private& d, Outcome<SplitResult> outcome) {
         setExporting(d, false);
+        setCancelling(d, false);
         d.token.reset();
         if (auto* message = std::get_if<std::string>(&outcome)) {
             setError(d, std::move(*message));
@@ -410,9 +422,11 @@ void SplitModel::selectPane(SplitPane pane) {
 }
 
 void SplitModel::cancelExport() {
-    if (d_->token) {
-        d_->token->cancel();
+    if (!d_->token) {
+        return;
     }
+    d_->token->cancel();
+    SplitModelAccess::batch(*this, [](Private& d) { SplitModelAccess::setCancelling(d, true); });
 }
 
 void SplitModel::refreshRadar(bool retry) {

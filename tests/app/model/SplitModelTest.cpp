@@ -80,6 +80,7 @@ TEST_F(SplitModelTest, StartsWithEveryPropertyAtItsInitialValue) {
     EXPECT_EQ(model->choice(), OrderChoice::automatic);
     EXPECT_FALSE(model->isLoading());
     EXPECT_FALSE(model->isExporting());
+    EXPECT_FALSE(model->isCancelling());
     EXPECT_EQ(model->progress(), 0.0);
     EXPECT_FALSE(model->error());
     EXPECT_FALSE(model->result());
@@ -500,6 +501,56 @@ TEST_F(SplitModelTest, CancelledExportEndsWithTheCancellationMessage) {
     EXPECT_FALSE(model->isExporting());
     EXPECT_FALSE(model->result());
     EXPECT_TRUE(core.splitDestinations.size() == 1U);
+}
+
+TEST_F(SplitModelTest, CancellingShowsAtOnceAndLastsUntilTheExportsOutcomeArrives) {
+    importFinished(kDetected);
+    finishNextJob();
+    core.splitProgress = {0.12};
+    chooser->answer("/out");
+    model->chooseDestination();
+    executor->runBackground(0);  // the split runs to its end; its progress and outcome wait
+    ASSERT_TRUE(executor->runNextMain());
+    ASSERT_EQ(model->stateLabel(), "正在导出  12%");
+    EXPECT_FALSE(model->isCancelling());
+    executor->drainMain();
+    ASSERT_TRUE(model->result());
+
+    // A second export, cancelled while its split runs: the label changes on the click itself.
+    chooser->answer("/out");
+    model->chooseDestination();
+    EXPECT_FALSE(model->isCancelling()) << "a new export starts uncancelled";
+    const int before = announcements;
+    model->cancelExport();
+    EXPECT_TRUE(model->isCancelling());
+    EXPECT_EQ(model->stateLabel(), "正在取消…");
+    EXPECT_EQ(announcements, before + 1);
+    EXPECT_EQ(lastChange, ChangeSet(ModelProperty::isCancelling));
+    model->cancelExport();
+    EXPECT_EQ(announcements, before + 1) << "asking again changes nothing";
+
+    executor->runBackground(0);
+    executor->drainMain();
+    EXPECT_FALSE(model->isCancelling());
+    EXPECT_FALSE(model->isExporting());
+    EXPECT_TRUE(lastChange.contains(ModelProperty::isCancelling));
+    EXPECT_EQ(model->error(), "导出已取消");
+    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+}
+
+TEST_F(SplitModelTest, ACancelTooLateForTheSplitEndsCancellingWithTheResult) {
+    importFinished(kDetected);
+    finishNextJob();
+    chooser->answer("/out");
+    model->chooseDestination();
+    executor->runBackground(0);  // the split finished before the click; its outcome is on its way
+    model->cancelExport();
+    EXPECT_TRUE(model->isCancelling());
+    executor->drainMain();
+    EXPECT_FALSE(model->isCancelling());
+    EXPECT_TRUE(model->result());
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(model->stateLabel(), "导出完成 · 6 个单声道文件");
 }
 
 TEST_F(SplitModelTest, FailedExportKeepsSourcePresetAndRadar) {

@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ManualSmpteWhileAnalysing", Scene::awaitingOrderSmpte, "正在分析雷达 · 0%",
                    Symbol::checkmarkCircle},
         StatusCase{"Exporting", Scene::exporting, "正在导出  0%", Symbol::clock},
+        StatusCase{"Cancelling", Scene::cancelling, "正在取消…", Symbol::clock},
         StatusCase{"Exported", Scene::exported, "导出完成 · 6 个单声道文件", Symbol::checkmarkCircleFill},
         StatusCase{"ImportFailed", Scene::importFailed, "不是 WAV 文件。", Symbol::circleDotted}),
     [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
@@ -81,6 +82,7 @@ TEST(Footer, ShowsTheKeysThatFitTheState) {
         {"awaiting order", Scene::awaitingOrder, false, false, false},
         {"manual order", Scene::awaitingOrderSmpte, false, false, true},
         {"exporting", Scene::exporting, false, true, false},
+        {"cancelling", Scene::cancelling, false, true, false},
         {"exported", Scene::exported, true, false, true},
     };
     for (const Case& c : cases) {
@@ -110,6 +112,7 @@ TEST(Footer, KeysCallTheirActions) {
     QTest::mouseClick(&window.footer().exportKey(), Qt::LeftButton);
     EXPECT_TRUE(fixture.model->isExporting());
     QTest::mouseClick(&window.footer().cancelKey(), Qt::LeftButton);
+    EXPECT_EQ(window.footer().noticeLabel().text().toStdString(), "正在取消…") << "at once, before the split ends";
     fixture.finishExport();
     EXPECT_EQ(fixture.model->error(), std::optional<std::string>("导出已取消"));
 }

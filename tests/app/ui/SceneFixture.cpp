@@ -57,6 +57,12 @@ void prepare(ModelFixture& fixture, Scene scene) {
         fixture.finishAnalysis();
         fixture.startExport();
         break;
+    case Scene::cancelling:
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        fixture.startExport();
+        fixture.model->cancelExport();
+        break;
     case Scene::exported:
         fixture.loadSource();
         fixture.finishAnalysis();

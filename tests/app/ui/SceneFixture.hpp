@@ -28,6 +28,7 @@ enum class Scene {
     awaitingOrder,       // inspected without a detected order, "未找到声道标记"
     awaitingOrderSmpte,  // as awaitingOrder with the SMPTE preset picked; its analysis waits
     exporting,           // readyAutomatic, then an export whose split waits (the only waiting job)
+    cancelling,          // as exporting, and its cancel was asked for; the split still waits
     exported,            // the export finished
     importFailed,        // the inspection failed, with "不是 WAV 文件。" unless an error was set
 };

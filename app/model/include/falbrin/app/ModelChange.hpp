@@ -18,6 +18,7 @@ enum class ModelProperty : std::uint16_t {
     result = 1U << 6U,
     pane = 1U << 7U,
     radar = 1U << 8U,
+    isCancelling = 1U << 9U,
 };
 
 /// A set of changed properties. Derived values (order, canExport, stateLabel) may change with any.

@@ -59,6 +59,9 @@ public:
     [[nodiscard]] OrderChoice choice() const noexcept;
     [[nodiscard]] bool isLoading() const noexcept;
     [[nodiscard]] bool isExporting() const noexcept;
+    /// The running export was asked to stop and its outcome has not arrived yet (removing its
+    /// work folder can take seconds). Only ever true while exporting.
+    [[nodiscard]] bool isCancelling() const noexcept;
     /// Export progress, 0 to 1.
     [[nodiscard]] double progress() const noexcept;
     /// Message of the last failed import or export.
@@ -81,7 +84,8 @@ public:
     void setChoice(OrderChoice choice);
     /// Shows `pane` and stops a finishing analysis from switching to the radar pane.
     void selectPane(SplitPane pane);
-    /// Asks the running export, if any, to stop at its next block.
+    /// Asks the running export, if any, to stop at its next block; it is cancelling from now until
+    /// its outcome arrives.
     void cancelExport();
 
     /// Imports the file at `url` (ignored while exporting).
