@@ -140,8 +140,8 @@ Footer::Footer(SplitModel& model, std::function<void(bool)> setShowError, QWidge
 
     reveal_ = new DeviceButton(QString(), Symbol::folder, false, this);
     reveal_->setSymbolBoxWidth(14);
-    reveal_->setToolTip(QStringLiteral("在访达中显示导出文件"));
-    reveal_->setAccessibleName(QStringLiteral("在访达中显示导出文件"));
+    reveal_->setToolTip(revealKeyText());
+    reveal_->setAccessibleName(revealKeyText());
     connect(reveal_, &QAbstractButton::clicked, this, [this] { model_.reveal(); });
     row->addWidget(reveal_);
     cancel_ = new DeviceButton(QStringLiteral("取消"), Symbol::xmark, false, this);

@@ -25,6 +25,14 @@ QString paneTitle(SplitPane pane) {
     return {};
 }
 
+QString revealKeyText() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("在访达中显示导出文件");
+#else
+    return QStringLiteral("在文件管理器中显示导出文件");
+#endif
+}
+
 QString notice(const SplitModel& model) {
     if (model.error()) {
         return QString::fromStdString(*model.error());

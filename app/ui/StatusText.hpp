@@ -15,6 +15,10 @@ namespace falbrin::app {
 /// The name of a pane on its key in the footer's pane switch: "声道", "雷达".
 [[nodiscard]] QString paneTitle(SplitPane pane);
 
+/// The reveal key's tooltip and accessibility label. It names the platform's file browser, which is
+/// the Finder only on macOS.
+[[nodiscard]] QString revealKeyText();
+
 /// The footer's status sentence; the error wins, then the model's state line while nothing is
 /// loaded, busy or done, then the radar's progress or failure, then the manual preset, then the
 /// detection message. It never looks at the derived order.

@@ -117,6 +117,19 @@ TEST(Footer, KeysCallTheirActions) {
     EXPECT_EQ(fixture.model->error(), std::optional<std::string>("导出已取消"));
 }
 
+TEST(Footer, TheRevealKeyNamesThePlatformsFileBrowser) {
+    ModelFixture fixture;
+    prepare(fixture, Scene::exported);
+    const SceneWindow window(fixture);
+#if defined(Q_OS_MACOS)
+    const char* expected = "在访达中显示导出文件";
+#else
+    const char* expected = "在文件管理器中显示导出文件";  // no Finder outside macOS
+#endif
+    EXPECT_EQ(window.footer().revealKey().toolTip().toStdString(), expected);
+    EXPECT_EQ(window.footer().revealKey().accessibleName().toStdString(), expected);
+}
+
 TEST(Footer, ProgressStripClampsTheProgressAndShowsOnlyWhileExporting) {
     struct Case {
         double progress;
