@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
 
 #include "DeviceButton.hpp"
 #include "ErrorPopover.hpp"
@@ -227,6 +229,81 @@ TEST(Footer, TheErrorKeyOpensAPopoverWithTheWholeMessage) {
 
     footer.popover()->close();
     EXPECT_FALSE(window.view.showError());
+}
+
+TEST(Footer, ThePopoverShowsTheWholeMessageAndScrollsOnlyBeyondItsHeight) {
+    struct Case {
+        const char* name;
+        std::string message;
+        bool scrolls;
+    };
+    const std::string sentence = "无法写入导出位置“/media/exports/Reel 1 mix_stems”：磁盘已满，请清理空间后重试。";
+    std::string paragraph;
+    std::string book;
+    for (int i = 0; i < 4; ++i) {
+        paragraph += sentence;
+    }
+    for (int i = 0; i < 40; ++i) {
+        book += sentence;
+    }
+    const Case cases[] = {
+        {"one line", "不是 WAV 文件。", false},
+        {"a paragraph", paragraph, false},
+        {"one word longer than a line", "/media/" + std::string(400, 'x') + ".wav", false},
+        {"longer than the popover's height", book, true},
+    };
+    for (const Case& c : cases) {
+        ModelFixture fixture;
+        fixture.inspectError = c.message;
+        prepare(fixture, Scene::importFailed);
+        SceneWindow window(fixture);
+        window.view.move(0, 560 - window.view.height());  // room above for the tallest popover
+        window.view.setShowError(true);
+        ErrorPopover* popover = window.footer().popover();
+        ASSERT_NE(popover, nullptr) << c.name;
+        const QTextEdit& text = popover->textView();
+        EXPECT_EQ(popover->text().toStdString(), c.message) << c.name;
+        EXPECT_LE(text.document()->idealWidth(), text.viewport()->width()) << c.name << ": wraps inside the box";
+        EXPECT_EQ(popover->width(), 320) << c.name;
+        const int lineHeight = QFontMetrics(text.font()).lineSpacing();
+        if (c.scrolls) {
+            EXPECT_EQ(text.height(), ErrorPopover::maximumTextHeight) << c.name;
+            EXPECT_GT(text.verticalScrollBar()->maximum(), 0) << c.name;
+        } else {
+            EXPECT_EQ(text.verticalScrollBar()->maximum(), 0) << c.name << ": nothing hidden";
+            EXPECT_GE(text.viewport()->height(), text.document()->size().height()) << c.name;
+        }
+        if (c.message.size() > 200) {
+            EXPECT_GT(text.height(), 3 * lineHeight) << c.name << ": more than three lines";
+        }
+        window.view.setShowError(false);
+    }
+}
+
+TEST(Footer, ThePopoverPaintsItsArrowBandOpaqueWithTheWindowBeneath) {
+    ModelFixture fixture;
+    prepare(fixture, Scene::importFailed);
+    SceneWindow window(fixture);
+    window.view.move(0, 300);
+    window.view.setShowError(true);
+    ErrorPopover* popover = window.footer().popover();
+    ASSERT_NE(popover, nullptr);
+    const QImage image = render(*popover);
+    const QImage beneath = render(window.view);
+    const int top = image.height() - ErrorPopover::arrowHeight;
+    int matching = 0;
+    for (int y = top; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ASSERT_EQ(qAlpha(image.pixel(x, y)), 255) << "unpainted at " << x << ", " << y;
+            const QPoint inView = window.view.mapFromGlobal(popover->mapToGlobal(QPoint(x, y)));
+            if (beneath.rect().contains(inView) && pixel(image, x, y) == pixel(beneath, inView.x(), inView.y())) {
+                ++matching;
+            }
+        }
+    }
+    // Beside the arrow the band shows the window as it was: all but the arrow's own pixels.
+    EXPECT_GE(matching,
+              image.width() * ErrorPopover::arrowHeight - 2 * ErrorPopover::arrowHeight * ErrorPopover::arrowHeight);
 }
 
 TEST(Footer, ThePopoverClosesWhenTheErrorIsCleared) {

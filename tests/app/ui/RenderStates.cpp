@@ -31,10 +31,17 @@ bool save(AppWindow& window, const QDir& folder, const char* name) {
     QApplication::processEvents();
     const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
     QImage image = window.grab().toImage();
-    // A popover is a window of its own: paint it where it stands over the main window.
+    // A popover is a window of its own: paint it where it stands over the main window, and take in
+    // the part of it that rises above the window.
     if (ErrorPopover* popover = window.mainView().footer().popover()) {
-        QPainter painter(&image);
-        painter.drawImage(popover->pos() - window.pos(), popover->grab().toImage());
+        const QRect area = window.geometry().united(popover->geometry());
+        QImage both(area.size(), QImage::Format_ARGB32);
+        both.fill(Qt::white);
+        QPainter painter(&both);
+        painter.drawImage(window.pos() - area.topLeft(), image);
+        painter.drawImage(popover->pos() - area.topLeft(), popover->grab().toImage());
+        painter.end();
+        image = both;
     }
     if (!image.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -133,5 +140,19 @@ int main(int argc, char** argv) {
         f.loadSource();
         f.model->selectPane(SplitPane::radar);
     });
+    ok &= render(
+        folder, "11-error-popover-long",
+        [](ModelFixture& f) {
+            std::string message;
+            for (int i = 0; i < 12; ++i) {
+                message += "无法写入导出位置“/media/exports/Reel 1 mix_stems”：磁盘已满，请清理空间后重试。";
+            }
+            f.inspectError = message;
+            f.loadSource();
+        },
+        [](AppWindow& w) {
+            w.move(0, 400);  // room above the footer for the popover to grow into
+            w.mainView().setShowError(true);
+        });
     return ok ? 0 : 1;
 }
