@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Debian packages falbrin-cli and falbrin as a packager would: a plain Release build with
+# the distribution's compiler flags (dpkg-buildflags) and without warnings as errors, then CPack and
+# lintian. The .deb files land in OUTPUT_FOLDER (default: build/packages).
+#   scripts/package.sh [OUTPUT_FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="$(mkdir -p "${1:-build/packages}" && cd "${1:-build/packages}" && pwd)"
+build=build/package
+
+# hardening=+all adds immediate binding (-z now) to the defaults. CMake reads no CPPFLAGS, so the
+# preprocessor's share (_FORTIFY_SOURCE) goes with the compiler's; the flags are passed explicitly
+# because CMake takes them from the environment only when it first configures a tree.
+eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_C_FLAGS="$CFLAGS $CPPFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" \
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
+  -DFALBRIN_WARNINGS_AS_ERRORS=OFF -DFALBRIN_BUILD_TESTS=OFF -DFALBRIN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build"
+rm -f "$build"/falbrin*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+rm -f "$out"/falbrin*.deb
+mv "$build"/falbrin*.deb "$out"/
+ls -1 "$out"/falbrin*.deb
+
+# Errors fail the build; the warnings lintian still gives are listed for the reader.
+lintian --fail-on error --display-info "$out"/falbrin*.deb
