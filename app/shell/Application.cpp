@@ -4,17 +4,14 @@
 #include <iostream>
 
 #include <QApplication>
-#include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTranslator>
 
 #include "AppWindow.hpp"
 #include "CommandLine.hpp"
 #include "DesktopFileBrowser.hpp"
+#include "DesktopIdentity.hpp"
 #include "PrivateDirectory.hpp"
 #include "QtExecutor.hpp"
 #include "QtFileChooser.hpp"
@@ -70,7 +67,7 @@ int runApplication(int& argc, char** argv, const ApplicationHooks& hooks) {
 
     QApplication::setOrganizationName(QStringLiteral("Falbrin"));
     QApplication::setApplicationName(QStringLiteral("Falbrin"));
-    QApplication::setDesktopFileName(QStringLiteral("org.falbrin.Falbrin"));
+    QApplication::setDesktopFileName(QString::fromUtf16(applicationId));
 
     SingleInstance instance(handover::socketDirectoryOfThisUser());
     if (instance.handOver(files)) {
@@ -80,10 +77,8 @@ int runApplication(int& argc, char** argv, const ApplicationHooks& hooks) {
     instance.listen();  // without the socket the window still works; later launches open their own
 
     // Qt's own dialogs speak the window's language.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
-    }
+    const std::unique_ptr<QTranslator> qtTexts = installQtChineseTranslations();
+    QApplication::setWindowIcon(applicationIcon());
     // The front panel is designed for a light scheme, whatever the desktop's theme says.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());

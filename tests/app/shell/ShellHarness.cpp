@@ -4,6 +4,8 @@
 // - FALBRIN_HARNESS_EXPORT_TO=DIR: once a file is loaded the window exports it there, as if
 //   the user had chosen DIR in the folder chooser; "exporting HEX(DIR)" is reported at the first
 //   progress, and the export is held there until it is cancelled (at most 60 s);
+// - FALBRIN_HARNESS_CHOOSE_FILE=1: once shown, the window opens its real file chooser (a modal
+//   dialog) and reports "choosing" just before;
 // - "ready" is reported once the window is shown.
 #include <QTimer>
 
@@ -53,6 +55,7 @@ private:
 
 int main(int argc, char** argv) {
     const char* exportTo = std::getenv("FALBRIN_HARNESS_EXPORT_TO");
+    const bool chooseFile = std::getenv("FALBRIN_HARNESS_CHOOSE_FILE") != nullptr;
     ApplicationHooks hooks;
     hooks.core = [](CoreOperations real) {
         real.inspect = [inspect = real.inspect](const std::filesystem::path& url) {
@@ -85,6 +88,13 @@ int main(int argc, char** argv) {
     }
     hooks.started = [&](SplitModel& model, AppWindow&) {
         report("ready");
+        if (chooseFile) {
+            QTimer::singleShot(0, [&model] {
+                report("choosing");
+                model.chooseFile();
+                report("chosen");
+            });
+        }
         if (exportTo == nullptr) {
             return;
         }

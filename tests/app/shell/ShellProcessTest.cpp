@@ -145,5 +145,15 @@ TEST(FalbrinProcess, ATerminationSignalCancelsTheExportAndRemovesItsFolder) {
     }
 }
 
+TEST(FalbrinProcess, ATerminationSignalClosesTheWindowWhileAFileChooserIsOpen) {
+    Session session;
+    auto environment = session.environment;
+    environment["FALBRIN_HARNESS_CHOOSE_FILE"] = "1";
+    ChildProcess window({harness}, environment);
+    ASSERT_TRUE(window.waitForLine("choosing", bound)) << window.errors();
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
+}
+
 }  // namespace
 }  // namespace falbrin::app

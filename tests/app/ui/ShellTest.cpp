@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include "AppWindow.hpp"
+#include "DesktopIdentity.hpp"
 #include "MainView.hpp"
 #include "SceneFixture.hpp"
 
@@ -94,6 +96,15 @@ TEST(AppWindow, CtrlQClosesTheWindowTheWayItsCloseButtonDoes) {
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(closing.count(), 1);
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(AppWindow, QtsOwnDialogsSpeakChinese) {
+    const auto translations = installQtChineseTranslations();
+    ASSERT_NE(translations, nullptr) << "Qt's own translations (qt6-translations-l10n) are not installed";
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
+    EXPECT_EQ(dialog.labelText(QFileDialog::Reject).toStdString(), "取消");
 }
 
 TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
