@@ -21,7 +21,8 @@ class SingleInstance final : public QObject {
     Q_OBJECT
 
 public:
-    /// What the listener holds at most for all the launches talking to it at once.
+    /// What the listener holds at most for all the launches talking to it at once: `connections`
+    /// requests of at most handover::maximumRequestBytes each (with the defaults about 1 MiB, parsed and unparsed).
     struct Limits {
         int connections = 8;                          // more are closed at once, unanswered
         std::chrono::milliseconds requestTime{3000};  // a connection silent or slow for longer is dropped
