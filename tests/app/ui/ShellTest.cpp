@@ -107,6 +107,14 @@ TEST(AppWindow, QtsOwnDialogsSpeakChinese) {
     EXPECT_EQ(dialog.labelText(QFileDialog::Reject).toStdString(), "取消");
 }
 
+TEST(AppWindow, HasAnIconOfItsOwnAtTheThemeSizes) {
+    const QIcon icon = applicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        EXPECT_EQ(icon.pixmap(QSize(size, size)).size(), QSize(size, size)) << size;
+    }
+}
+
 TEST(AppWindow, AnOpenRequestReplacesTheLoadedFile) {
     ModelFixture fixture;
     AppWindow window(*fixture.model, *fixture.settings);
