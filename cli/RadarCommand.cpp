@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Arguments.hpp"
@@ -89,25 +96,91 @@ std::filesystem::path svgPath(const std::filesystem::path& out, std::size_t inde
     return path;
 }
 
-/// Writes the document beside its destination first, then moves it into place, so an interrupted
-/// run never leaves half a file.
-void writeSvg(const std::filesystem::path& path, const std::string& document) {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream stream(partial, std::ios::binary | std::ios::trunc);
-        stream << document;
-        stream.close();
-        if (!stream) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            throw SplitError::message("无法写入 SVG 文件：" + path.string());
+/// Refuses a destination that is already taken by anything, even a dangling link: an SVG never
+/// replaces what stands under its name.
+void refuseTakenSvg(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
+        throw SplitError::message("SVG 文件已存在，未覆盖：" + path.string());
+    }
+}
+
+/// Owns one POSIX file descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
     }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
+    [[nodiscard]] int get() const noexcept { return fd_; }
+    /// Closes now; false when close reports a failed write.
+    bool close() noexcept {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+/// Gives the finished `partial` the name `path` in one step, never replacing anything there: a hard
+/// link fails on a taken name; where the file system has no hard links the name is claimed with an
+/// exclusive create and the partial renamed over that empty file of our own. Returns 0 or an errno.
+int publishWithoutReplacing(const std::filesystem::path& partial, const std::filesystem::path& path) noexcept {
+    if (::link(partial.c_str(), path.c_str()) == 0) {
+        ::unlink(partial.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) {
+        return errno;
+    }
+    Descriptor claim(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (claim.get() < 0) {
+        return errno;
+    }
+    claim.close();
+    if (::rename(partial.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        return error;
+    }
+    return 0;
+}
+
+/// Writes the document beside its destination first, under a fresh name of its own, then gives it
+/// its name, so an interrupted run never leaves half a file and nothing that exists is replaced.
+void writeSvg(const std::filesystem::path& path, const std::string& document) {
+    refuseTakenSvg(path);
+    std::string partial = path.string() + ".partial-XXXXXX";
+    Descriptor file(::mkstemp(partial.data()));
+    if (file.get() < 0) {
+        throw SplitError::message("无法写入 SVG 文件：" + path.string());
+    }
+    const bool written = ::fchmod(file.get(), 0644) == 0 && writeAll(file.get(), document) && file.close();
+    const int error = written ? publishWithoutReplacing(partial, path) : EIO;
+    if (error != 0) {
+        ::unlink(partial.c_str());
+        if (error == EEXIST) {
+            throw SplitError::message("SVG 文件已存在，未覆盖：" + path.string());
+        }
         throw SplitError::message("无法写入 SVG 文件：" + path.string());
     }
 }
@@ -154,6 +227,9 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
             [&](std::size_t i) {
                 if (cancelled()) {
                     throw CancellationError();
+                }
+                if (!svgText.empty()) {
+                    refuseTakenSvg(svgPath(svgText, i, files.size()));  // before a long analysis, not after
                 }
                 const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
                 FileRadar radar = FileRadar::analyse(descriptor, orderFor(choice, descriptor), cancelled,

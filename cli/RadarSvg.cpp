@@ -12,12 +12,14 @@ namespace falbrin::cli {
 
 namespace {
 
-constexpr unsigned textColour = 0x121212;  // the palette's default text colour
+constexpr unsigned textColour = 0x121212;     // the palette's default text colour
+constexpr unsigned surfaceColour = 0xA5A5A5;  // the panel colour behind the window's disc
 
 }  // namespace
 
 std::string radarSvg(const FileRadar& radar, int target, int resolution, double width, double height) {
     SvgCanvas svg(width, height);
+    svg.background(surfaceColour);
     const FalbrinPoint centre{width / 2, height / 2};
     const double r = std::max(std::min(height - 34, width - 44) * 0.5, 1.0);
     radar.paint(svg.canvas(), centre, r, static_cast<float>(target), std::clamp(resolution, 0, 5));

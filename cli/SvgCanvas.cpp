@@ -16,6 +16,12 @@ std::string rgbText(double red, double green, double blue) {
     return buffer;
 }
 
+std::string rgbHex(unsigned rgb) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "#%06X", rgb & 0xFFFFFFu);
+    return buffer;
+}
+
 std::string escapeXml(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -120,22 +126,24 @@ void SvgCanvas::segment(FalbrinPoint from, FalbrinPoint to) {
              "\" y2=\"" + svgNumber(to.y) + "\"" + strokeAttributes() + "/>\n";
 }
 
+void SvgCanvas::background(unsigned rgb) {
+    background_ = "<rect width=\"" + svgNumber(width_) + "\" height=\"" + svgNumber(height_) + "\" fill=\"" +
+                  rgbHex(rgb) + "\"/>\n";
+}
+
 void SvgCanvas::text(std::string_view utf8, double x, double y, unsigned rgb, double size, bool monospaced,
                      int weight) {
-    const double r = static_cast<double>((rgb >> 16) & 0xFF) / 255.0;
-    const double g = static_cast<double>((rgb >> 8) & 0xFF) / 255.0;
-    const double b = static_cast<double>(rgb & 0xFF) / 255.0;
-    body_ += "<text x=\"" + svgNumber(x) + "\" y=\"" + svgNumber(y) +
-             "\" text-anchor=\"middle\" dominant-baseline=\"central\" font-family=\"" +
+    body_ += "<text x=\"" + svgNumber(x) + "\" y=\"" + svgNumber(y + baselineBelowCentre * size) +
+             "\" text-anchor=\"middle\" font-family=\"" +
              (monospaced ? "ui-monospace, monospace" : "system-ui, sans-serif") + "\" font-size=\"" + svgNumber(size) +
              "\"" + (weight != 400 ? " font-weight=\"" + std::to_string(weight) + "\"" : "") + " fill=\"" +
-             rgbText(r, g, b) + "\">" + escapeXml(utf8) + "</text>\n";
+             rgbHex(rgb) + "\">" + escapeXml(utf8) + "</text>\n";
 }
 
 std::string SvgCanvas::document() const {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
            svgNumber(width_) + "\" height=\"" + svgNumber(height_) + "\" viewBox=\"0 0 " + svgNumber(width_) + " " +
-           svgNumber(height_) + "\">\n" + body_ + "</svg>\n";
+           svgNumber(height_) + "\">\n" + background_ + body_ + "</svg>\n";
 }
 
 }  // namespace falbrin::cli

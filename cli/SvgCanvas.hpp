@@ -21,7 +21,12 @@ public:
     /// The C canvas to pass to the painter; valid while this object lives.
     [[nodiscard]] const FalbrinCanvas& canvas() const noexcept { return canvas_; }
 
-    /// Text centred on (x, y) in the given colour (0xRRGGBB), size in pixels and weight.
+    /// Fills the whole drawing with one colour (0xRRGGBB), under everything drawn so far.
+    void background(unsigned rgb);
+
+    /// Text centred on (x, y) in the given colour (0xRRGGBB), size in pixels and weight. The
+    /// baseline is placed explicitly rather than through `dominant-baseline`, which not every
+    /// renderer honours (librsvg ignores it).
     void text(std::string_view utf8, double x, double y, unsigned rgb, double size, bool monospaced, int weight = 400);
 
     /// The finished document.
@@ -47,9 +52,16 @@ private:
     double height_;
     State state_;
     std::vector<State> saved_;
+    std::string background_;
     std::string body_;
     FalbrinCanvas canvas_{};
 };
+
+/// Distance in em from a line of text's centre down to its baseline when the font's box (ascent
+/// plus descent) is centred on the point, as the window centres its figures: (ascent − descent) ÷ 2
+/// of DejaVu Sans and DejaVu Sans Mono (ascent 0.928 em, descent 0.236 em), the fonts the window's
+/// system and fixed fonts resolve to.
+inline constexpr double baselineBelowCentre = 0.346;
 
 /// Formats a coordinate with at most three decimals and no trailing zeros.
 [[nodiscard]] std::string svgNumber(double value);

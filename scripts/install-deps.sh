@@ -17,6 +17,8 @@ packages=(
   desktop-file-utils appstream lintian
   # the benchmark scripts' timer
   hyperfine
+  # librsvg's renderer, which the tests draw the command line's SVG disc with
+  librsvg2-bin
   # the window's Chinese text and Qt's own Chinese dialogs, and an X server for screenshots
   fonts-noto-cjk qt6-translations-l10n xvfb xauth
 )

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -98,12 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RadarDiscSvg, PlacesFiguresAroundTheMeterAndTheMarkAtTheCentre) {
     const std::string svg = falbrin::cli::radarSvg(flatRadar(-23), -23, 2, 400, 330);
-    // r = 148: the figure for the target stands straight above the centre at r + 11, large type.
-    EXPECT_NE(svg.find("<text x=\"200\" y=\"6\" text-anchor=\"middle\" dominant-baseline=\"central\" "
+    // r = 148: the figure for the target stands straight above the centre at r + 11, large type,
+    // its baseline 0.346 em below that point because renderers do not all honour dominant-baseline.
+    EXPECT_NE(svg.find("<text x=\"200\" y=\"10.498\" text-anchor=\"middle\" "
                        "font-family=\"ui-monospace, monospace\" font-size=\"13\" fill=\"#121212\">-23</text>"),
               std::string::npos);
-    EXPECT_NE(svg.find("x=\"200\" y=\"165\""), std::string::npos);
+    EXPECT_NE(svg.find("x=\"200\" y=\"169.498\""), std::string::npos);
     EXPECT_NE(svg.find("font-weight=\"600\" fill=\"#121212\">S</text>"), std::string::npos);
+    EXPECT_EQ(svg.find("dominant-baseline"), std::string::npos);
+    // The panel colour under everything, so the dark figures show on any viewer.
+    EXPECT_NE(svg.find("viewBox=\"0 0 400 330\">\n<rect width=\"400\" height=\"330\" fill=\"#A5A5A5\"/>\n"),
+              std::string::npos);
 }
 
 TEST(SvgCanvas, RestoresColoursAndLineWidthSavedBeforeTheDrawing) {
@@ -200,8 +206,36 @@ TEST(RadarCommand, WritesTheDiscAsSvg) {
     const std::string svg = readText(svgPath);
     EXPECT_EQ(texts(svg).front(), "-50");
     EXPECT_EQ(countOf(svg, "<ellipse"), 5u);
-    EXPECT_FALSE(std::filesystem::exists(svgPath + ".partial"));
     EXPECT_NE(r.out.find(", momentary -9.0 LUFS, duration 4.000 s\n"), std::string::npos) << r.out;
+    // Only the disc is left in the folder: no partial file beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"disc.svg", "stderr.txt", "stdout.txt", "tone.wav"}));
+}
+
+TEST(RadarCommand, NeverReplacesWhatStandsUnderAnSvgName) {
+    TemporaryDirectory dir;
+    const std::string tone = makeTone(dir, "tone.wav", 3);
+    // Two files into OUT-1.svg and OUT-2.svg: the first name is taken by a file, then by a dangling link.
+    std::ofstream(dir / "disc-1.svg") << "mine";
+    const ProcessRun taken = run({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone}, dir);
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(readText(dir / "disc-1.svg"), "mine");
+    EXPECT_NE(taken.err.find(tone + ": SVG 文件已存在，未覆盖：" + (dir / "disc-1.svg").string()), std::string::npos)
+        << taken.err;
+    EXPECT_NE(readText(dir / "disc-2.svg").find("</svg>"), std::string::npos);  // the other file is written
+
+    std::filesystem::remove(dir / "disc-1.svg");
+    std::filesystem::create_symlink(dir / "elsewhere.svg", dir / "disc-1.svg");
+    std::filesystem::remove(dir / "disc-2.svg");
+    const ProcessRun dangling = run({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone}, dir);
+    EXPECT_EQ(dangling.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.svg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "disc-1.svg"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "disc-2.svg"));
 }
 
 TEST(RadarCommand, ReportsAFailingFileAndStillAnalysesTheOthers) {
