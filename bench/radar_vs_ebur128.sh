@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Whole-file loudness analysis, side by side in one run on the same warm-cache 10-minute 5.1 24-bit
-# 48 kHz file: `falbrin-cli radar` (integrated, range, momentary, 360 columns) against a small
-# libebur128 program (integrated and range), plus the radar's peak resident memory for a 1-minute and
-# the 10-minute file, which must be the same.
+# Whole-file analysis against libebur128 on the same warm-cache 10-minute 5.1 24-bit 48 kHz file,
+# like with like: `falbrin-cli radar` (the radar, the standards meter and the peaks in one read)
+# against a small libebur128 program measuring integrated loudness, loudness range, true peak and
+# sample peak (bench/Ebur128Reference.cpp --peaks). Both are pinned with taskset to the first N
+# cores for each N asked for, and run in interleaved rounds (bench/interleaved.py); every ratio is
+# one of medians. The radar's peak resident memory for a 1-minute and the 10-minute file must be
+# the same.
 #
-# usage: bench/radar_vs_ebur128.sh [BUILD_DIR] [WORK_DIR]
-#   BUILD_DIR defaults to build/release; WORK_DIR to a fresh folder under /var/tmp.
+# usage: bench/radar_vs_ebur128.sh [BUILD_DIR] [WORK_DIR] [ROUNDS] [CORE_COUNTS]
+#   BUILD_DIR defaults to build/release, WORK_DIR to a fresh folder under /var/tmp, ROUNDS to 5,
+#   CORE_COUNTS to "1 2 4 8 <all>" (a quoted list).
+#   BASELINE_CLI=path/to/falbrin-cli times an older build beside them, e.g. the radar alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 work=${2:-$(mktemp -d /var/tmp/falbrin-radar-bench.XXXXXX)}
+rounds=${3:-5}
+all=$(nproc)
+counts=${4:-"1 2 4 8 $all"}
 cli="$build/cli/falbrin-cli"
 peer="$build/bench/ebur128-reference"
-for program in "$cli" "$peer"; do
+baseline=${BASELINE_CLI:-}
+interleaved=bench/interleaved.py
+for program in "$cli" "$peer" ${baseline:+"$baseline"}; do
   [ -x "$program" ] || { echo "missing $program; build the release preset first" >&2; exit 1; }
 done
-for tool in hyperfine ffmpeg /usr/bin/time python3; do
+for tool in ffmpeg taskset /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 trap 'rm -rf "$work"' EXIT
@@ -40,20 +50,30 @@ cat "$long" "$short" >/dev/null  # warm the page cache
 
 echo "== results"
 "$cli" radar "$long"
-"$peer" "$long"
+"$peer" --peaks "$long"
 
-echo "== time (warm cache, $(nproc) cores; both single-threaded on one file)"
-hyperfine --warmup 2 --runs 10 --export-json "$work/times.json" \
-  -n "falbrin-cli radar" "$cli radar $long" \
-  -n "libebur128" "$peer $long"
-python3 - "$work/times.json" <<'PY'
+frames=$(( 600 * 48000 ))
+for n in $counts; do
+  [ "$n" -le "$all" ] || continue
+  pin="taskset -c 0-$(( n - 1 ))"
+  echo "== time on $n of $all cores (warm cache, $rounds interleaved rounds)"
+  python3 "$interleaved" --rounds "$rounds" --warmup 1 --json "$work/times-$n.json" \
+    "falbrin-cli radar=$pin '$cli' radar '$long'" \
+    "libebur128 I LRA TP SP=$pin '$peer' --peaks '$long'" \
+    ${baseline:+"baseline radar=$pin '$baseline' radar '$long'"}
+  python3 - "$work/times-$n.json" "$frames" "$n" <<'PY'
 import json, sys
-runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-ours, peer = runs["falbrin-cli radar"], runs["libebur128"]
-print(f"falbrin-cli radar {ours:.3f} s, libebur128 {peer:.3f} s: {peer / ours:.1f}x faster (goal: at least 5x)")
-frames = 600 * 48000
-print(f"falbrin-cli radar: {ours / frames * 1e9:.1f} ns per frame including reading")
+medians = json.load(open(sys.argv[1]))["medians"]
+frames, cores = int(sys.argv[2]), int(sys.argv[3])
+ours, peer = medians["falbrin-cli radar"], medians["libebur128 I LRA TP SP"]
+print(f"{cores:2d} cores: falbrin-cli radar {ours:.3f} s ({ours / frames * 1e9:.1f} ns per frame including reading),"
+      f" libebur128 {peer:.3f} s: {peer / ours:.1f}x faster (goal on all cores: at least 15x)")
+if "baseline radar" in medians:
+    base = medians["baseline radar"]
+    print(f"{cores:2d} cores: baseline {base:.3f} s; this build takes {ours / base:.2f}x its time"
+          " (goal on 2 cores: at most 1.00x)")
 PY
+done
 
 echo "== peak resident memory (must not grow with the file)"
 for file in "$short" "$long"; do

@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Split throughput and memory, side by side in one run on the same warm-cache 5.1 24-bit 48 kHz file:
-#   cp + sync of the copy  (the same bytes written with the same durability)
-#   falbrin-cli split      (six mono files, each flushed, folder published and flushed)
-#   ffmpeg channelsplit    (six mono files, no flush)
-# and the split's peak resident memory for two file lengths, which must be the same.
+# Split throughput and memory, side by side on the same warm-cache 5.1 24-bit 48 kHz file, each
+# comparison like with like:
+#   on disk, every output flushed: cp + sync of the copy, falbrin-cli split (six mono files, each
+#     flushed, folder published and flushed) and ffmpeg channelsplit followed by a sync of its six
+#     files and their folder;
+#   into a tmpfs, where a flush costs nothing: cp, falbrin-cli split and ffmpeg channelsplit (the
+#     processing cost alone);
+# and the split's peak resident memory for two file lengths, which must be the same. The commands of
+# one comparison run in interleaved rounds (bench/interleaved.py); every ratio is one of medians.
 #
-# usage: bench/split_throughput.sh [BUILD_DIR] [SIZE_MB] [WORK_DIR]
+# usage: bench/split_throughput.sh [BUILD_DIR] [SIZE_MB] [WORK_DIR] [ROUNDS]
 #   BUILD_DIR defaults to build/release, SIZE_MB to 1100, WORK_DIR to a fresh folder under /var/tmp
-#   (a real disk, not a tmpfs, so that the flushes mean something).
+#   (a real disk, not a tmpfs, so that the flushes mean something), ROUNDS to 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 size_mb=${2:-1100}
 work=${3:-$(mktemp -d /var/tmp/falbrin-bench.XXXXXX)}
+rounds=${4:-5}
 cli="$build/cli/falbrin-cli"
+interleaved=bench/interleaved.py
 [ -x "$cli" ] || { echo "missing $cli; build the release preset first" >&2; exit 1; }
-for tool in hyperfine ffmpeg /usr/bin/time python3; do
+for tool in ffmpeg sync /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 trap 'rm -rf "$work"' EXIT
@@ -52,54 +58,49 @@ make_source "$source" "$size_mb"
 bytes=$(stat -c %s "$source")
 cat "$source" > /dev/null   # warm the page cache
 
-out="$work/out"
-mkdir -p "$out"
-echo "== throughput (source $bytes bytes, warm cache)"
-hyperfine --style basic --warmup 1 --runs 5 \
-  --prepare "rm -rf '$out' && mkdir '$out' && sync" \
-  --export-json "$work/times.json" \
-  -n "cp + sync" "cp '$source' '$out/copy.wav' && sync '$out/copy.wav'" \
-  -n "falbrin-cli split" "'$cli' split --to '$out' '$source'" \
-  -n "ffmpeg channelsplit" "ffmpeg -v error -y -i '$source' -filter_complex 'channelsplit=channel_layout=5.1[L][R][C][LFE][LS][RS]' \
-      -map '[L]' -c:a pcm_s24le '$out/L.wav' -map '[R]' -c:a pcm_s24le '$out/R.wav' -map '[C]' -c:a pcm_s24le '$out/C.wav' \
-      -map '[LFE]' -c:a pcm_s24le '$out/LFE.wav' -map '[LS]' -c:a pcm_s24le '$out/LS.wav' -map '[RS]' -c:a pcm_s24le '$out/RS.wav'"
+ffmpeg_split() {  # FOLDER: the command writing the six mono files of the source into FOLDER
+  echo "ffmpeg -v error -y -i '$source' -filter_complex 'channelsplit=channel_layout=5.1[L][R][C][LFE][LS][RS]'" \
+    "-map '[L]' -c:a pcm_s24le '$1/L.wav' -map '[R]' -c:a pcm_s24le '$1/R.wav' -map '[C]' -c:a pcm_s24le '$1/C.wav'" \
+    "-map '[LFE]' -c:a pcm_s24le '$1/LFE.wav' -map '[LS]' -c:a pcm_s24le '$1/LS.wav' -map '[RS]' -c:a pcm_s24le '$1/RS.wav'"
+}
 
-python3 - "$work/times.json" "$bytes" <<'EOF'
+report() {  # TIMES_JSON COPY_NAME: MB/s of each command from its median, and the two goal ratios
+  python3 - "$1" "$bytes" "$2" <<'EOF'
 import json, sys
-results = {r['command']: r for r in json.load(open(sys.argv[1]))['results']}
-size = int(sys.argv[2])
-def mbps(name): return size / results[name]['median'] / 1e6
-cp, split, ff = mbps('cp + sync'), mbps('falbrin-cli split'), mbps('ffmpeg channelsplit')
-print(f"cp + sync            {cp:8.0f} MB/s  (median {results['cp + sync']['median']:.3f} s)")
-print(f"falbrin-cli split    {split:8.0f} MB/s  (median {results['falbrin-cli split']['median']:.3f} s)")
-print(f"ffmpeg channelsplit  {ff:8.0f} MB/s  (median {results['ffmpeg channelsplit']['median']:.3f} s)")
-print(f"split / (cp + sync)  {split / cp:8.2f}x  (goal >= 0.8)")
-print(f"split / ffmpeg       {split / ff:8.2f}x  (goal >= 10)")
+medians = json.load(open(sys.argv[1]))["medians"]
+size, copy = int(sys.argv[2]), sys.argv[3]
+for name, median in medians.items():
+    print(f"{name:28s} {size / median / 1e6:8.0f} MB/s  (median {median:.3f} s)")
+split = medians["falbrin-cli split"]
+ffmpeg = next(m for n, m in medians.items() if n.startswith("ffmpeg"))
+print(f"{'split / (' + copy + ')':28s} {medians[copy] / split:8.2f}x  (goal >= 0.8)")
+print(f"{'split / ffmpeg':28s} {ffmpeg / split:8.2f}x  (goal >= 10)")
 EOF
+}
 
-# The same two splitters with the disk taken out (outputs to a tmpfs, no flush): the processing cost
-# alone, which is what the ratio to ffmpeg measures once durability is set aside.
+out="$work/out"
+echo "== throughput on disk, every output flushed (source $bytes bytes, warm cache, $rounds interleaved rounds)"
+# The prepare step flushes what the previous command left dirty, so no command pays for another's.
+python3 "$interleaved" --rounds "$rounds" --warmup 1 \
+  --prepare "rm -rf '$out' && mkdir '$out' && sync" \
+  --json "$work/times.json" \
+  "cp + sync=cp '$source' '$out/copy.wav' && sync '$out/copy.wav' '$out'" \
+  "falbrin-cli split='$cli' split --to '$out' '$source'" \
+  "ffmpeg channelsplit + sync=$(ffmpeg_split "$out") && sync '$out'/*.wav '$out'"
+report "$work/times.json" "cp + sync"
+
 shm=/dev/shm/falbrin-bench.$$
 if [ -d /dev/shm ] && [ "$(df -k --output=avail /dev/shm | tail -1)" -gt $(( bytes * 2 / 1024 )) ]; then
-  echo "== throughput into memory (tmpfs outputs, no flush)"
+  echo "== throughput into memory (tmpfs outputs, $rounds interleaved rounds)"
   trap 'rm -rf "$work" "$shm"' EXIT
-  hyperfine --style basic --warmup 1 --runs 5 \
+  python3 "$interleaved" --rounds "$rounds" --warmup 1 \
     --prepare "rm -rf '$shm' && mkdir '$shm'" \
-    --export-json "$work/times-shm.json" \
-    -n "cp" "cp '$source' '$shm/copy.wav'" \
-    -n "falbrin-cli split" "'$cli' split --to '$shm' '$source'" \
-    -n "ffmpeg channelsplit" "ffmpeg -v error -y -i '$source' -filter_complex 'channelsplit=channel_layout=5.1[L][R][C][LFE][LS][RS]' \
-        -map '[L]' -c:a pcm_s24le '$shm/L.wav' -map '[R]' -c:a pcm_s24le '$shm/R.wav' -map '[C]' -c:a pcm_s24le '$shm/C.wav' \
-        -map '[LFE]' -c:a pcm_s24le '$shm/LFE.wav' -map '[LS]' -c:a pcm_s24le '$shm/LS.wav' -map '[RS]' -c:a pcm_s24le '$shm/RS.wav'"
+    --json "$work/times-shm.json" \
+    "cp=cp '$source' '$shm/copy.wav'" \
+    "falbrin-cli split='$cli' split --to '$shm' '$source'" \
+    "ffmpeg channelsplit=$(ffmpeg_split "$shm")"
   rm -rf "$shm"
-  python3 - "$work/times-shm.json" "$bytes" <<'EOF2'
-import json, sys
-results = {r['command']: r for r in json.load(open(sys.argv[1]))['results']}
-size = int(sys.argv[2])
-for name in ('cp', 'falbrin-cli split', 'ffmpeg channelsplit'):
-    print(f"{name:20s} {size / results[name]['median'] / 1e6:8.0f} MB/s  (median {results[name]['median']:.3f} s)")
-print(f"split / ffmpeg       {results['ffmpeg channelsplit']['median'] / results['falbrin-cli split']['median']:8.2f}x")
-EOF2
+  report "$work/times-shm.json" "cp"
 fi
 
 echo "== peak resident memory of the split"
