@@ -88,6 +88,13 @@ TEST(FalbrinProcess, ASecondLaunchHandsItsFirstFileToTheWindowByteForByte) {
             << second.err;
         EXPECT_EQ(window.waitForLine("inspect", bound), "inspect " + hex(file.string()));
     }
+    // A name typed in a terminal elsewhere is that terminal's folder's file.
+    std::filesystem::create_directory(session.home / "takes");
+    const auto relative =
+        testing::runToEnd({falbrin, "../takes/./Reel 2.wav"}, session.environment, bound, session.home / "run");
+    EXPECT_EQ(relative.status, 0) << relative.err;
+    EXPECT_EQ(window.waitForLine("inspect", bound), "inspect " + hex((session.home / "takes/Reel 2.wav").string()));
+
     window.signal(SIGTERM);
     EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
     EXPECT_FALSE(std::filesystem::exists(session.home / "run" / "falbrin.socket"));

@@ -86,8 +86,8 @@ std::string hex(std::string_view text) {
     return out;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv,
-                           const std::map<std::string, std::string>& environment) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                           const std::filesystem::path& workingFolder) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable = *entry;
@@ -122,6 +122,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    }
     // The child starts with the default signal dispositions and mask, whatever the test runner set.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -245,8 +248,8 @@ const std::string& ChildProcess::errors() {
 }
 
 Finished runToEnd(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                  std::chrono::milliseconds timeout) {
-    ChildProcess child(argv, environment);
+                  std::chrono::milliseconds timeout, const std::filesystem::path& workingFolder) {
+    ChildProcess child(argv, environment, workingFolder);
     Finished finished;
     finished.status = child.wait(timeout);
     while (const auto line = child.readLine(std::chrono::milliseconds(0))) {

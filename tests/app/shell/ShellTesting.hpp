@@ -47,8 +47,9 @@ void makeFolder(const std::filesystem::path& folder, unsigned mode, std::optiona
 class ChildProcess {
 public:
     /// Starts `argv` (argv[0] a path) with the current environment changed by `environment`
-    /// (an empty value removes the variable).
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+    /// (an empty value removes the variable), in `workingFolder` when one is given.
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                 const std::filesystem::path& workingFolder = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -88,6 +89,6 @@ struct Finished {
 };
 [[nodiscard]] Finished runToEnd(const std::vector<std::string>& argv,
                                 const std::map<std::string, std::string>& environment,
-                                std::chrono::milliseconds timeout);
+                                std::chrono::milliseconds timeout, const std::filesystem::path& workingFolder = {});
 
 }  // namespace falbrin::app::testing
