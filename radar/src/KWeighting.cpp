@@ -5,15 +5,45 @@
 
 namespace morvel::loudness {
 
+namespace {
+
+// The radar's K-weighting is its own cookbook approximation of the BS.1770 curve, fixed by the
+// radar's design and kept as it always was so its readings stay comparable from release to release
+// (the standards meter uses the exact BS.1770 filter instead, Bs1770Weighting).
+//
+// High shelf: the BS.1770 pre-filter lifts high frequencies by about 4 dB with its half-gain point
+// near 1.5 kHz; the radar places a cookbook shelf there, slope 0.99 (just under the steepest
+// monotonic cookbook shelf, S = 1).
+constexpr double shelfCornerHz = 1490;
+constexpr double shelfGainDb = 4.04;
+constexpr double shelfSlope = 0.99;
+// The three folded into the literals the filters have always been computed with (checked against
+// the plain formulas in the engine's tests): A = 10^(gain / 40), 2 pi f, and 2 sqrt(A) alpha / sin w
+// = sqrt(A) sqrt((A + 1/A)(1/S - 1) + 2).
+constexpr double shelfA = 1.2618275345906707;
+constexpr double shelfAngularCorner = 9361.946107697584;
+constexpr double shelfQOverSine = 1.5968215290749344;
+
+// High pass: the BS.1770 RLB curve is a second-order high pass near 38 Hz with Q about 0.5; the radar
+// uses a cookbook high pass at those round values. 2 pi f folded as above.
+constexpr double highPassCornerHz = 38;
+constexpr double highPassQ = 0.5;
+constexpr double highPassAngularCorner = 238.76104167282426;
+
+}  // namespace
+
+const KWeightingDesign KWeighting::design{shelfCornerHz,    shelfGainDb,        shelfSlope,
+                                          shelfA,           shelfAngularCorner, shelfQOverSine,
+                                          highPassCornerHz, highPassQ,          highPassAngularCorner};
+
 KWeighting KWeighting::forRate(double sampleRate) noexcept {
     KWeighting k;
     {
-        // High shelf at 1490 Hz, gain 10^(4.04/40), shelf slope 0.99.
-        constexpr double A = 1.2618275345906707;
-        const double w = 9361.946107697584 / sampleRate;
+        constexpr double A = shelfA;
+        const double w = shelfAngularCorner / sampleRate;
         const double s = std::sin(w);
         const double c = std::cos(w);
-        const double q = 1.5968215290749344 * s;  // 2 sqrt(A) alpha for this slope
+        const double q = shelfQOverSine * s;  // 2 sqrt(A) alpha for this slope
         const double a0 = (A + 1) - (A - 1) * c + q;
         k.shelf.b0 = A * ((A + 1) + (A - 1) * c + q) / a0;
         k.shelf.b1 = -2 * A * ((A - 1) + (A + 1) * c) / a0;
@@ -22,11 +52,10 @@ KWeighting KWeighting::forRate(double sampleRate) noexcept {
         k.shelf.a2 = ((A + 1) - (A - 1) * c - q) / a0;
     }
     {
-        // High pass at 38 Hz, Q 0.5.
-        const double w = 238.76104167282426 / sampleRate;
+        const double w = highPassAngularCorner / sampleRate;
         const double s = std::sin(w);
         const double c = std::cos(w);
-        const double alpha = s;
+        const double alpha = s;  // sin w / (2 Q) with Q = 0.5
         k.highPass.b0 = (1 + c) / (2 * (1 + alpha));
         k.highPass.b1 = -(1 + c) / (1 + alpha);
         k.highPass.b2 = k.highPass.b0;

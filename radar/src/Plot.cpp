@@ -103,13 +103,16 @@ extern "C" void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* colu
         c.strokeSegment(c.context, polar(centre, r0, angle), polar(centre, R, angle));
     }
 
-    // The momentary meter: 270 degrees from six o'clock, -36 LU to +18 LU around the target.
+    // The momentary meter: 270 degrees from six o'clock, meterBottom to meterTop LU around the target.
     const float delta = momentary - target;
     const auto inner = static_cast<float>(static_cast<double>(Options::meterInner) * radius);
     const auto outer = static_cast<float>(radius);
+    // Segment i of n stands at i / (n - 1) of the arc and of the scale, so the first and last sit on
+    // the arc's ends and the scale's limits.
+    constexpr auto steps = static_cast<float>(Options::meterSegments - 1);
     for (int i = 0; i < Options::meterSegments; ++i) {
-        const float theta = static_cast<float>(i) / 99.0f * twoPi * 0.75f + std::numbers::pi_v<float>;
-        const float s = static_cast<float>(i * 54) / 99.0f - 36.0f;
+        const float theta = static_cast<float>(i) / steps * twoPi * 0.75f + std::numbers::pi_v<float>;
+        const float s = static_cast<float>(i * Options::meterSpan) / steps + static_cast<float>(Options::meterBottom);
         if (momentary > -100.0f && delta >= s) {
             setFill(c, s <= -18.0f ? Options::meterLow : s >= 0.0f ? Options::meterHigh : Options::meterMid, 1.0);
         } else {

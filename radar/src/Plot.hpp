@@ -20,8 +20,12 @@ struct Options {
     static constexpr float meterInner = 0.94055486f;  // of the whole radius
     static constexpr double guideGrey = 48.0 / 255.0;
     static constexpr int meterSegments = 100;
-    static constexpr float meterHalfWidth = 0.013613569f;  // radians
-    static constexpr std::uint32_t meterLow = 0x3C62AC;    // up to -18 LU
+    /// The meter's scale, LU from the target: its first segment stands at the bottom, its last at the top.
+    static constexpr int meterBottom = -36;
+    static constexpr int meterTop = 18;
+    static constexpr int meterSpan = meterTop - meterBottom;  // 54 LU over the segments' 99 steps
+    static constexpr float meterHalfWidth = 0.013613569f;     // radians
+    static constexpr std::uint32_t meterLow = 0x3C62AC;       // up to -18 LU
     static constexpr std::uint32_t meterMid = 0x4AED5A;
     static constexpr std::uint32_t meterHigh = 0xF9C600;  // from 0 LU
 };

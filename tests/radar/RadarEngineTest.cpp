@@ -165,7 +165,8 @@ TEST(RadarFinish, SecondCallWritesTheSameValues) {
 
 struct WindowCase {
     double rate;
-    std::uint64_t momentaryN, momentaryH, shortN, shortH;
+    std::uint64_t momentaryN, momentaryH, momentaryBlocks, shortN, shortH, shortBlocks;
+    long long momentaryFull, shortFull;  // first frame count at which each window reads
 };
 
 class WindowSizes : public ::testing::TestWithParam<WindowCase> {};
@@ -176,17 +177,14 @@ TEST_P(WindowSizes, FollowTheRateAndFillAfterWindowPlusSmoothing) {
     pair.prepare(c.rate);
     EXPECT_EQ(pair.momentary.length(), c.momentaryN);
     EXPECT_EQ(pair.momentary.halfWidth(), c.momentaryH);
-    EXPECT_EQ(pair.momentary.smoothingWeights().size(), 2 * c.momentaryH + 1);
+    EXPECT_EQ(pair.momentary.smoothingWeights().size(), c.momentaryBlocks);
     EXPECT_EQ(pair.shortTerm.length(), c.shortN);
     EXPECT_EQ(pair.shortTerm.halfWidth(), c.shortH);
-    EXPECT_EQ(pair.shortTerm.smoothingWeights().size(), 2 * c.shortH + 1);
+    EXPECT_EQ(pair.shortTerm.smoothingWeights().size(), c.shortBlocks);
 
     // The engine's values stay NaN until the tick after window + smoothing span, then read silence.
-    const auto firstFull = [](std::uint64_t n, std::uint64_t h) {
-        return static_cast<long long>((n / 128 + h + 1) * 128);
-    };
-    const long long momentaryFull = firstFull(c.momentaryN, c.momentaryH);
-    const long long shortFull = firstFull(c.shortN, c.shortH);
+    const long long momentaryFull = c.momentaryFull;
+    const long long shortFull = c.shortFull;
     Engine engine = makeEngine(c.rate, shortFull);
     std::vector<unsigned char> zeros(static_cast<std::size_t>(shortFull) * 12, 0);
     auto pushTo = [&](long long frame) {
@@ -204,11 +202,11 @@ TEST_P(WindowSizes, FollowTheRateAndFillAfterWindowPlusSmoothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, WindowSizes,
-                         ::testing::Values(WindowCase{8000, 2400, 4, 16000, 44},
-                                           WindowCase{44100, 13230, 24, 88200, 241},
-                                           WindowCase{48000, 14400, 26, 96000, 263},
-                                           WindowCase{96000, 28800, 53, 192000, 525},
-                                           WindowCase{384000, 115200, 210, 768000, 2100}));
+                         ::testing::Values(WindowCase{8000, 2400, 4, 9, 16000, 44, 89, 2944, 21760},
+                                           WindowCase{44100, 13230, 24, 49, 88200, 241, 483, 16384, 119168},
+                                           WindowCase{48000, 14400, 26, 53, 96000, 263, 527, 17792, 129792},
+                                           WindowCase{96000, 28800, 53, 107, 192000, 525, 1051, 35712, 259328},
+                                           WindowCase{384000, 115200, 210, 421, 768000, 2100, 4201, 142208, 1036928}));
 
 TEST(RadarWindows, FirstFullFramesAt48kHzAre17792And129792) {
     morvel::loudness::WindowPair pair;
