@@ -26,6 +26,16 @@ public:
     FalbrinRadar(const FalbrinRadar&) = delete;
     FalbrinRadar& operator=(const FalbrinRadar&) = delete;
 
+    /// Feeds `count` frame powers (the weighted sum of the slots' squared K-weighted samples, summed in
+    /// slot order from 0) exactly as `process` would after weighting them itself: for a meter that
+    /// weighs the slots on its own threads. The caller has checked that `count` frames fit.
+    void pushPowers(const double* power, long long count) noexcept;
+
+    [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
+    [[nodiscard]] long long totalFrames() const noexcept { return totalFrames_; }
+    /// The K-weighting coefficients and the slots' power weights, for a meter that weighs for the radar.
+    [[nodiscard]] const morvel::loudness::KWeighting& weighting() const noexcept { return weighting_; }
+
     /// Frames the stream still expects.
     [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
     [[nodiscard]] long long framesPushed() const noexcept { return framesPushed_; }

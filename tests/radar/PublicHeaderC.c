@@ -17,5 +17,12 @@ int falbrinRadarHeaderIsC(void) {
     ok = ok && FalbrinRadarFinish(radar, columns, &result);
     FalbrinRadarPaint(NULL, columns, 0, (FalbrinPoint){0.0, 0.0}, 10.0, result.momentary, -23.0f);
     FalbrinRadarDestroy(radar);
+
+    FalbrinMeter* meter = FalbrinMeterCreate(48000.0, 1, map, 1, NULL);
+    FalbrinMeterResult figures;
+    ok = ok && meter != NULL;
+    ok = ok && FalbrinMeterPush(meter, frame, 1, 2, false, false);
+    ok = ok && FalbrinMeterFinish(meter, &figures);
+    FalbrinMeterDestroy(meter);
     return ok;
 }

@@ -98,6 +98,60 @@ void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* columns, int re
 /* Releases the engine. A null argument is ignored. */
 void FalbrinRadarDestroy(FalbrinRadar* radar);
 
+/*
+ * The standards meter: the EBU-mode figures of a whole 5.1 stream beside the radar. Loudness after
+ * ITU-R BS.1770-4 (K-weighting derived for the rate, 400 ms blocks every 100 ms, gates at -70 LUFS
+ * and 10 LU below, LFE left out, surrounds weighted 1.41), loudness range after EBU Tech 3342
+ * (3 s windows every 100 ms, gates at -70 LUFS and 20 LU below, 10th to 95th percentile), the
+ * largest momentary (400 ms) and short-term (3 s) loudness, and per channel the sample peak and the
+ * true peak (oversampled to at least 176.4 kHz, BS.1770-4 Annex 2).
+ *
+ * Only complete blocks and windows are measured. Loudness figures are NaN when no block (or, for
+ * the range and the short-term maximum, no 3 s window) rose above -70 LUFS; peaks are NaN for a
+ * channel of digital silence.
+ */
+typedef struct FalbrinMeter FalbrinMeter;
+
+/* The figures of a finished measurement. Channels are in engine slot order L R C LFE LS RS. */
+typedef struct FalbrinMeterResult {
+    float integrated;           /* LUFS */
+    float range;                /* LU */
+    float momentaryMax;         /* LUFS */
+    float shortTermMax;         /* LUFS */
+    float truePeak;             /* dBTP, the largest of the six channels */
+    float samplePeak;           /* dBFS, the largest of the six channels */
+    float channelTruePeak[6];   /* dBTP */
+    float channelSamplePeak[6]; /* dBFS */
+} FalbrinMeterResult;
+
+/*
+ * Creates a standards meter with the arguments of FalbrinRadarCreate and the same refusals, working
+ * on `threads` threads (1 to 64; 1 keeps all work on the calling thread). The figures do not depend
+ * on `threads` nor on how the stream is cut into blocks.
+ *
+ * `radar` may be null. Otherwise it must be an engine just created with the same rate, frame count
+ * and channel map, not yet pushed: the meter then feeds it from the same samples, exactly as
+ * FalbrinRadarPush would, and the caller pushes only to the meter, keeps the radar until the meter is
+ * destroyed, and finishes the radar with FalbrinRadarFinish once the meter has taken every frame.
+ * Returns null, creating nothing, when an argument is refused or memory or threads run out.
+ */
+FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
+                                 FalbrinRadar* radar);
+
+/* Consumes a block exactly as FalbrinRadarPush does, with the same refusals. Never allocates. */
+bool FalbrinMeterPush(FalbrinMeter* meter, const void* data, int frameCount, int bytesPerSample, bool isFloat,
+                      bool bigEndian);
+
+/*
+ * Writes the figures to `out` once every frame has been pushed. Returns false, changing nothing, on
+ * a null pointer or before the last frame. May be called again with the same outcome. Never
+ * allocates.
+ */
+bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out);
+
+/* Stops the meter's threads and releases it. A null argument is ignored. */
+void FalbrinMeterDestroy(FalbrinMeter* meter);
+
 #ifdef __cplusplus
 }
 #endif

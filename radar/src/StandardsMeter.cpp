@@ -1,0 +1,496 @@
+// SPDX-License-Identifier: MIT
+#include "StandardsMeter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+#include "Bs1770Weighting.hpp"
+#include "FileMeter.hpp"
+#include "SampleDecode.hpp"
+
+namespace ml = morvel::loudness;
+namespace mm = morvel::meter;
+
+namespace {
+
+constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
+
+// The weighted slots, in the order their powers are summed: L R C LS RS.
+constexpr std::array<int, 5> weightedSlots{0, 1, 2, 4, 5};
+// BS.1770 channel weights of a 5.1 programme in slot order; the LFE is not measured.
+constexpr std::array<double, 6> bs1770Gains{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
+
+#if defined(__GNUC__) || defined(__clang__)
+// Lane 0 carries the radar's filter, lane 1 the meter's: the same steps on different coefficients.
+// Every lane does exactly the scalar arithmetic (no contraction is allowed in this library).
+typedef double Pair __attribute__((vector_size(16)));
+#else
+#error "the standards meter needs the GNU vector extension"
+#endif
+
+float decibels(double magnitude) noexcept {
+    return magnitude > 0 ? static_cast<float>(20 * std::log10(magnitude)) : noValue;
+}
+
+/// Calls `f.operator()<Width, IsFloat, BigEndian>()` for a format index of `formatIndex`.
+template <class F>
+void withFormat(int format, F&& f) {
+    switch (format) {
+    case 0:
+        f.template operator()<2, false, false>();
+        break;
+    case 1:
+        f.template operator()<2, false, true>();
+        break;
+    case 2:
+        f.template operator()<3, false, false>();
+        break;
+    case 3:
+        f.template operator()<3, false, true>();
+        break;
+    case 4:
+        f.template operator()<4, false, false>();
+        break;
+    case 5:
+        f.template operator()<4, false, true>();
+        break;
+    case 6:
+        f.template operator()<4, true, false>();
+        break;
+    case 7:
+        f.template operator()<4, true, true>();
+        break;
+    case 8:
+        f.template operator()<8, true, false>();
+        break;
+    default:
+        f.template operator()<8, true, true>();
+        break;
+    }
+}
+
+}  // namespace
+
+/// One channel's filter memories in both lanes and its running sum of squares.
+struct FalbrinMeter::ChannelLanes {
+    Pair shelf1{0, 0}, shelf2{0, 0}, pass1{0, 0}, pass2{0, 0};
+    Pair sum{0, 0};  // lane 1: the meter's sum of squares over the current segment
+};
+
+/// Channels weighed together on one thread, their filters interleaved so the processor overlaps them.
+struct FalbrinMeter::Group {
+    int size = 0;
+    std::array<int, 5> slots{};
+    std::array<ChannelLanes, 5> lanes{};
+};
+
+struct FalbrinMeter::Task {
+    enum class Kind { weigh, peaks, combine };
+    Kind kind;
+    int index;  // the group or the slot
+};
+
+/// What the current round works on.
+struct FalbrinMeter::Chunk {
+    const unsigned char* data = nullptr;
+    int count = 0;
+    int format = 0;
+    int set = 0;
+    int segments = 0;  // segments ending in this chunk
+    bool last = false;
+    // The previous chunk, combined in this round.
+    bool pending = false;
+    int pendingSet = 0;
+    int pendingCount = 0;
+    int pendingSegments = 0;
+};
+
+int FalbrinMeter::formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept {
+    const int order = bigEndian ? 1 : 0;
+    switch (bytesPerSample) {
+    case 2:
+        return isFloat ? -1 : 0 + order;
+    case 3:
+        return isFloat ? -1 : 2 + order;
+    case 4:
+        return (isFloat ? 6 : 4) + order;
+    case 8:
+        return isFloat ? 8 + order : -1;
+    default:
+        return -1;
+    }
+}
+
+FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar)
+    : sampleRate_(sampleRate),
+      totalFrames_(frames),
+      radar_(radar),
+      radarWeighting_(ml::KWeighting::forRate(sampleRate)),
+      meterWeighting_(mm::bs1770Weighting(sampleRate)),
+      chunk_(std::make_unique<Chunk>()),
+      pool_(threads) {
+    const ml::InputMap radarMap = [] {
+        ml::InputMap map;
+        map.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
+        return map;
+    }();
+    for (std::size_t k = 0; k < slotCount; ++k) {
+        source_[k] = channelMap[k];
+        gain_[k] = bs1770Gains[k];
+        radarWeight_[k] = radarMap.weight[k];
+    }
+    interpolator_.prepare(sampleRate);
+    for (auto& scanner : scanners_) {
+        scanner.prepare(interpolator_, chunkFrames);
+    }
+    const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
+    const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames / std::max(shortest, 1LL) + 2);
+    for (std::size_t set = 0; set < 2; ++set) {
+        for (std::size_t k = 0; k < slotCount; ++k) {
+            radarEnergy_[set][k].assign(chunkFrames, 0.0);
+            segmentSums_[set][k].assign(segmentsPerChunk, 0.0);
+        }
+        segmentFrames_[set].assign(segmentsPerChunk, 0);
+    }
+    segmentEnds_.assign(segmentsPerChunk, 0);
+    power_.assign(chunkFrames, 0.0);
+    planTasks(pool_.threads());
+}
+
+void FalbrinMeter::planTasks(int threads) {
+    // Few threads: many channels per group, so one thread keeps several filters in flight; many
+    // threads: one channel each. Any grouping gives the same figures.
+    std::vector<int> sizes;
+    if (threads <= 2) {
+        sizes = {5};
+    } else if (threads <= 4) {
+        sizes = {3, 2};
+    } else {
+        sizes = {1, 1, 1, 1, 1};
+    }
+    std::size_t next = 0;
+    for (const int size : sizes) {
+        Group group;
+        group.size = size;
+        for (int j = 0; j < size; ++j) {
+            group.slots[static_cast<std::size_t>(j)] = weightedSlots[next++];
+        }
+        groups_.push_back(group);
+    }
+
+    // Rough costs per frame, in processor cycles, for a balanced static plan: the longest first,
+    // each to the thread with the least work so far.
+    struct Costed {
+        Task task;
+        int cost;
+    };
+    std::vector<Costed> tasks;
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        tasks.push_back({{Task::Kind::weigh, static_cast<int>(g)}, 20 + 6 * groups_[g].size});
+    }
+    tasks.push_back({{Task::Kind::combine, 0}, radar_ != nullptr ? 15 : 2});
+    for (int k = 0; k < slotCount; ++k) {
+        tasks.push_back({{Task::Kind::peaks, k}, 4});
+    }
+    std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
+    plan_.assign(static_cast<std::size_t>(threads), {});
+    std::vector<int> load(static_cast<std::size_t>(threads), 0);
+    for (const Costed& costed : tasks) {
+        const auto least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        plan_[least].push_back(costed.task);
+        load[least] += costed.cost;
+    }
+}
+
+long long FalbrinMeter::segmentEnd(long long segment) const noexcept {
+    // Segment j covers the frames from floor(j fs / 10) up to floor((j + 1) fs / 10).
+    return static_cast<long long>(std::floor(static_cast<double>(segment + 1) * sampleRate_ / 10));
+}
+
+void FalbrinMeter::runRound(void* context, int thread) noexcept {
+    auto& meter = *static_cast<FalbrinMeter*>(context);
+    for (const Task& task : meter.plan_[static_cast<std::size_t>(thread)]) {
+        meter.runTask(task);
+    }
+}
+
+void FalbrinMeter::runTask(const Task& task) noexcept {
+    const Chunk& c = *chunk_;
+    switch (task.kind) {
+    case Task::Kind::weigh: {
+        Group& group = groups_[static_cast<std::size_t>(task.index)];
+        withFormat(c.format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            switch (group.size) {
+            case 1:
+                weigh<1, Width, IsFloat, BigEndian>(group);
+                break;
+            case 2:
+                weigh<2, Width, IsFloat, BigEndian>(group);
+                break;
+            case 3:
+                weigh<3, Width, IsFloat, BigEndian>(group);
+                break;
+            default:
+                weigh<5, Width, IsFloat, BigEndian>(group);
+                break;
+            }
+        });
+        break;
+    }
+    case Task::Kind::peaks:
+        withFormat(c.format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            scanPeaks<Width, IsFloat, BigEndian>(task.index);
+        });
+        break;
+    case Task::Kind::combine:
+        if (c.pending) {
+            combine(c.pendingSet, c.pendingCount, c.pendingSegments);
+        }
+        break;
+    }
+}
+
+template <int Size, int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::weigh(Group& group) noexcept {
+    const Chunk& c = *chunk_;
+    constexpr std::size_t frameBytes = slotCount * Width;
+    const auto set = static_cast<std::size_t>(c.set);
+    std::array<std::size_t, Size> offset;
+    std::array<double*, Size> radarOut;
+    std::array<double*, Size> segmentOut;
+    std::array<Pair, Size> weight;
+    std::array<ChannelLanes, Size> lanes;
+    for (std::size_t j = 0; j < Size; ++j) {
+        const auto slot = static_cast<std::size_t>(group.slots[j]);
+        offset[j] = static_cast<std::size_t>(source_[slot]) * Width;
+        radarOut[j] = radarEnergy_[set][slot].data();
+        segmentOut[j] = segmentSums_[set][slot].data();
+        weight[j] = Pair{radarWeight_[slot], 1.0};  // (1 v) v is v v exactly
+        lanes[j] = group.lanes[j];
+    }
+    const ml::KWeighting& r = radarWeighting_;
+    const ml::KWeighting& m = meterWeighting_;
+    const Pair sb0{r.shelf.b0, m.shelf.b0}, sb1{r.shelf.b1, m.shelf.b1}, sb2{r.shelf.b2, m.shelf.b2};
+    const Pair sa1{r.shelf.a1, m.shelf.a1}, sa2{r.shelf.a2, m.shelf.a2};
+    const Pair pb0{r.highPass.b0, m.highPass.b0}, pb1{r.highPass.b1, m.highPass.b1};
+    const Pair pb2{r.highPass.b2, m.highPass.b2};
+    const Pair pa1{r.highPass.a1, m.highPass.a1}, pa2{r.highPass.a2, m.highPass.a2};
+
+    const unsigned char* frames = c.data;
+    int f = 0;
+    for (int b = 0; b <= c.segments; ++b) {
+        const int end = b < c.segments ? segmentEnds_[static_cast<std::size_t>(b)] : c.count;
+        for (; f < end; ++f) {
+            const unsigned char* frame = frames + static_cast<std::size_t>(f) * frameBytes;
+            for (std::size_t j = 0; j < Size; ++j) {
+                const double x = ml::decodeSample<Width, IsFloat, BigEndian>(frame + offset[j]);
+                const Pair in{x, x};
+                ChannelLanes& l = lanes[j];
+                // The radar's steps exactly (kWeight), in both lanes.
+                const Pair y = sb0 * in + l.shelf1;
+                l.shelf1 = sb1 * in - sa1 * y + l.shelf2;
+                l.shelf2 = sb2 * in - sa2 * y;
+                const Pair v = pb0 * y + l.pass1;
+                l.pass1 = pb1 * y - pa1 * v + l.pass2;
+                l.pass2 = pb2 * y - pa2 * v;
+                const Pair e = weight[j] * v * v;
+                radarOut[j][f] = e[0];
+                l.sum += e;
+            }
+        }
+        if (b < c.segments) {
+            for (std::size_t j = 0; j < Size; ++j) {
+                segmentOut[j][b] = lanes[j].sum[1];
+                lanes[j].sum = Pair{0, 0};
+            }
+        }
+    }
+    for (std::size_t j = 0; j < Size; ++j) {
+        group.lanes[j] = lanes[j];
+    }
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::scanPeaks(int slot) noexcept {
+    const Chunk& c = *chunk_;
+    constexpr std::size_t frameBytes = slotCount * Width;
+    auto& scanner = scanners_[static_cast<std::size_t>(slot)];
+    const unsigned char* at = c.data + static_cast<std::size_t>(source_[static_cast<std::size_t>(slot)]) * Width;
+    double* in = scanner.input();
+    for (int f = 0; f < c.count; ++f, at += frameBytes) {
+        in[f] = ml::decodeSample<Width, IsFloat, BigEndian>(at);
+    }
+    scanner.commit(c.count);
+    scanner.scan(c.last);
+}
+
+void FalbrinMeter::combine(int set, int count, int segments) noexcept {
+    const auto s = static_cast<std::size_t>(set);
+    if (radar_ != nullptr) {
+        // The radar's own order: from 0, the weighted slots one after another.
+        for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+            double power = 0;
+            for (const int slot : weightedSlots) {
+                power += radarEnergy_[s][static_cast<std::size_t>(slot)][f];
+            }
+            power_[f] = power;
+        }
+        radar_->pushPowers(power_.data(), count);
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
+        double energy = 0;
+        for (const int slot : weightedSlots) {
+            const auto k = static_cast<std::size_t>(slot);
+            energy += gain_[k] * segmentSums_[s][k][j];
+        }
+        addSegment(energy, segmentFrames_[s][j]);
+    }
+}
+
+void FalbrinMeter::addSegment(double energy, long long frames) noexcept {
+    const auto at = static_cast<std::size_t>(segmentsDone_ % shortTermSegments);
+    ringEnergy_[at] = energy;
+    ringFrames_[at] = frames;
+    ++segmentsDone_;
+    // Mean power of the last `n` segments, summed oldest first.
+    const auto window = [this](long long n) {
+        double sum = 0;
+        long long length = 0;
+        for (long long i = segmentsDone_ - n; i < segmentsDone_; ++i) {
+            const auto slot = static_cast<std::size_t>(i % shortTermSegments);
+            sum += ringEnergy_[slot];
+            length += ringFrames_[slot];
+        }
+        return sum / static_cast<double>(length);
+    };
+    if (segmentsDone_ >= momentarySegments) {
+        const double power = window(momentarySegments);
+        momentary_.add(power);
+        momentaryMax_ = std::max(momentaryMax_, power);
+    }
+    if (segmentsDone_ >= shortTermSegments) {
+        const double power = window(shortTermSegments);
+        shortTerm_.add(power);
+        shortTermMax_ = std::max(shortTermMax_, power);
+    }
+}
+
+void FalbrinMeter::push(const unsigned char* data, int count, int format) noexcept {
+    const int width = format < 2 ? 2 : format < 4 ? 3 : format < 8 ? 4 : 8;
+    const std::size_t frameBytes = static_cast<std::size_t>(slotCount * width);
+    Chunk& c = *chunk_;
+    while (count > 0) {
+        const int n = std::min(count, chunkFrames);
+        c.data = data;
+        c.count = n;
+        c.format = format;
+        c.last = framesPushed_ + n == totalFrames_;
+        // The segments that end in this chunk, and their lengths for the combination.
+        const auto set = static_cast<std::size_t>(c.set);
+        c.segments = 0;
+        for (long long end = segmentEnd(segmentIndex_); end <= framesPushed_ + n; end = segmentEnd(segmentIndex_)) {
+            const auto b = static_cast<std::size_t>(c.segments++);
+            segmentEnds_[b] = static_cast<int>(end - framesPushed_);
+            segmentFrames_[set][b] = end - segmentStart_;
+            segmentStart_ = end;
+            ++segmentIndex_;
+        }
+        pool_.run(&FalbrinMeter::runRound, this);
+        framesPushed_ += n;
+        data += static_cast<std::size_t>(n) * frameBytes;
+        count -= n;
+        c.pending = true;
+        c.pendingSet = c.set;
+        c.pendingCount = n;
+        c.pendingSegments = c.segments;
+        c.set ^= 1;
+    }
+    if (framesPushed_ == totalFrames_ && c.pending) {
+        combine(c.pendingSet, c.pendingCount, c.pendingSegments);
+        c.pending = false;
+    }
+}
+
+void FalbrinMeter::finish(FalbrinMeterResult& out) const noexcept {
+    const auto figure = [](double value) { return std::isfinite(value) ? static_cast<float>(value) : noValue; };
+    out.integrated = figure(momentary_.gatedLoudness(10));
+    out.range = figure(shortTerm_.percentileSpread(20, 0.10, 0.95));
+    out.momentaryMax = momentary_.total() > 0 ? figure(mm::GatingHistogram::loudness(momentaryMax_)) : noValue;
+    out.shortTermMax = shortTerm_.total() > 0 ? figure(mm::GatingHistogram::loudness(shortTermMax_)) : noValue;
+    double truePeak = 0;
+    double samplePeak = 0;
+    for (std::size_t k = 0; k < slotCount; ++k) {
+        out.channelTruePeak[k] = decibels(scanners_[k].truePeak());
+        out.channelSamplePeak[k] = decibels(scanners_[k].samplePeak());
+        truePeak = std::max(truePeak, scanners_[k].truePeak());
+        samplePeak = std::max(samplePeak, scanners_[k].samplePeak());
+    }
+    out.truePeak = decibels(truePeak);
+    out.samplePeak = decibels(samplePeak);
+}
+
+extern "C" {
+
+FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
+                                 FalbrinRadar* radar) {
+    if (channelMap == nullptr || frames < 1 || threads < 1 || threads > FalbrinMeter::maxThreads) {
+        return nullptr;
+    }
+    if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) {
+        return nullptr;
+    }
+    unsigned seen = 0;
+    for (int k = 0; k < FalbrinMeter::slotCount; ++k) {
+        const auto entry = static_cast<unsigned>(channelMap[k]);
+        if (entry > 5) {
+            return nullptr;
+        }
+        seen |= 1u << entry;
+    }
+    if (seen != 0x3Fu) {
+        return nullptr;
+    }
+    if (radar != nullptr) {
+        if (radar->framesPushed() != 0 || radar->totalFrames() != frames || radar->sampleRate() != sampleRate) {
+            return nullptr;
+        }
+        for (std::size_t k = 0; k < FalbrinMeter::slotCount; ++k) {
+            if (radar->inputMap().source[k] != channelMap[k]) {
+                return nullptr;
+            }
+        }
+    }
+    try {
+        return std::make_unique<FalbrinMeter>(sampleRate, frames, channelMap, threads, radar).release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool FalbrinMeterPush(FalbrinMeter* meter, const void* data, int frameCount, int bytesPerSample, bool isFloat,
+                      bool bigEndian) {
+    if (meter == nullptr || data == nullptr || frameCount <= 0 || frameCount > meter->remaining()) {
+        return false;
+    }
+    const int format = FalbrinMeter::formatIndex(bytesPerSample, isFloat, bigEndian);
+    if (format < 0) {
+        return false;
+    }
+    meter->push(static_cast<const unsigned char*>(data), frameCount, format);
+    return true;
+}
+
+bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out) {
+    if (meter == nullptr || out == nullptr || meter->remaining() != 0) {
+        return false;
+    }
+    meter->finish(*out);
+    return true;
+}
+
+void FalbrinMeterDestroy(FalbrinMeter* meter) { std::unique_ptr<FalbrinMeter> owned(meter); }
+
+}  // extern "C"

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "GatingHistogram.hpp"
+#include "KWeighting.hpp"
+#include "TruePeak.hpp"
+#include "WorkerPool.hpp"
+#include "tovra/FalbrinRadar.h"
+
+/// The standards meter behind the C handle. Each block is cut into chunks; every chunk is one round
+/// of the worker pool in which groups of channels are K-weighted (for the meter and, in a second
+/// lane of the same arithmetic, for an attached radar), each channel's peaks are scanned, and the
+/// previous chunk's channel sums are combined, in slot order, into the radar's frame powers and the
+/// meter's 100 ms segments. Every channel's arithmetic is the same whichever thread or group runs
+/// it, and the combination is always in the same order, so no figure depends on the thread count or
+/// on how the stream is cut. Nothing allocates after the constructor.
+struct FalbrinMeter {
+public:
+    static constexpr int slotCount = 6;
+    static constexpr int lfeSlot = 3;
+    static constexpr int chunkFrames = 16384;
+    static constexpr int maxThreads = 64;
+    /// Segments per block: 400 ms blocks (momentary) and 3 s windows (short-term) of 100 ms steps.
+    static constexpr int momentarySegments = 4;
+    static constexpr int shortTermSegments = 30;
+
+    /// The caller has checked every argument. May throw std::bad_alloc or std::system_error.
+    FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar);
+    FalbrinMeter(const FalbrinMeter&) = delete;
+    FalbrinMeter& operator=(const FalbrinMeter&) = delete;
+
+    [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
+    [[nodiscard]] int threads() const noexcept { return pool_.threads(); }
+    [[nodiscard]] int oversampling() const noexcept { return interpolator_.factor(); }
+
+    /// Consumes `count` frames of one of the ten formats (see `formatIndex`); the caller has checked
+    /// that they fit.
+    void push(const unsigned char* data, int count, int format) noexcept;
+
+    /// Writes the figures; the caller has checked that every frame was pushed.
+    void finish(FalbrinMeterResult& out) const noexcept;
+
+    /// The format's index for `push`, or -1 when it is not one of the supported ones.
+    [[nodiscard]] static int formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept;
+
+private:
+    struct ChannelLanes;
+    struct Group;
+    struct Task;
+    struct Chunk;
+
+    static void runRound(void* context, int thread) noexcept;
+    void runTask(const Task& task) noexcept;
+    template <int Size, int Width, bool IsFloat, bool BigEndian>
+    void weigh(Group& group) noexcept;
+    template <int Width, bool IsFloat, bool BigEndian>
+    void scanPeaks(int slot) noexcept;
+    /// Combines the chunk held in buffer set `set` (`count` frames, `segments` finished segments).
+    void combine(int set, int count, int segments) noexcept;
+    void addSegment(double energy, long long frames) noexcept;
+    [[nodiscard]] long long segmentEnd(long long segment) const noexcept;
+    void planTasks(int threads);
+
+    double sampleRate_;
+    long long totalFrames_;
+    long long framesPushed_ = 0;
+    FalbrinRadar* radar_;
+    std::array<int, slotCount> source_{};
+    std::array<double, slotCount> gain_{};         // BS.1770 channel weights; 0 for the LFE
+    std::array<double, slotCount> radarWeight_{};  // the radar's own slot weights
+    morvel::loudness::KWeighting radarWeighting_;
+    morvel::loudness::KWeighting meterWeighting_;
+    morvel::meter::PeakInterpolator interpolator_;
+    std::array<morvel::meter::PeakScanner, slotCount> scanners_;
+
+    std::vector<Group> groups_;
+    std::vector<std::vector<Task>> plan_;  // per thread, in order
+
+    // Two buffer sets: one being filled by this round's channel work, one combined from the last.
+    std::array<std::array<std::vector<double>, slotCount>, 2> radarEnergy_;
+    std::array<std::array<std::vector<double>, slotCount>, 2> segmentSums_;
+    std::array<std::vector<long long>, 2> segmentFrames_;
+    std::vector<int> segmentEnds_;  // this chunk's segment ends, frames into the chunk
+    std::vector<double> power_;
+
+    std::unique_ptr<Chunk> chunk_;
+    long long segmentIndex_ = 0;  // the segment now being filled
+    long long segmentStart_ = 0;  // its first frame
+
+    std::array<double, shortTermSegments> ringEnergy_{};
+    std::array<long long, shortTermSegments> ringFrames_{};
+    long long segmentsDone_ = 0;
+    double momentaryMax_ = 0;
+    double shortTermMax_ = 0;
+    morvel::meter::GatingHistogram momentary_;
+    morvel::meter::GatingHistogram shortTerm_;
+
+    morvel::meter::WorkerPool pool_;
+};

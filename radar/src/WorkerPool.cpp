@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+#include "WorkerPool.hpp"
+
+namespace morvel::meter {
+
+namespace {
+
+// Rounds follow each other within microseconds, so a waiting thread first spins briefly before it
+// sleeps; a thread that sleeps is woken through the atomic's own wait.
+constexpr int spins = 4000;
+
+inline void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) {
+    workers_.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+    try {
+        for (int t = 1; t < threads; ++t) {
+            workers_.emplace_back([this, t] { serve(t); });
+        }
+    } catch (...) {
+        stopping_.store(true);
+        round_.fetch_add(1);
+        round_.notify_all();
+        for (auto& worker : workers_) {
+            worker.join();
+        }
+        throw;
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    stopping_.store(true, std::memory_order_release);
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    round_.notify_all();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
+}
+
+void WorkerPool::run(Work work, void* context) noexcept {
+    if (workers_.empty()) {
+        work(context, 0);
+        return;
+    }
+    work_ = work;
+    context_ = context;
+    finished_.store(0, std::memory_order_relaxed);
+    round_.fetch_add(1, std::memory_order_release);
+    round_.notify_all();
+    work(context, 0);
+    const int expected = static_cast<int>(workers_.size());
+    for (int i = 0; i < spins; ++i) {
+        if (finished_.load(std::memory_order_acquire) == expected) {
+            return;
+        }
+        relax();
+    }
+    for (;;) {
+        const int seen = finished_.load(std::memory_order_acquire);
+        if (seen == expected) {
+            return;
+        }
+        finished_.wait(seen, std::memory_order_acquire);
+    }
+}
+
+void WorkerPool::serve(int index) noexcept {
+    std::uint32_t seen = 0;
+    for (;;) {
+        std::uint32_t now = round_.load(std::memory_order_acquire);
+        for (int i = 0; i < spins && now == seen; ++i) {
+            relax();
+            now = round_.load(std::memory_order_acquire);
+        }
+        while (now == seen) {
+            round_.wait(seen, std::memory_order_acquire);
+            now = round_.load(std::memory_order_acquire);
+        }
+        seen = now;
+        if (stopping_.load(std::memory_order_acquire)) {
+            return;
+        }
+        work_(context_, index);
+        finished_.fetch_add(1, std::memory_order_acq_rel);
+        finished_.notify_one();
+    }
+}
+
+}  // namespace morvel::meter

@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: MIT
+// The standards meter against signals whose figures are known analytically: the EBU loudness and
+// loudness-range test constructions, tones of known peak, and the meter's own invariances.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "Bs1770Weighting.hpp"
+#include "MeterTestSupport.hpp"
+#include "TruePeak.hpp"
+
+using namespace metertest;
+using radartest::Programme;
+
+namespace {
+
+// ---- K-weighting ------------------------------------------------------------------------------------
+
+TEST(Bs1770Weighting, At48kHzIsTheTabulatedFilter) {
+    const auto k = morvel::meter::bs1770Weighting(48000);
+    EXPECT_NEAR(k.shelf.b0, 1.53512485958697, 1e-12);
+    EXPECT_NEAR(k.shelf.b1, -2.69169618940638, 1e-12);
+    EXPECT_NEAR(k.shelf.b2, 1.19839281085285, 1e-12);
+    EXPECT_NEAR(k.shelf.a1, -1.69065929318241, 1e-12);
+    EXPECT_NEAR(k.shelf.a2, 0.73248077421585, 1e-12);
+    EXPECT_EQ(k.highPass.b0, 1.0);
+    EXPECT_EQ(k.highPass.b1, -2.0);
+    EXPECT_EQ(k.highPass.b2, 1.0);
+    EXPECT_NEAR(k.highPass.a1, -1.99004745483398, 1e-12);
+    EXPECT_NEAR(k.highPass.a2, 0.99007225036621, 1e-12);
+}
+
+/// Magnitude of both sections at `frequency` Hz.
+double responseDb(const morvel::loudness::KWeighting& k, double frequency, double rate) {
+    const double w = 2 * std::numbers::pi * frequency / rate;
+    const auto section = [w](const morvel::loudness::BiquadCoefficients& s) {
+        const std::complex<double> z1 = std::polar(1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        return std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
+    };
+    return 20 * std::log10(section(k.shelf) * section(k.highPass));
+}
+
+TEST(Bs1770Weighting, EveryRateHasTheResponseOf48kHzWellBelowNyquist) {
+    // The bilinear transform bends the frequency axis towards Nyquist (it is exact only at each
+    // section's corner), so below 32 kHz the shelf's slope slides by up to a few tenths of a dB.
+    const auto reference = morvel::meter::bs1770Weighting(48000);
+    for (const double rate : {8000.0, 16000.0, 32000.0, 44100.0, 88200.0, 96000.0, 192000.0, 384000.0}) {
+        const auto k = morvel::meter::bs1770Weighting(rate);
+        const double tolerance = rate >= 32000 ? 0.02 : rate >= 16000 ? 0.07 : 0.25;
+        for (const double f : {20.0, 38.0, 100.0, 500.0, 997.0, 1500.0, 2500.0}) {
+            if (f > rate / 4) {
+                continue;
+            }
+            EXPECT_NEAR(responseDb(k, f, rate), responseDb(reference, f, 48000), tolerance)
+                << rate << " Hz rate, " << f;
+        }
+        // High above the corner the lift is the prototype's +4 dB at every rate.
+        EXPECT_NEAR(responseDb(k, rate * 0.45, rate), 4.0 + 0.0433, 0.12) << rate;
+    }
+}
+
+// ---- Loudness: the EBU Tech 3341 constructions --------------------------------------------------------
+
+struct LoudnessCase {
+    const char* name;
+    double rate;
+    std::vector<std::pair<double, double>> sections;  // seconds, dBFS of a 1 kHz sine
+    unsigned mask;
+    double integrated;
+    double momentaryMax;  // NaN: not checked
+    double shortTermMax;
+};
+
+class Tech3341 : public ::testing::TestWithParam<LoudnessCase> {};
+
+TEST_P(Tech3341, IntegratedAndMaximaWithinATenthOfALU) {
+    const LoudnessCase& c = GetParam();
+    Programme p;
+    p.rate = c.rate;
+    for (const auto& [seconds, level] : c.sections) {
+        p.appendSine(seconds, 1000, dbfs(level), c.mask);
+    }
+    const MeterRun run = runMeter(p, 2);
+    ASSERT_TRUE(run.ok);
+    EXPECT_NEAR(run.figures.integrated, c.integrated, 0.1);
+    if (!std::isnan(c.momentaryMax)) {
+        EXPECT_NEAR(run.figures.momentaryMax, c.momentaryMax, 0.1);
+        EXPECT_NEAR(run.figures.shortTermMax, c.shortTermMax, 0.1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tech3341,
+    ::testing::Values(
+        // 1 and 2: a stereo tone at -23 and -33 dBFS reads that loudness throughout.
+        LoudnessCase{"Case1", 48000, {{20, -23}}, L | R, -23, -23, -23},
+        LoudnessCase{"Case2", 48000, {{20, -33}}, L | R, -33, -33, -33},
+        // 3: the -36 dBFS stretches fall below the relative gate.
+        LoudnessCase{"Case3", 48000, {{10, -36}, {60, -23}, {10, -36}}, L | R, -23, NAN, NAN},
+        // 4: the -72 dBFS stretches fall below the absolute gate as well.
+        LoudnessCase{"Case4", 48000, {{10, -72}, {10, -36}, {60, -23}, {10, -36}, {10, -72}}, L | R, -23, NAN, NAN},
+        // 5: -26, -20, -26 dBFS: all pass the gates, the power mean is -23.
+        LoudnessCase{"Case5", 48000, {{20, -26}, {20.1, -20}, {20, -26}}, L | R, -23, NAN, NAN},
+        // The same tone at other rates, on the centre alone: one channel reads 3.01 dB lower.
+        LoudnessCase{"Mono44k1", 44100, {{20, -20}}, C, -23.01, -23.01, -23.01},
+        LoudnessCase{"Mono16k", 16000, {{20, -20}}, C, -23.01, -23.01, -23.01},
+        LoudnessCase{"Mono96k", 96000, {{20, -20}}, C, -23.01, -23.01, -23.01},
+        LoudnessCase{"Mono384k", 384000, {{12, -20}}, C, -23.01, -23.01, -23.01},
+        // Surrounds weigh 1.41 (+1.49 dB); the LFE not at all.
+        LoudnessCase{"Surrounds", 48000, {{20, -24.49}}, LS | RS, -23, -23, -23},
+        LoudnessCase{"FiveChannels",
+                     48000,
+                     {{20, -30}},
+                     L | R | C | LS | RS | LFE,
+                     -30 - 3.0103 + 10 * std::log10(3 + 2 * 1.41),
+                     -30 - 3.0103 + 10 * std::log10(3 + 2 * 1.41),
+                     -30 - 3.0103 + 10 * std::log10(3 + 2 * 1.41)}),
+    [](const ::testing::TestParamInfo<LoudnessCase>& param) { return std::string(param.param.name); });
+
+TEST(Tech3341, MaximaFollowTheLoudestWindowOfEachLength) {
+    // A 0.5 s burst 10 dB up: the momentary maximum sees it whole, the 3 s window a sixth of it.
+    Programme p;
+    p.appendSine(5, 1000, dbfs(-30), L | R);
+    p.appendSine(0.5, 1000, dbfs(-20), L | R);
+    p.appendSine(5, 1000, dbfs(-30), L | R);
+    const MeterRun run = runMeter(p, 1);
+    ASSERT_TRUE(run.ok);
+    EXPECT_NEAR(run.figures.momentaryMax, -20, 0.1);
+    EXPECT_NEAR(run.figures.shortTermMax, -30 + 10 * std::log10((2.5 + 0.5 * 10) / 3), 0.1);
+}
+
+TEST(Tech3341, LfeOnlyOrSilenceHasNoLoudness) {
+    Programme p;
+    p.appendSine(5, 50, dbfs(-6), LFE);
+    MeterRun run = runMeter(p);
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(std::isnan(run.figures.integrated));
+    EXPECT_TRUE(std::isnan(run.figures.range));
+    EXPECT_TRUE(std::isnan(run.figures.momentaryMax));
+    EXPECT_TRUE(std::isnan(run.figures.shortTermMax));
+    EXPECT_NEAR(run.figures.channelSamplePeak[3], -6, 0.01);
+    EXPECT_NEAR(run.figures.truePeak, -6, 0.05);
+
+    Programme silence;
+    silence.appendSilence(4);
+    run = runMeter(silence);
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(std::isnan(run.figures.integrated));
+    EXPECT_TRUE(std::isnan(run.figures.truePeak));
+    EXPECT_TRUE(std::isnan(run.figures.samplePeak));
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(std::isnan(run.figures.channelTruePeak[k]));
+    }
+}
+
+TEST(Tech3341, OnlyCompleteBlocksAndWindowsAreMeasured) {
+    // 0.39 s: no 400 ms block; 2.9 s: blocks, but no 3 s window.
+    Programme p;
+    p.appendSine(0.39, 1000, dbfs(-20), L);
+    MeterRun run = runMeter(p);
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(std::isnan(run.figures.integrated));
+    EXPECT_TRUE(std::isnan(run.figures.momentaryMax));
+    EXPECT_NEAR(run.figures.samplePeak, -20, 0.01);
+
+    Programme q;
+    q.appendSine(2.9, 1000, dbfs(-20), L | R);
+    run = runMeter(q);
+    ASSERT_TRUE(run.ok);
+    EXPECT_NEAR(run.figures.integrated, -20, 0.1);
+    EXPECT_NEAR(run.figures.momentaryMax, -20, 0.1);
+    EXPECT_TRUE(std::isnan(run.figures.range));
+    EXPECT_TRUE(std::isnan(run.figures.shortTermMax));
+}
+
+// ---- Loudness range: the EBU Tech 3342 constructions ------------------------------------------------
+
+struct RangeCase {
+    const char* name;
+    double rate;
+    std::vector<std::pair<double, double>> sections;  // seconds, dBFS of a 1 kHz stereo sine
+    unsigned mask;
+    double range;
+};
+
+class Tech3342 : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(Tech3342, RangeWithinOneLU) {
+    const RangeCase& c = GetParam();
+    Programme p;
+    p.rate = c.rate;
+    for (const auto& [seconds, level] : c.sections) {
+        if (level <= -200) {
+            p.appendSilence(seconds);
+        } else {
+            p.appendSine(seconds, 1000, dbfs(level), c.mask);
+        }
+    }
+    const MeterRun run = runMeter(p, 3);
+    ASSERT_TRUE(run.ok);
+    EXPECT_NEAR(run.figures.range, c.range, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tech3342,
+    ::testing::Values(RangeCase{"Case1", 48000, {{20, -20}, {20, -30}}, L | R, 10},
+                      RangeCase{"Case2", 48000, {{20, -20}, {20, -15}}, L | R, 5},
+                      RangeCase{"Case3", 48000, {{20, -40}, {20, -20}}, L | R, 20},
+                      RangeCase{"Case4", 48000, {{20, -50}, {20, -35}, {20, -20}, {20, -35}, {20, -50}}, L | R, 15},
+                      // The first case on five channels at 44.1 kHz, and with silence below the
+                      // absolute gate between the stretches, which must not widen the range.
+                      RangeCase{"FiveChannels44k1", 44100, {{20, -20}, {20, -30}}, L | R | C | LS | RS, 10},
+                      RangeCase{"SilenceBetween", 48000, {{20, -20}, {10, -300}, {20, -30}}, L | R, 10},
+                      RangeCase{"Constant", 48000, {{30, -23}}, L | R, 0}),
+    [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
+
+// ---- Peaks ------------------------------------------------------------------------------------------
+
+/// A 20 ms raised-cosine fade at both ends of `seconds`: a tone that starts or stops with a step
+/// rings above its own peak once band-limited, so the peak of a faded tone is its amplitude.
+double fade(double t, double seconds) {
+    constexpr double ramp = 0.02;
+    const double edge = std::min(t, seconds - t);
+    return edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * std::max(edge, 0.0) / ramp);
+}
+
+struct ToneCase {
+    double rate;
+    double frequency;  // Hz
+    double phase;      // degrees
+    double level;      // dB of the continuous sine's peak
+    const radartest::Format* format;
+};
+
+std::string toneName(const ToneCase& c) {
+    return std::to_string(static_cast<int>(c.rate)) + "Hz_" + std::to_string(static_cast<int>(c.frequency)) + "Hz_" +
+           std::to_string(static_cast<int>(c.phase)) + "deg_" + std::to_string(static_cast<int>(c.level)) + "dB_" +
+           c.format->name;
+}
+
+class TonePeaks : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(TonePeaks, TruePeakIsTheSinesPeakAndSamplePeakItsLargestSample) {
+    const ToneCase& c = GetParam();
+    Programme p;
+    p.rate = c.rate;
+    const double amplitude = dbfs(c.level);
+    const double step = 2 * std::numbers::pi * c.frequency / c.rate;
+    const double phase = c.phase * std::numbers::pi / 180;
+    // On the left surround only, so the slot after the LFE is the one read.
+    p.append(1.0, [&](int channel, long long n) {
+        const double t = static_cast<double>(n) / c.rate;
+        return channel == 4
+                   ? static_cast<float>(fade(t, 1.0) * amplitude * std::sin(step * static_cast<double>(n) + phase))
+                   : 0.0f;
+    });
+    const std::vector<unsigned char> data = radartest::encode(p.samples, *c.format);
+    double largest = 0;  // of the samples as stored
+    for (std::size_t i = 4; i < p.samples.size(); i += 6) {
+        const double full = std::ldexp(1.0, 8 * c.format->bytes - 1);
+        const double stored = c.format->isFloat ? p.samples[i] : std::round(p.samples[i] * full) / full;
+        largest = std::max(largest, std::fabs(stored));
+    }
+    const MeterRun run = runMeter(data, *c.format, c.rate, 4096, 2);
+    ASSERT_TRUE(run.ok);
+    EXPECT_NEAR(run.figures.channelSamplePeak[4], 20 * std::log10(largest), 1e-4);
+    EXPECT_EQ(run.figures.samplePeak, run.figures.channelSamplePeak[4]);
+    EXPECT_LE(run.figures.channelTruePeak[4], c.level + 0.2);
+    EXPECT_GE(run.figures.channelTruePeak[4], c.level - 0.4);
+    EXPECT_GE(run.figures.channelTruePeak[4], run.figures.channelSamplePeak[4]);
+    EXPECT_EQ(run.figures.truePeak, run.figures.channelTruePeak[4]);
+    for (const int silent : {0, 1, 2, 3, 5}) {
+        EXPECT_TRUE(std::isnan(run.figures.channelTruePeak[silent]));
+    }
+}
+
+constexpr radartest::Format int24{3, false, false, "int24le"};
+constexpr radartest::Format float32{4, true, false, "float32le"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tones, TonePeaks,
+    ::testing::Values(
+        // A quarter, sixth and eighth of the rate with the phases that put the peak between samples.
+        ToneCase{48000, 12000, 0, -6, &int24}, ToneCase{48000, 12000, 45, -6, &int24},
+        ToneCase{48000, 8000, 60, -6, &int24}, ToneCase{48000, 6000, 67.5, -6, &int24},
+        ToneCase{48000, 12000, 45, 0, &int24},
+        // Above full scale between samples, which only a float file can hold.
+        ToneCase{48000, 12000, 45, 3, &float32}, ToneCase{44100, 11025, 45, -6, &int24},
+        ToneCase{44100, 997, 30, -1, &int24}, ToneCase{88200, 22050, 45, -6, &int24},
+        ToneCase{96000, 24000, 45, -6, &int24}, ToneCase{96000, 997, 10, -3, &int24},
+        ToneCase{192000, 10000, 45, -6, &int24}, ToneCase{384000, 12000, 17, -6, &int24},
+        ToneCase{8000, 2000, 45, -6, &int24}, ToneCase{32000, 8000, 45, -6, &int24},
+        ToneCase{22050, 5512.5, 45, -6, &int24}),
+    [](const ::testing::TestParamInfo<ToneCase>& param) {
+        std::string name = toneName(param.param);
+        for (char& ch : name) {
+            if (ch == '.' || ch == '-') {
+                ch = '_';
+            }
+        }
+        return name;
+    });
+
+TEST(Peaks, EachChannelReadsItsOwnThroughTheChannelMap) {
+    // Slot k carries a sine at -1 - 2k dBFS; the film order interleaves L C R LS RS LFE.
+    const std::array<int, 6> film{0, 2, 1, 5, 3, 4};
+    Programme p;
+    p.append(1.0, [&](int position, long long n) {
+        int slot = 0;
+        while (film[static_cast<std::size_t>(slot)] != position) {
+            ++slot;
+        }
+        return static_cast<float>(fade(static_cast<double>(n) / 48000, 1.0) * dbfs(-1 - 2 * slot) *
+                                  std::sin((0.05 + 0.01 * slot) * static_cast<double>(n)));
+    });
+    const auto data = radartest::encode(p.samples, float32);
+    const MeterRun run = runMeter(data, float32, 48000, 16384, 4, false, film);
+    ASSERT_TRUE(run.ok);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(run.figures.channelSamplePeak[k], -1 - 2 * k, 0.01) << "slot " << k;
+        EXPECT_NEAR(run.figures.channelTruePeak[k], -1 - 2 * k, 0.01) << "slot " << k;
+    }
+    EXPECT_NEAR(run.figures.truePeak, -1, 0.01);
+}
+
+TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorReaches176k4) {
+    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 384000.0}) {
+        morvel::meter::PeakInterpolator interpolator;
+        interpolator.prepare(rate);
+        const int factor = interpolator.factor();
+        EXPECT_GE(rate * factor, 176400.0) << rate;
+        if (factor > 1) {
+            EXPECT_LT(rate * factor / 2, 176400.0) << rate;
+        }
+        for (int p = 1; p < factor; ++p) {
+            double sum = 0;
+            for (int k = 0; k < morvel::meter::PeakInterpolator::taps; ++k) {
+                sum += interpolator.phase(p)[k];
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-12);
+        }
+    }
+    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(48000), 4);
+    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(44100), 4);
+    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(96000), 2);
+    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(192000), 1);
+}
+
+TEST(Peaks, AClickReadsItsFullHeightAtTheVeryStartAndEnd) {
+    // A single full-scale sample as the first and as the last frame: nothing before or after it.
+    for (const bool atEnd : {false, true}) {
+        Programme p;
+        p.append(0.2, [&](int channel, long long n) {
+            const long long target = atEnd ? static_cast<long long>(0.2 * 48000) - 1 : 0;
+            return channel == 2 && n == target ? -1.0f : 0.0f;
+        });
+        const MeterRun run = runMeter(p);
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(run.figures.channelSamplePeak[2], 0.0f);
+        EXPECT_GE(run.figures.channelTruePeak[2], 0.0f);
+    }
+}
+
+// ---- Invariances ------------------------------------------------------------------------------------
+
+Programme programme(double rate, double seconds) {
+    Programme p;
+    p.rate = rate;
+    std::mt19937 random(11);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::array<double, 6> lowPass{};
+    p.append(seconds, [&](int c, long long n) {
+        const double t = static_cast<double>(n) / rate;
+        const double level = dbfs(std::fmod(t, 4.0) < 2 ? -18 - 2 * c : -38);
+        auto& state = lowPass[static_cast<std::size_t>(c)];
+        state = 0.7 * state + 0.3 * normal(random);
+        return static_cast<float>(std::clamp(level * state * 3, -1.0, 1.0));
+    });
+    return p;
+}
+
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+void expectIdentical(const FalbrinMeterResult& a, const FalbrinMeterResult& b, const std::string& what) {
+    EXPECT_TRUE(sameBits(a.integrated, b.integrated)) << what;
+    EXPECT_TRUE(sameBits(a.range, b.range)) << what;
+    EXPECT_TRUE(sameBits(a.momentaryMax, b.momentaryMax)) << what;
+    EXPECT_TRUE(sameBits(a.shortTermMax, b.shortTermMax)) << what;
+    EXPECT_TRUE(sameBits(a.truePeak, b.truePeak)) << what;
+    EXPECT_TRUE(sameBits(a.samplePeak, b.samplePeak)) << what;
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_TRUE(sameBits(a.channelTruePeak[k], b.channelTruePeak[k])) << what << " slot " << k;
+        EXPECT_TRUE(sameBits(a.channelSamplePeak[k], b.channelSamplePeak[k])) << what << " slot " << k;
+    }
+}
+
+void expectIdentical(const radartest::Measurement& a, const radartest::Measurement& b, const std::string& what) {
+    EXPECT_EQ(std::memcmp(a.columns.data(), b.columns.data(), sizeof a.columns), 0) << what;
+    EXPECT_TRUE(sameBits(a.result.integrated, b.result.integrated)) << what;
+    EXPECT_TRUE(sameBits(a.result.range, b.result.range)) << what;
+    EXPECT_TRUE(sameBits(a.result.momentary, b.result.momentary)) << what;
+}
+
+TEST(Invariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
+    const Programme p = programme(48000, 7);
+    const auto data = radartest::encode(p.samples, int24);
+    const MeterRun reference = runMeter(data, int24, p.rate, 16384, 1, true);
+    ASSERT_TRUE(reference.ok);
+    ASSERT_TRUE(std::isfinite(reference.figures.integrated));
+    ASSERT_TRUE(std::isfinite(reference.figures.range));
+    for (const int threads : {1, 2, 3, 4, 5, 8, 15}) {
+        for (const long long block : {16384LL, 20000LL, 997LL}) {
+            const MeterRun run = runMeter(data, int24, p.rate, block, threads, true);
+            ASSERT_TRUE(run.ok);
+            const std::string what = std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+            expectIdentical(run.figures, reference.figures, what);
+            expectIdentical(run.radar, reference.radar, what);
+        }
+    }
+    // Frame by frame, on the calling thread only, to keep the test short.
+    const MeterRun single = runMeter(data, int24, p.rate, 1, 1, true);
+    ASSERT_TRUE(single.ok);
+    expectIdentical(single.figures, reference.figures, "blocks of 1");
+    expectIdentical(single.radar, reference.radar, "blocks of 1");
+}
+
+TEST(Invariance, AnAttachedRadarReadsExactlyAsWhenPushedItself) {
+    for (const radartest::Format& format : radartest::allFormats) {
+        for (const double rate : {44100.0, 48000.0}) {
+            const Programme p = programme(rate, 6);
+            const auto data = radartest::encode(p.samples, format);
+            const radartest::Measurement direct = radartest::measure(data, format, rate, 16384);
+            for (const int threads : {1, 6}) {
+                const MeterRun run = runMeter(data, format, rate, 16384, threads, true);
+                ASSERT_TRUE(run.ok) << format.name;
+                expectIdentical(run.radar, direct, std::string(format.name) + " " + std::to_string(threads));
+            }
+        }
+    }
+}
+
+TEST(Invariance, FormatsOfTheSameSamplesAgree) {
+    const Programme p = programme(48000, 6);
+    const MeterRun asFloat = runMeter(radartest::encode(p.samples, float32), float32, 48000, 16384, 2);
+    ASSERT_TRUE(asFloat.ok);
+    for (const radartest::Format& format : radartest::allFormats) {
+        const MeterRun run = runMeter(radartest::encode(p.samples, format), format, 48000, 16384, 2);
+        ASSERT_TRUE(run.ok) << format.name;
+        const double tolerance = format.bytes == 2 ? 0.01 : 1e-4;
+        EXPECT_NEAR(run.figures.integrated, asFloat.figures.integrated, tolerance) << format.name;
+        EXPECT_NEAR(run.figures.truePeak, asFloat.figures.truePeak, tolerance) << format.name;
+    }
+}
+
+// ---- The interface ----------------------------------------------------------------------------------
+
+TEST(MeterInterface, CreateRefusesWhatTheRadarRefusesAndBadThreadCounts) {
+    const std::array<int, 6> map{0, 1, 2, 3, 4, 5};
+    const std::array<int, 6> repeated{0, 1, 2, 3, 4, 4};
+    const std::array<int, 6> outside{0, 1, 2, 3, 4, 6};
+    const auto refused = [](FalbrinMeter* meter) {
+        const bool isNull = meter == nullptr;
+        FalbrinMeterDestroy(meter);
+        return isNull;
+    };
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, nullptr, 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 0, map.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(7999.9, 100, map.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(384000.5, 100, map.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(NAN, 100, map.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(INFINITY, 100, map.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, repeated.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, outside.data(), 1, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, map.data(), 0, nullptr)));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, map.data(), 65, nullptr)));
+    EXPECT_FALSE(refused(FalbrinMeterCreate(8000, 1, map.data(), 64, nullptr)));
+    EXPECT_FALSE(refused(FalbrinMeterCreate(384000, 1, map.data(), 1, nullptr)));
+
+    // An attached radar must match the meter's stream and be untouched.
+    const radartest::Engine radar = radartest::makeEngine(48000, 100);
+    const std::array<int, 6> film{0, 2, 1, 5, 3, 4};
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 101, map.data(), 1, radar.get())));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(44100, 100, map.data(), 1, radar.get())));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, film.data(), 1, radar.get())));
+    const short frame[6] = {};
+    ASSERT_TRUE(FalbrinRadarPush(radar.get(), frame, 1, 2, false, false));
+    EXPECT_TRUE(refused(FalbrinMeterCreate(48000, 100, map.data(), 1, radar.get())));
+}
+
+TEST(MeterInterface, PushAndFinishRefuseLikeTheRadar) {
+    const std::array<int, 6> map{0, 1, 2, 3, 4, 5};
+    const Meter meter(FalbrinMeterCreate(48000, 999, map.data(), 2, nullptr));
+    ASSERT_TRUE(meter);
+    const std::vector<short> zeros(6 * 1000, 0);
+    FalbrinMeterResult out{};
+    EXPECT_FALSE(FalbrinMeterPush(nullptr, zeros.data(), 1, 2, false, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), nullptr, 1, 2, false, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), zeros.data(), 0, 2, false, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), zeros.data(), 1000, 2, false, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), zeros.data(), 1, 8, false, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), zeros.data(), 1, 2, true, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), zeros.data(), 1, 5, false, false));
+    EXPECT_FALSE(FalbrinMeterFinish(meter.get(), &out));
+    EXPECT_TRUE(FalbrinMeterPush(meter.get(), zeros.data(), 998, 2, false, false));
+    EXPECT_FALSE(FalbrinMeterFinish(meter.get(), &out));
+    EXPECT_FALSE(FalbrinMeterFinish(meter.get(), nullptr));
+    EXPECT_TRUE(FalbrinMeterPush(meter.get(), zeros.data(), 1, 2, false, false));
+    EXPECT_FALSE(FalbrinMeterPush(meter.get(), zeros.data(), 1, 2, false, false));
+    ASSERT_TRUE(FalbrinMeterFinish(meter.get(), &out));
+    FalbrinMeterResult again{};
+    ASSERT_TRUE(FalbrinMeterFinish(meter.get(), &again));
+    expectIdentical(out, again, "second finish");
+    EXPECT_FALSE(FalbrinMeterFinish(nullptr, &out));
+    FalbrinMeterDestroy(nullptr);
+}
+
+}  // namespace
