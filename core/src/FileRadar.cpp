@@ -5,6 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/Uuid.hpp"
@@ -13,15 +18,49 @@ namespace falbrin {
 
 namespace {
 
-struct EngineDeleter {
-    void operator()(FalbrinRadar* radar) const noexcept { FalbrinRadarDestroy(radar); }
-};
-
 std::optional<float> finite(float value) {
     if (std::isfinite(value)) {
         return value;
     }
     return std::nullopt;
+}
+
+struct EngineDeleter {
+    void operator()(FalbrinRadar* radar) const noexcept { FalbrinRadarDestroy(radar); }
+};
+
+struct MeterDeleter {
+    void operator()(FalbrinMeter* meter) const noexcept { FalbrinMeterDestroy(meter); }
+};
+
+/// The cores this process may run on (its affinity mask, so `taskset` is honoured), at least 1.
+int usableCores() noexcept {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+/// The meter works on at most this many threads; it has no more separate tasks than that.
+constexpr int mostMeterThreads = 12;
+
+StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
+    StandardsFigures figures;
+    figures.integrated = finite(r.integrated);
+    figures.range = finite(r.range);
+    figures.momentaryMax = finite(r.momentaryMax);
+    figures.shortTermMax = finite(r.shortTermMax);
+    figures.truePeak = finite(r.truePeak);
+    figures.samplePeak = finite(r.samplePeak);
+    const ChannelOrder& slots = Channel::smpte();
+    for (std::size_t k = 0; k < figures.channels.size(); ++k) {
+        figures.channels[k] = {slots[k], finite(r.channelTruePeak[k]), finite(r.channelSamplePeak[k])};
+    }
+    return figures;
 }
 
 }  // namespace
@@ -31,7 +70,8 @@ bool FileRadar::hasShortTerm() const noexcept {
 }
 
 FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
-                             const std::function<bool()>& cancelled, const std::function<void(int)>& progress) {
+                             const std::function<bool()>& cancelled, const std::function<void(int)>& progress,
+                             int threads) {
     // Both checks come before any file access or cancellation test, so they are reported even for a
     // cancelled job.
     if (!isCompleteOrder(order)) {
@@ -58,6 +98,13 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     if (!engine) {
         throw SplitError::message("无法创建文件响度分析器。");
     }
+    // The meter weighs the channels for the radar too, so the file is read once for both.
+    const int meterThreads = std::clamp(threads > 0 ? threads : usableCores(), 1, mostMeterThreads);
+    const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
+        FalbrinMeterCreate(rate, static_cast<long long>(descriptor.frames), map.data(), meterThreads, engine.get()));
+    if (!meter) {
+        throw SplitError::message("无法创建文件响度分析器。");
+    }
 
     const std::int64_t frames = descriptor.frames;
     const int bytesPerSample = descriptor.bytesPerSample;
@@ -68,7 +115,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         if (cancelled()) {
             throw CancellationError();
         }
-        if (!FalbrinRadarPush(engine.get(), data, frameCount, bytesPerSample, isFloat, bigEndian)) {
+        if (!FalbrinMeterPush(meter.get(), data, frameCount, bytesPerSample, isFloat, bigEndian)) {
             throw SplitError::message("无法分析此 PCM 数据。");
         }
         done += frameCount;
@@ -92,7 +139,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     FileRadar radar;
     radar.columns.fill(std::numeric_limits<float>::quiet_NaN());
     FalbrinRadarResult result{};
-    if (!FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
+    FalbrinMeterResult figures{};
+    if (!FalbrinMeterFinish(meter.get(), &figures) ||
+        !FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
         throw SplitError::message("文件未完整分析。");
     }
     radar.id = makeUuid();
@@ -100,6 +149,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.integrated = finite(result.integrated);
     radar.range = finite(result.range);
     radar.momentary = finite(result.momentary);
+    radar.standards = standardsFigures(figures);
     return radar;
 }
 

@@ -19,6 +19,27 @@ public:
     [[nodiscard]] const char* what() const noexcept override { return "已取消"; }
 };
 
+/// One channel's peaks in a finished analysis.
+struct ChannelPeaks {
+    Channel channel = Channel::left;
+    std::optional<float> truePeak;    // dBTP; absent for digital silence
+    std::optional<float> samplePeak;  // dBFS; absent for digital silence
+};
+
+/// The standards meter's figures of one file, as an EBU R128 / ATSC A/85 meter reads them:
+/// BS.1770-4 integrated loudness, EBU Tech 3342 loudness range, the largest 400 ms momentary and 3 s
+/// short-term loudness, and true and sample peaks. Loudness figures are absent when no block rose
+/// above -70 LUFS (the range and short-term maximum: no 3 s window).
+struct StandardsFigures {
+    std::optional<float> integrated;         // LUFS
+    std::optional<float> range;              // LU
+    std::optional<float> momentaryMax;       // LUFS
+    std::optional<float> shortTermMax;       // LUFS
+    std::optional<float> truePeak;           // dBTP, the largest over the six channels
+    std::optional<float> samplePeak;         // dBFS, the largest over the six channels
+    std::array<ChannelPeaks, 6> channels{};  // L R C LFE LS RS (Channel::smpte order)
+};
+
 /// The record of one finished whole-file loudness analysis. Immutable; identified by `id`.
 struct FileRadar {
     static constexpr int columnCount = 360;
@@ -29,6 +50,7 @@ struct FileRadar {
     std::optional<float> integrated;           // LUFS
     std::optional<float> range;                // LU
     std::optional<float> momentary;            // LUFS at the end of the file; -100 stays -100
+    StandardsFigures standards;                // from the same read of the file
 
     /// True when at least one column holds a finite number.
     [[nodiscard]] bool hasShortTerm() const noexcept;
@@ -36,11 +58,13 @@ struct FileRadar {
     /// LU per ring, indexed by resolution: 3, 4, 6, 8, 10, 12.
     static constexpr std::array<int, 6> divisions{3, 4, 6, 8, 10, 12};
 
-    /// Analyses the whole file. `cancelled` and `progress` (whole percents, up to 99) are called on
-    /// the calling thread. Throws SplitError::message, CancellationError, or the block reader's error.
+    /// Analyses the whole file in one read, radar and standards meter together, the channels' work
+    /// spread over `threads` threads (0: every core this process may run on; the figures are the
+    /// same for every count). `cancelled` and `progress` (whole percents, up to 99) are called on the
+    /// calling thread. Throws SplitError::message, CancellationError, or the block reader's error.
     [[nodiscard]] static FileRadar analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                            const std::function<bool()>& cancelled,
-                                           const std::function<void(int)>& progress);
+                                           const std::function<void(int)>& progress, int threads = 0);
 
     /// Draws the record through the painter.
     void paint(const FalbrinCanvas& canvas, FalbrinPoint centre, double radius, float target, int resolution) const;
