@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -71,18 +70,6 @@ QSize DeviceButton::sizeHint() const { return {static_cast<int>(std::ceil(labelW
 
 QSize DeviceButton::minimumSizeHint() const { return sizeHint(); }
 
-void DeviceButton::focusInEvent(QFocusEvent* event) {
-    const Qt::FocusReason reason = event->reason();
-    keyboardFocus_ =
-        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void DeviceButton::focusOutEvent(QFocusEvent* event) {
-    keyboardFocus_ = false;
-    QAbstractButton::focusOutEvent(event);
-}
-
 void DeviceButton::paintEvent(QPaintEvent*) {
     const Look colours = look(primary_, isEnabled(), isDown());
     QPainter painter(this);
@@ -106,7 +93,8 @@ void DeviceButton::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     strokeInside(painter, bounds, 1, colours.outline);
-    if (keyboardFocus_ && hasFocus()) {
+    if (hasFocus()) {
+        // Inside the outline, whatever gave the focus: Space acts on the key, so it always shows.
         strokeInside(painter, bounds.adjusted(1, 1, -1, -1), 1, Ink::text);
     }
 }

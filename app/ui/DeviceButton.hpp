@@ -49,8 +49,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     [[nodiscard]] double symbolBoxWidth() const;
@@ -59,7 +57,6 @@ private:
     bool primary_;
     std::optional<Symbol> symbol_;
     int symbolBoxWidth_ = 0;
-    bool keyboardFocus_ = false;
 };
 
 }  // namespace falbrin::app

@@ -15,6 +15,7 @@
 #include "Fonts.hpp"
 #include "Formatting.hpp"
 #include "Ink.hpp"
+#include "Painting.hpp"
 #include "RadarDisc.hpp"
 #include "RadarPlot.hpp"
 #include "Widgets.hpp"
@@ -48,6 +49,9 @@ protected:
         const double side = symbolExtent(font());
         drawSymbol(painter, Symbol::sliderHorizontal3, QRectF((width() - side) / 2, (height() - side) / 2, side, side),
                    isEnabled() ? QColor(Ink::text) : QColor(Ink::edge));
+        if (hasFocus()) {
+            drawFocusRing(painter, rect());
+        }
     }
 };
 

@@ -68,6 +68,7 @@ public:
     [[nodiscard]] Label& detailLine() const noexcept { return *detail_; }
     [[nodiscard]] DeviceButton& folderKey() const noexcept { return *folderKey_; }
     [[nodiscard]] QMenu& settingsMenu() const noexcept { return *menu_; }
+    [[nodiscard]] QToolButton& settingsKey() const noexcept { return *settingsKey_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -192,8 +192,19 @@ void Footer::refresh(bool showError) {
     }
 
     reveal_->setVisible(model_.result().has_value());
-    cancel_->setVisible(model_.isExporting());
-    export_->setVisible(!model_.isExporting());
+    // Export and cancel take turns in one place; the focus, if on one of them, goes to the other
+    // instead of jumping to the start of the window.
+    const bool keyFocused = export_->hasFocus() || cancel_->hasFocus();
+    if (model_.canExport()) {
+        export_->setEnabled(true);  // before it takes the focus; disabling waits until it is hidden
+    }
+    DeviceButton* shown = model_.isExporting() ? cancel_ : export_;
+    DeviceButton* hidden = model_.isExporting() ? export_ : cancel_;
+    shown->setVisible(true);
+    if (keyFocused) {
+        shown->setFocus(Qt::OtherFocusReason);
+    }
+    hidden->setVisible(false);
     export_->setEnabled(model_.canExport());
     strip_->setProgress(model_.isExporting() ? std::optional<double>(model_.progress()) : std::nullopt);
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "MainView.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -35,6 +39,9 @@ MainView::MainView(SplitModel& model, SettingsStore& settings, QWidget* parent)
     rebuildPane();
     subscription_ = model_.subscribe([this](ChangeSet) { refresh(); });
     refresh();
+    // The window opens with no key focused (Qt would focus the first one, without a ring until
+    // now, and Space would act on it); the first Tab shows where the focus is.
+    setFocus(Qt::OtherFocusReason);
 }
 
 MainView::~MainView() { subscription_.reset(); }
@@ -68,6 +75,37 @@ void MainView::rebuildPane() {
     }
     stack->insertWidget(0, content_, 1);
     content_->show();
+}
+
+std::vector<QWidget*> MainView::focusStops() const {
+    std::vector<QWidget*> stops;
+    for (QWidget* part : {content_, static_cast<QWidget*>(footer_)}) {
+        // findChildren lists each part's widgets in the order they were made, which is the order
+        // they are laid out in.
+        for (QWidget* widget : part->findChildren<QWidget*>()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisible() && widget->isEnabled()) {
+                stops.push_back(widget);
+            }
+        }
+    }
+    return stops;
+}
+
+bool MainView::focusNextPrevChild(bool next) {
+    // Tab follows the eye: the pane's controls, then the footer's, and round. Qt's own chain puts a
+    // rebuilt pane after the footer.
+    const std::vector<QWidget*> stops = focusStops();
+    if (stops.empty()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    const auto current = std::find(stops.begin(), stops.end(), QApplication::focusWidget()) - stops.begin();
+    std::ptrdiff_t target = next ? 0 : count - 1;
+    if (current < count) {
+        target = (current + (next ? 1 : count - 1)) % count;
+    }
+    stops[static_cast<std::size_t>(target)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void MainView::refresh() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <vector>
+
 #include <QWidget>
 
 class QMimeData;
@@ -49,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -57,6 +60,8 @@ protected:
 private:
     void setDropTarget(bool hovering);
     void rebuildPane();
+    /// The controls Tab visits, in visual order: the pane's, then the footer's.
+    [[nodiscard]] std::vector<QWidget*> focusStops() const;
 
     SplitModel& model_;
     SettingsStore& settings_;

@@ -220,6 +220,10 @@ void PlainButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     paintContent(painter);
+    if (hasFocus()) {
+        // Space acts on a focused key, however it got the focus: always show where that is.
+        drawFocusRing(painter, rect());
+    }
 }
 
 ActivityIndicator::ActivityIndicator(QWidget* parent) : QWidget(parent) {

@@ -95,7 +95,8 @@ private:
     QColor color_;
 };
 
-/// A push button without chrome that paints its own box; the whole box takes the pointer.
+/// A push button without chrome that paints its own box; the whole box takes the pointer. It takes
+/// the keyboard focus by Tab and shows it with the focus ring over its content.
 class PlainButton : public QAbstractButton {
     Q_OBJECT
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -154,5 +155,8 @@ int main(int argc, char** argv) {
             w.move(0, 400);  // room above the footer for the popover to grow into
             w.mainView().setShowError(true);
         });
+    ok &= render(
+        folder, "12-keyboard-focus", [](ModelFixture& f) { f.loadSource(); },
+        [](AppWindow& w) { w.mainView().footer().paneKey(SplitPane::channels).setFocus(Qt::TabFocusReason); });
     return ok ? 0 : 1;
 }
