@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs everything Falbrin needs to build, run and test on Debian 12, through sudo when not root.
+# Installs what Falbrin needs on Debian 12, through sudo when not root.
+#   scripts/install-deps.sh run    only what building and running the programs needs (scripts/run.sh)
+#   scripts/install-deps.sh test   that and everything the tests, benchmarks, fuzzing, style check
+#                                  and packaging need (scripts/test.sh, CI); also the default
 set -euo pipefail
 
-packages=(
+group=${1:-test}
+
+run_packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev clang-format-16
+  build-essential cmake ninja-build pkg-config
   # libraries
   libexpat1-dev libicu-dev qt6-base-dev libgl-dev
+  # the window's Chinese text and Qt's own Chinese dialogs
+  fonts-noto-cjk qt6-translations-l10n
+)
+
+test_packages=(
+  # the style check, and the fuzzing toolchain
+  git clang libclang-rt-14-dev clang-format-16
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # reference peers the integration tests read and write through
@@ -19,9 +30,18 @@ packages=(
   hyperfine
   # librsvg's renderer, which the tests draw the command line's SVG disc with
   librsvg2-bin
-  # the window's Chinese text and Qt's own Chinese dialogs, and an X server for screenshots
-  fonts-noto-cjk qt6-translations-l10n xvfb xauth
+  # an X server for screenshots
+  xvfb xauth
 )
+
+case "$group" in
+  run) packages=("${run_packages[@]}") ;;
+  test | all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
