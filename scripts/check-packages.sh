@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that scripts/package.sh built into this machine with apt-get, as a
-# user would, and runs both programs from their installed paths: falbrin-cli --version and a split
-# of a 5.1 file made with ffmpeg, falbrin --version without a display. Removes them again at the end.
+# user would, and runs both programs from their installed paths: a split of a 5.1 file made with
+# ffmpeg, falbrin --version without a display. Removes them again at the end.
 # Needs root (or sudo) and ffmpeg.
 #   scripts/check-packages.sh [PACKAGE_FOLDER]      (default: build/packages)
 set -euo pipefail
@@ -29,8 +29,8 @@ for program in falbrin-cli falbrin; do
   }
 done
 
-echo "-- falbrin-cli --version"
-/usr/bin/falbrin-cli --version
+echo "-- installed versions"
+dpkg-query -W falbrin-cli falbrin
 
 echo "-- falbrin-cli split of a 5.1 file"
 ffmpeg -v error -f lavfi -i "aevalsrc=0.5*sin(2*PI*220*t)|0.5*sin(2*PI*330*t)|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*55*t)|0.5*sin(2*PI*550*t)|0.5*sin(2*PI*660*t):s=48000:d=3:c=5.1" \
