@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,8 @@ struct SilentEndingCase {
     Format format;
 };
 
+void PrintTo(const SilentEndingCase& c, std::ostream* out) { *out << c.rate << " Hz " << c.format.name; }
+
 class SilentEnding : public ::testing::TestWithParam<SilentEndingCase> {};
 
 TEST_P(SilentEnding, ReadsMinus100OnceBothWindowsHeldOnlySilence) {
@@ -405,6 +408,8 @@ struct LoneSampleCase {
     Format format;
     float sample;  // the smallest non-zero value the format holds
 };
+
+void PrintTo(const LoneSampleCase& c, std::ostream* out) { *out << c.format.name << " " << c.sample; }
 
 class LoneSmallestSample : public ::testing::TestWithParam<LoneSampleCase> {};
 
