@@ -61,6 +61,17 @@ std::string jsonNumber(double value) {
 
 std::string jsonNumber(std::int64_t value) { return std::to_string(value); }
 
+std::string jsonFloat(float value) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string jsonFloat(const std::optional<float>& value) { return value ? jsonFloat(*value) : "null"; }
+
 void JsonObject::key(std::string_view name) {
     if (text_.size() > 1) {
         text_ += ", ";

@@ -17,6 +17,10 @@ namespace falbrin::cli {
 /// The JSON text of a number; null when it is NaN or infinite.
 [[nodiscard]] std::string jsonNumber(double value);
 [[nodiscard]] std::string jsonNumber(std::int64_t value);
+/// The shortest text that reads back as the same 32-bit float; null when it is NaN or infinite.
+[[nodiscard]] std::string jsonFloat(float value);
+/// jsonFloat of the value, or null when it is absent.
+[[nodiscard]] std::string jsonFloat(const std::optional<float>& value);
 
 class JsonObject {
 public:

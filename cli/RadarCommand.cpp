@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +18,7 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "DeliveryCheck.hpp"
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
 #include "OrderOption.hpp"
@@ -23,6 +26,7 @@
 #include "Parallel.hpp"
 #include "ProgressBar.hpp"
 #include "RadarSvg.hpp"
+#include "StandardsText.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
@@ -40,33 +44,26 @@ int parseInteger(std::string_view text, int low, int high, const char* what) {
     return value;
 }
 
-/// The shortest text that reads back as the same 32-bit float; null for NaN or infinity.
-std::string floatJson(float value) {
-    if (!std::isfinite(value)) {
-        return "null";
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string optionalJson(const std::optional<float>& value) { return value ? floatJson(*value) : "null"; }
-
-std::string json(const FileRadar& radar, const std::filesystem::path& url) {
+std::string json(const FileRadar& radar, const std::filesystem::path& url,
+                 const std::optional<DeliveryVerdict>& verdict) {
     std::vector<std::string> columns;
     columns.reserve(radar.columns.size());
     for (const float c : radar.columns) {
-        columns.push_back(floatJson(c));
+        columns.push_back(jsonFloat(c));
     }
-    return JsonObject()
-        .add("url", url.string())
+    JsonObject object;
+    object.add("url", url.string())
         .add("duration", radar.duration)
-        .addRaw("integrated", optionalJson(radar.integrated))
-        .addRaw("range", optionalJson(radar.range))
-        .addRaw("momentary", optionalJson(radar.momentary))
+        .addRaw("integrated", jsonFloat(radar.integrated))
+        .addRaw("range", jsonFloat(radar.range))
+        .addRaw("momentary", jsonFloat(radar.momentary))
         .add("hasShortTerm", radar.hasShortTerm())
         .addRaw("columns", jsonArray(columns))
-        .str();
+        .addRaw("ebu", standardsJson(radar.standards));
+    if (verdict) {
+        object.addRaw("check", verdictJson(*verdict));
+    }
+    return object.str();
 }
 
 std::string reading(const std::optional<float>& value, const char* unit) {
@@ -83,7 +80,8 @@ std::string summary(const FileRadar& radar, const std::filesystem::path& url) {
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
     return url.string() + "\n  integrated " + reading(radar.integrated, "LUFS") + ", range " +
            reading(radar.range, "LU") + ", momentary " + reading(radar.momentary, "LUFS") + ", duration " + duration +
-           (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n";
+           (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
+           standardsSummary(radar.standards);
 }
 
 /// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several.
@@ -199,6 +197,8 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
     parser.option("--jobs", [&jobs](std::string_view value) { jobs = parseJobs(value); });
     parser.option("--order", [&choice](std::string_view value) { choice = parseOrder(value); });
     parser.option("--svg", svgText);
+    std::optional<DeliveryStandard> check;
+    parser.option("--check", [&check](std::string_view value) { check = parseDeliveryStandard(value); });
     parser.option("--target", [&target](std::string_view value) {
         target = parseInteger(value, -70, 0, "--target must be a whole number of LUFS from -70 to 0");
     });
@@ -216,7 +216,13 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
         urls.push_back(std::filesystem::absolute(file, ignored));
     }
 
+    // Files analysed side by side share the cores; one file alone takes all it may run on (0).
+    const std::size_t sideBySide = std::min<std::size_t>(std::max(jobs, 1u), files.size());
+    const int analysisThreads =
+        sideBySide == 1 ? 0 : static_cast<int>(std::max<std::size_t>(1, defaultJobs() / sideBySide));
+
     ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
+    bool anyOutOfLimits = false;
     OutcomePrinter printer(streams, asJson, bar);
     {
         // Ctrl-C raises the watcher's flag, which every running analysis polls between blocks.
@@ -232,8 +238,9 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
                     refuseTakenSvg(svgPath(svgText, i, files.size()));  // before a long analysis, not after
                 }
                 const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
-                FileRadar radar = FileRadar::analyse(descriptor, orderFor(choice, descriptor), cancelled,
-                                                     [&bar, i](int percent) { bar.update(i, percent / 100.0); });
+                FileRadar radar = FileRadar::analyse(
+                    descriptor, orderFor(choice, descriptor), cancelled,
+                    [&bar, i](int percent) { bar.update(i, percent / 100.0); }, analysisThreads);
                 bar.update(i, 1.0);
                 if (!svgText.empty()) {
                     writeSvg(svgPath(svgText, i, files.size()), radarSvg(radar, target, resolution));
@@ -242,7 +249,13 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
             },
             [&](std::size_t i, Outcome<FileRadar>& outcome) {
                 if (outcome.value) {
-                    printer.success(asJson ? json(*outcome.value, urls[i]) + "\n" : summary(*outcome.value, urls[i]));
+                    std::optional<DeliveryVerdict> verdict;
+                    if (check) {
+                        verdict = checkDelivery(outcome.value->standards, *check);
+                        anyOutOfLimits = anyOutOfLimits || !verdict->passed();
+                    }
+                    printer.success(asJson ? json(*outcome.value, urls[i], verdict) + "\n"
+                                           : summary(*outcome.value, urls[i]) + (verdict ? verdictText(*verdict) : ""));
                 } else {
                     printer.failure(files[i], urls[i], outcome.error);
                 }
@@ -252,7 +265,11 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
     if (InterruptWatcher::interrupted()) {
         return exitInterrupted;
     }
-    return printer.anyFailed() ? exitFailure : exitSuccess;
+    // A file that could not be measured outweighs one measured out of limits: its own verdict is unknown.
+    if (printer.anyFailed()) {
+        return exitFailure;
+    }
+    return anyOutOfLimits ? exitOutOfLimits : exitSuccess;
 }
 
 }  // namespace falbrin::cli

@@ -22,7 +22,7 @@ constexpr std::array commands{
             falbrin::cli::splitCommand},
     Command{"radar",
             "radar [--order automatic|smpte|film] [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] "
-            "[--jobs N] FILE...",
+            "[--check r128|a85] [--jobs N] FILE...",
             falbrin::cli::radarCommand},
 };
 

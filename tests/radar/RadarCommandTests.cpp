@@ -185,7 +185,7 @@ TEST(RadarCommand, PrintsOneJsonObjectPerFileThatAStandardParserReads) {
         "lines = open(sys.argv[1]).read().splitlines()\n"
         "assert len(lines) == 2, lines\n"
         "a, b = (json.loads(l) for l in lines)\n"
-        "keys = ['url', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns']\n"
+        "keys = ['url', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns', 'ebu']\n"
         "assert list(a) == keys and list(b) == keys, (list(a), list(b))\n"
         "assert a['url'] == sys.argv[2] and a['duration'] == 5\n"
         "assert abs(a['momentary'] + 9.04) < 0.02 and a['hasShortTerm'] is True\n"

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// falbrin-cli radar's standards meter, through the real binary: the `ebu` object of --json, the
+// readable summary's lines, and --check r128|a85 with its exit status 3.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Process.hpp"
+#include "WaveBuilder.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::runProcess;
+using test::TemporaryDirectory;
+
+const std::string cli = FALBRIN_CLI_PATH;
+
+/// A 5.1 24-bit 48 kHz file written by ffmpeg from six channel expressions (aevalsrc syntax).
+std::string makeFile(const TemporaryDirectory& dir, const std::string& name, const std::string& channels,
+                     double seconds = 5) {
+    const std::string path = (dir / name).string();
+    const auto r = runProcess({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "aevalsrc=" + channels + ":s=48000:d=" + std::to_string(seconds) + ":c=5.1", "-c:a",
+                               "pcm_s24le", path});
+    EXPECT_EQ(r.exitStatus, 0) << "ffmpeg must be installed: " << r.err;
+    return path;
+}
+
+/// A 997 Hz sine of `amplitude` in L alone: 20 log10(amplitude) − 3.01 LUFS, its peak at
+/// 20 log10(amplitude) dBFS.
+std::string sineInLeft(double amplitude) { return std::to_string(amplitude) + "*sin(997*2*PI*t)|0|0|0|0|0"; }
+
+/// Runs a Python check over the JSON lines the command printed; the script sees them as `lines`.
+void expectJson(const TemporaryDirectory& dir, const std::string& out, const std::string& checks) {
+    std::ofstream(dir / "out.json") << out;
+    std::ofstream(dir / "check.py") << "import json, sys\n"
+                                       "lines = [json.loads(l) for l in open(sys.argv[1]).read().splitlines()]\n" +
+                                           checks;
+    const auto parsed = runProcess({"python3", (dir / "check.py").string(), (dir / "out.json").string()});
+    EXPECT_EQ(parsed.exitStatus, 0) << parsed.err << "\n" << out.substr(0, 600);
+}
+
+TEST(RadarMeterCommand, JsonCarriesTheStandardsFiguresAsEbuWithSixChannelsInSmpteOrder) {
+    TemporaryDirectory dir;
+    // L at 0.5 (−6.02 dBFS), C at 0.25 (−12.04 dBFS), the rest digital silence.
+    const std::string file = makeFile(dir, "tone.wav", "0.5*sin(997*2*PI*t)|0|0.25*sin(997*2*PI*t)|0|0|0");
+    const auto r = runProcess({cli, "radar", "--json", file});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    expectJson(dir, r.out,
+               "[d] = lines\n"
+               "keys = ['url', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns', 'ebu']\n"
+               "assert list(d) == keys, list(d)\n"
+               "e = d['ebu']\n"
+               "assert list(e) == ['integrated', 'range', 'momentaryMax', 'shortTermMax', 'truePeak', 'samplePeak',"
+               " 'channels'], list(e)\n"
+               "# L and C at -6.02 and -12.04 dB: 10 log10(10^-0.602 + 10^-1.204) - 3.01 = -8.04 LUFS\n"
+               "assert abs(e['integrated'] + 8.04) < 0.1, e\n"
+               "assert abs(e['momentaryMax'] + 8.04) < 0.1 and abs(e['shortTermMax'] + 8.04) < 0.1, e\n"
+               "assert e['range'] < 0.5, e\n"
+               "assert abs(e['samplePeak'] + 6.02) < 0.05 and -6.1 < e['truePeak'] < -5.8, e\n"
+               "labels = [c['label'] for c in e['channels']]\n"
+               "assert labels == ['L', 'R', 'C', 'LFE', 'LS', 'RS'], labels\n"
+               "c = e['channels']\n"
+               "assert list(c[0]) == ['label', 'truePeak', 'samplePeak'], list(c[0])\n"
+               "assert abs(c[2]['samplePeak'] + 12.04) < 0.05, c[2]\n"
+               "for silent in (1, 3, 4, 5):\n"
+               "    assert c[silent]['truePeak'] is None and c[silent]['samplePeak'] is None, c[silent]\n");
+}
+
+TEST(RadarMeterCommand, JsonOfDigitalSilenceHasNullForEveryFigure) {
+    TemporaryDirectory dir;
+    const std::string file = makeFile(dir, "silence.wav", "0|0|0|0|0|0", 4);
+    const auto r = runProcess({cli, "radar", "--json", file});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    expectJson(dir, r.out,
+               "e = lines[0]['ebu']\n"
+               "assert all(e[k] is None for k in ['integrated', 'range', 'momentaryMax', 'shortTermMax',"
+               " 'truePeak', 'samplePeak']), e\n"
+               "assert all(c['truePeak'] is None and c['samplePeak'] is None for c in e['channels']), e\n");
+}
+
+TEST(RadarMeterCommand, SummaryGivesTheStandardsFiguresAndEachChannelsPeaks) {
+    TemporaryDirectory dir;
+    const std::string file = makeFile(dir, "tone.wav", sineInLeft(0.1));
+    const auto r = runProcess({cli, "radar", file});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("\n  EBU integrated -23.0 LUFS, range 0.0 LU, momentary max -23.0 LUFS, short-term max "
+                         "-23.0 LUFS, true peak -20.0 dBTP, sample peak -20.0 dBFS\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\n  true peak dBTP   L -20.0 R — C — LFE — LS — RS —\n"
+                         "  sample peak dBFS L -20.0 R — C — LFE — LS — RS —\n"),
+              std::string::npos)
+        << r.out;
+}
+
+struct CheckCase {
+    const char* what;
+    std::string channels;
+    const char* standard;
+    int status;
+    std::vector<std::string> lines;  // each must appear in the summary
+};
+
+class RadarCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(RadarCheck, PrintsEveryCriterionAndExitsWith3WhenOutOfLimits) {
+    const CheckCase& c = GetParam();
+    TemporaryDirectory dir;
+    const std::string file = makeFile(dir, "programme.wav", c.channels);
+    const auto r = runProcess({cli, "radar", "--check", c.standard, file});
+    EXPECT_EQ(r.exitStatus, c.status) << c.what << "\n" << r.out << r.err;
+    for (const std::string& line : c.lines) {
+        EXPECT_NE(r.out.find("\n" + line + "\n"), std::string::npos) << c.what << ": " << line << "\n" << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RadarCheck,
+    ::testing::Values(CheckCase{"-23 LUFS, peak -20 dBTP: delivers to R128",
+                                sineInLeft(0.1),
+                                "r128",
+                                0,
+                                {"  EBU R128 integrated -23.0 LUFS (-23 ± 0.5 LU): pass",
+                                 "  EBU R128 true peak -20.0 dBTP (at most -1 dBTP): pass", "  EBU R128: pass"}},
+                      CheckCase{"-23 LUFS is inside A/85's -24 ± 2 LU too",
+                                sineInLeft(0.1),
+                                "a85",
+                                0,
+                                {"  ATSC A/85 integrated -23.0 LUFS (-24 ± 2 LU): pass",
+                                 "  ATSC A/85 true peak -20.0 dBTP (at most -2 dBTP): pass", "  ATSC A/85: pass"}},
+                      CheckCase{"-25 LUFS: too quiet for R128",
+                                sineInLeft(0.0794),
+                                "r128",
+                                3,
+                                {"  EBU R128 integrated -25.0 LUFS (-23 ± 0.5 LU): fail", "  EBU R128: fail"}},
+                      CheckCase{"-25 LUFS: fine for A/85", sineInLeft(0.0794), "a85", 0, {"  ATSC A/85: pass"}},
+                      CheckCase{"loud: fails both limits",
+                                sineInLeft(0.95),
+                                "r128",
+                                3,
+                                {"  EBU R128 integrated -3.5 LUFS (-23 ± 0.5 LU): fail",
+                                 "  EBU R128 true peak -0.4 dBTP (at most -1 dBTP): fail", "  EBU R128: fail"}},
+                      CheckCase{"-23 LUFS with one sample at -0.45 dBFS in C: the peak fails",
+                                "0.1*sin(997*2*PI*t)|0|if(eq(n\\,96000)\\,0.95\\,0)|0|0|0",
+                                "r128",
+                                3,
+                                {"  EBU R128 integrated -23.0 LUFS (-23 ± 0.5 LU): pass",
+                                 "  EBU R128 true peak -0.4 dBTP (at most -1 dBTP): fail"}},
+                      CheckCase{"digital silence has no integrated loudness to deliver",
+                                "0|0|0|0|0|0",
+                                "a85",
+                                3,
+                                {"  ATSC A/85 integrated — (-24 ± 2 LU): fail",
+                                 "  ATSC A/85 true peak — (at most -2 dBTP): pass", "  ATSC A/85: fail"}}),
+    [](const ::testing::TestParamInfo<CheckCase>& param) { return "case" + std::to_string(param.index); });
+
+TEST(RadarMeterCommand, CheckInJsonAddsTheVerdictWithItsLimits) {
+    TemporaryDirectory dir;
+    const std::string file = makeFile(dir, "loud.wav", sineInLeft(0.95));
+    const auto r = runProcess({cli, "radar", "--json", "--check", "r128", file});
+    EXPECT_EQ(r.exitStatus, 3) << r.err;
+    expectJson(dir, r.out,
+               "v = lines[0]['check']\n"
+               "assert list(lines[0])[-2:] == ['ebu', 'check'], list(lines[0])\n"
+               "assert v['standard'] == 'r128' and v['passed'] is False, v\n"
+               "i, p = v['criteria']\n"
+               "assert i['criterion'] == 'integrated' and i['target'] == -23 and i['tolerance'] == 0.5, i\n"
+               "assert i['passed'] is False and abs(i['measured'] + 3.46) < 0.1, i\n"
+               "assert p['criterion'] == 'truePeak' and p['maximum'] == -1 and p['passed'] is False, p\n");
+}
+
+TEST(RadarMeterCommand, AFileThatFailsOutweighsOneOutOfLimitsAndAllPassingExits0) {
+    TemporaryDirectory dir;
+    const std::string good = makeFile(dir, "good.wav", sineInLeft(0.1));
+    const std::string loud = makeFile(dir, "loud.wav", sineInLeft(0.95));
+    const std::string missing = (dir / "missing.wav").string();
+    EXPECT_EQ(runProcess({cli, "radar", "--check", "r128", good, good}).exitStatus, 0);
+    EXPECT_EQ(runProcess({cli, "radar", "--check", "r128", good, loud}).exitStatus, 3);
+    const auto both = runProcess({cli, "radar", "--check", "r128", loud, missing, good});
+    EXPECT_EQ(both.exitStatus, 1) << both.err;
+    EXPECT_NE(both.out.find("  EBU R128: fail\n"), std::string::npos) << both.out;  // still reported
+    EXPECT_NE(both.err.find(missing + ": "), std::string::npos) << both.err;
+    // Without --check nothing is judged: a loud file is a success.
+    EXPECT_EQ(runProcess({cli, "radar", loud}).exitStatus, 0);
+}
+
+TEST(RadarMeterCommand, UnknownStandardIsAUsageError) {
+    TemporaryDirectory dir;
+    const std::string good = makeFile(dir, "good.wav", sineInLeft(0.1), 1);
+    for (const char* value : {"R128", "ebu", ""}) {
+        const auto r = runProcess({cli, "radar", "--check", value, good});
+        EXPECT_EQ(r.exitStatus, 2) << value;
+        EXPECT_NE(r.err.find("--check must be r128 or a85"), std::string::npos) << value << r.err;
+        EXPECT_TRUE(r.out.empty()) << value;
+    }
+}
+
+}  // namespace
+}  // namespace falbrin
