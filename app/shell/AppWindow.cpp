@@ -2,12 +2,15 @@
 #include "AppWindow.hpp"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
 
 #include "MainView.hpp"
+#include "falbrin/app/LoudnessReport.hpp"
 
 namespace falbrin::app {
 
@@ -34,6 +37,16 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
     quit_->setShortcutContext(Qt::ApplicationShortcut);
     // Quitting is closing the window, so both end the same way.
     connect(quit_, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("编辑"));
+    copyReport_ = edit->addAction(QStringLiteral("复制响度报告"));
+    copyReport_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    copyReport_->setShortcutContext(Qt::ApplicationShortcut);
+    connect(copyReport_, &QAction::triggered, this, [this] {
+        if (const auto report = loudnessReport(model_)) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(*report));
+        }
+    });
 
     // The content gets the default size; the menu bar sits on top of it.
     resize(defaultSize + QSize(0, menuBar()->sizeHint().height()));
@@ -76,6 +89,7 @@ void AppWindow::dropEvent(QDropEvent* event) {
 void AppWindow::refreshCommands() {
     import_->setEnabled(!model_.isLoading() && !model_.isExporting());
     export_->setEnabled(model_.canExport());
+    copyReport_->setEnabled(model_.radar().isReady());
 }
 
 void AppWindow::openFile(const std::filesystem::path& path) {

@@ -15,7 +15,8 @@ namespace falbrin::app {
 class MainView;
 
 /// The application's one window: title "Falbrin", 552 × 260 at first, never smaller than its
-/// content, the main view as content and the import, export and quit commands in its menu bar.
+/// content, the main view as content, the import, export and quit commands and the copy of the
+/// loudness report in its menu bar.
 class AppWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -28,6 +29,7 @@ public:
     [[nodiscard]] QAction& importAction() const noexcept { return *import_; }
     [[nodiscard]] QAction& exportAction() const noexcept { return *export_; }
     [[nodiscard]] QAction& quitAction() const noexcept { return *quit_; }
+    [[nodiscard]] QAction& copyReportAction() const noexcept { return *copyReport_; }
     [[nodiscard]] MainView& mainView() const noexcept { return *view_; }
 
     /// An open-file request from outside: the file replaces whatever is loaded (the model ignores
@@ -58,6 +60,7 @@ private:
     QAction* import_;
     QAction* export_;
     QAction* quit_;
+    QAction* copyReport_;
     Subscription subscription_;
 };
 

@@ -19,6 +19,7 @@
 #include "RadarDisc.hpp"
 #include "RadarPlot.hpp"
 #include "Widgets.hpp"
+#include "falbrin/app/LoudnessReport.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -149,6 +150,7 @@ FileRadarPanel::FileRadarPanel(SplitModel& model, SettingsStore& settings, QWidg
     column->addWidget(fileName_);
 
     auto* readings = new Panel(Ink::surface, side_);
+    readings_ = readings;
     readings->setFixedHeight(52);
     readings->setAccessibleName(QString());
     auto* readingRow = new QHBoxLayout(readings);
@@ -290,6 +292,8 @@ void FileRadarPanel::refreshSide() {
     }
     integrated_->setText(loudnessFigure(report ? report->integrated : std::nullopt));
     range_->setText(loudnessFigure(report ? report->range : std::nullopt));
+    // The standards meter's figures, on hover over either reading.
+    readings_->setToolTip(report ? QString::fromStdString(standardsReadout(report->standards)).trimmed() : QString());
     momentary_->setText(loudnessWithUnit(report ? report->momentary : std::nullopt));
 
     const int count = report ? static_cast<int>(report->columns.size()) : 0;

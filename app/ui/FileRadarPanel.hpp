@@ -62,6 +62,8 @@ public:
     [[nodiscard]] Label& fileName() const noexcept { return *fileName_; }
     [[nodiscard]] Label& integratedValue() const noexcept { return *integrated_; }
     [[nodiscard]] Label& rangeValue() const noexcept { return *range_; }
+    /// The box of the two readings, whose tooltip holds the standards figures.
+    [[nodiscard]] QWidget& readingsBox() const noexcept { return *readings_; }
     [[nodiscard]] Label& rowTitle() const noexcept { return *rowTitle_; }
     [[nodiscard]] Label& rowValue() const noexcept { return *rowValue_; }
     [[nodiscard]] Label& momentaryValue() const noexcept { return *momentary_; }
@@ -85,6 +87,7 @@ private:
     RadarPlot* plot_;
     QWidget* side_;
     Label* fileName_;
+    QWidget* readings_;
     Label* integrated_;
     Label* range_;
     Label* momentary_;

@@ -24,6 +24,7 @@
 #include "SceneFixture.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
+#include "falbrin/app/LoudnessReport.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -175,6 +176,30 @@ TEST(RadarPane, ShowsTheReadingsOfTheReport) {
     EXPECT_EQ(pane.panel().rowValue().text().toStdString(), "03:25.0");
     EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -23 LUFS · 6 LU/环");
     EXPECT_FALSE(pane.panel().shortNote().isVisible());
+}
+
+TEST(RadarPane, TheReadingsShowTheStandardsFiguresOnHover) {
+    ModelFixture fixture;
+    FileRadar report = makeReport("A", 205);
+    report.standards.integrated = -22.96F;
+    report.standards.range = 5.1F;
+    report.standards.truePeak = -0.94F;
+    fixture.report = report;
+    {
+        const Pane pane(fixture);
+        EXPECT_TRUE(pane.panel().readingsBox().toolTip().isEmpty());  // nothing measured yet
+    }
+    prepare(fixture, Scene::readyAutomatic);
+    const Pane pane(fixture);
+    const std::string tip = pane.panel().readingsBox().toolTip().toStdString();
+    EXPECT_EQ(tip + "\n", standardsReadout(report.standards));
+    EXPECT_NE(tip.find("综合响度 I：-23.0 LUFS"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("真峰值：-0.9 dBTP"), std::string::npos) << tip;
+    // Both readings show it: they carry no tooltip of their own, so the box's answers for them.
+    EXPECT_TRUE(pane.panel().integratedValue().toolTip().isEmpty());
+    EXPECT_TRUE(pane.panel().rangeValue().toolTip().isEmpty());
+    EXPECT_TRUE(pane.panel().readingsBox().isAncestorOf(&pane.panel().integratedValue()));
+    EXPECT_TRUE(pane.panel().readingsBox().isAncestorOf(&pane.panel().rangeValue()));
 }
 
 TEST(RadarPane, ShowsTheLengthWithHoursAndNotesAMissingShortTermWindow) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include "DesktopIdentity.hpp"
 #include "MainView.hpp"
 #include "SceneFixture.hpp"
+#include "falbrin/app/LoudnessReport.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -60,6 +62,23 @@ TEST(AppWindow, EnablesTheCommandsByTheModelState) {
         EXPECT_EQ(window.importAction().isEnabled(), c.importEnabled) << c.name;
         EXPECT_EQ(window.exportAction().isEnabled(), c.exportEnabled) << c.name;
     }
+}
+
+TEST(AppWindow, CopiesTheLoudnessReportOfAFinishedAnalysis) {
+    ModelFixture fixture;
+    const AppWindow window(*fixture.model, *fixture.settings);
+    EXPECT_EQ(window.copyReportAction().text().toStdString(), "复制响度报告");
+    EXPECT_EQ(window.copyReportAction().shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    prepare(fixture, Scene::loaded);
+    EXPECT_FALSE(window.copyReportAction().isEnabled());  // still analysing
+    prepare(fixture, Scene::readyAutomatic);
+    ASSERT_TRUE(window.copyReportAction().isEnabled());
+    QGuiApplication::clipboard()->clear();
+    window.copyReportAction().trigger();
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    ASSERT_TRUE(loudnessReport(*fixture.model));
+    EXPECT_EQ(copied, *loudnessReport(*fixture.model));
+    EXPECT_EQ(copied.rfind("响度报告\n文件：", 0), 0u) << copied;
 }
 
 TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "falbrin/app/LoudnessReport.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "falbrin/app/SplitModel.hpp"
+
+namespace falbrin::app {
+
+namespace {
+
+constexpr float silenceFloor = -100.0f;
+
+/// A figure with its unit: "—" when it was not measured, "≤ −100 LUFS" at the loudness floor.
+std::string figure(std::optional<float> value, std::string_view unit, bool loudness) {
+    if (!value || !std::isfinite(*value)) {
+        return "—";
+    }
+    if (loudness && *value <= silenceFloor) {
+        return "≤ −100 " + std::string(unit);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ", static_cast<double>(*value));
+    return text + std::string(unit);
+}
+
+std::string loudnessFigure(std::optional<float> value, std::string_view unit = "LUFS") {
+    return figure(value, unit, true);
+}
+
+std::string peakFigure(std::optional<float> value, std::string_view unit) { return figure(value, unit, false); }
+
+/// A length to the millisecond, rounded halves away from zero: "03:25.440", from an hour "1:02:05.060".
+std::string lengthText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) {
+        return "—";
+    }
+    const auto millis = static_cast<long long>(std::llround(seconds * 1000));
+    const long long whole = millis / 1000;
+    char text[48];
+    if (whole < 3600) {
+        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60,
+                      millis % 1000);
+    }
+    return text;
+}
+
+std::string orderText(const ChannelOrder& order) {
+    std::string text;
+    for (const Channel channel : order) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += channel.rawValue();
+    }
+    return text;
+}
+
+std::string line(std::string_view title, const std::string& value) { return std::string(title) + "：" + value + "\n"; }
+
+}  // namespace
+
+std::string standardsReadout(const StandardsFigures& figures) {
+    return "EBU R128 · ITU-R BS.1770-4\n" + line("综合响度 I", loudnessFigure(figures.integrated)) +
+           line("响度范围 LRA", loudnessFigure(figures.range, "LU")) +
+           line("最大瞬时 M", loudnessFigure(figures.momentaryMax)) +
+           line("最大短时 S", loudnessFigure(figures.shortTermMax)) +
+           line("真峰值", peakFigure(figures.truePeak, "dBTP")) +
+           line("采样峰值", peakFigure(figures.samplePeak, "dBFS"));
+}
+
+std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order, const FileRadar& radar) {
+    char seconds[48];
+    std::snprintf(seconds, sizeof seconds, "%.3f s", descriptor.duration());
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g Hz", descriptor.sampleRate);
+
+    std::string text = "响度报告\n";
+    text += line("文件", descriptor.url.filename().string());
+    text += line("路径", descriptor.url.string());
+    text += line("全片时长", lengthText(descriptor.duration()) + "（" + seconds + "）");
+    text += line("格式", std::string(rate) + " · " + descriptor.formatLabel());
+    text += line("声道顺序", orderText(order));
+    text += "\n响度雷达\n";
+    text += line("综合 I", loudnessFigure(radar.integrated));
+    text += line("范围 LRA", loudnessFigure(radar.range, "LU"));
+    text += line("片尾 M", loudnessFigure(radar.momentary));
+    text += "\n" + standardsReadout(radar.standards);
+    text += "\n声道峰值\n";
+    for (const ChannelPeaks& peaks : radar.standards.channels) {
+        text += line(peaks.channel.rawValue(), "真峰值 " + peakFigure(peaks.truePeak, "dBTP") + " · 采样峰值 " +
+                                                   peakFigure(peaks.samplePeak, "dBFS"));
+    }
+    return text;
+}
+
+std::optional<std::string> loudnessReport(const SplitModel& model) {
+    const FileRadar* radar = model.radar().report();
+    const auto order = model.order();
+    if (radar == nullptr || !model.descriptor() || !order) {
+        return std::nullopt;
+    }
+    return loudnessReport(*model.descriptor(), *order, *radar);
+}
+
+}  // namespace falbrin::app
