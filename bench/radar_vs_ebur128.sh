@@ -4,14 +4,13 @@
 # like with like: `falbrin-cli radar` (the radar, the standards meter and the peaks in one read)
 # against a small libebur128 program measuring integrated loudness, loudness range, true peak and
 # sample peak (bench/Ebur128Reference.cpp --peaks). Both are pinned with taskset to the first N
-# cores for each N asked for, and run in interleaved rounds (bench/interleaved.py); every ratio is
-# one of medians. The radar's peak resident memory for a 1-minute and the 10-minute file must be
-# the same.
+# cores for each N asked for, and run in interleaved rounds (bench/interleaved.py) beside the radar
+# alone as it ran before the meter (analysis-timing --radar-alone, one thread); every ratio is one of
+# medians. The radar's peak resident memory for a 1-minute and the 10-minute file must be the same.
 #
 # usage: bench/radar_vs_ebur128.sh [BUILD_DIR] [WORK_DIR] [ROUNDS] [CORE_COUNTS]
 #   BUILD_DIR defaults to build/release, WORK_DIR to a fresh folder under /var/tmp, ROUNDS to 5,
 #   CORE_COUNTS to "1 2 4 8 <all>" (a quoted list).
-#   BASELINE_CLI=path/to/falbrin-cli times an older build beside them, e.g. the radar alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,9 +21,9 @@ all=$(nproc)
 counts=${4:-"1 2 4 8 $all"}
 cli="$build/cli/falbrin-cli"
 peer="$build/bench/ebur128-reference"
-baseline=${BASELINE_CLI:-}
+timing="$build/bench/analysis-timing"
 interleaved=bench/interleaved.py
-for program in "$cli" "$peer" ${baseline:+"$baseline"}; do
+for program in "$cli" "$peer" "$timing"; do
   [ -x "$program" ] || { echo "missing $program; build the release preset first" >&2; exit 1; }
 done
 for tool in ffmpeg taskset /usr/bin/time python3; do
@@ -60,7 +59,7 @@ for n in $counts; do
   python3 "$interleaved" --rounds "$rounds" --warmup 1 --json "$work/times-$n.json" \
     "falbrin-cli radar=$pin '$cli' radar '$long'" \
     "libebur128 I LRA TP SP=$pin '$peer' --peaks '$long'" \
-    ${baseline:+"baseline radar=$pin '$baseline' radar '$long'"}
+    "radar alone=$pin '$timing' '$long' --radar-alone"
   python3 - "$work/times-$n.json" "$frames" "$n" <<'PY'
 import json, sys
 medians = json.load(open(sys.argv[1]))["medians"]
@@ -68,10 +67,9 @@ frames, cores = int(sys.argv[2]), int(sys.argv[3])
 ours, peer = medians["falbrin-cli radar"], medians["libebur128 I LRA TP SP"]
 print(f"{cores:2d} cores: falbrin-cli radar {ours:.3f} s ({ours / frames * 1e9:.1f} ns per frame including reading),"
       f" libebur128 {peer:.3f} s: {peer / ours:.1f}x faster (goal on all cores: at least 15x)")
-if "baseline radar" in medians:
-    base = medians["baseline radar"]
-    print(f"{cores:2d} cores: baseline {base:.3f} s; this build takes {ours / base:.2f}x its time"
-          " (goal on 2 cores: at most 1.00x)")
+alone = medians["radar alone"]
+print(f"{cores:2d} cores: the radar alone {alone:.3f} s; the whole analysis takes {ours / alone:.2f}x its time"
+      " (goal on 2 cores: at most 1.00x)")
 PY
 done
 
