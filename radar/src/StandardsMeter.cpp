@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -131,7 +132,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
       radarWeighting_(ml::KWeighting::forRate(sampleRate)),
       meterWeighting_(mm::bs1770Weighting(sampleRate)),
       chunk_(std::make_unique<Chunk>()),
-      pool_(threads) {
+      pool_(threads > 1 ? threads : 0) {
     const ml::InputMap radarMap = [] {
         ml::InputMap map;
         map.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
@@ -157,7 +158,12 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     segmentEnds_.assign(segmentsPerChunk, 0);
     power_.assign(chunkFrames, 0.0);
-    planTasks(pool_.threads());
+    if (threads > 1) {
+        for (auto& buffer : input_) {
+            buffer.assign(static_cast<std::size_t>(chunkFrames) * slotCount * 8, 0);
+        }
+    }
+    planTasks(pool_.shares());
 }
 
 void FalbrinMeter::planTasks(int threads) {
@@ -181,19 +187,20 @@ void FalbrinMeter::planTasks(int threads) {
         groups_.push_back(group);
     }
 
-    // Rough costs per frame, in processor cycles, for a balanced static plan: the longest first,
-    // each to the thread with the least work so far.
+    // Relative costs per frame, as profiled on full-scale noise (where no peak stretch can be
+    // skipped), for a balanced static plan: the longest first, each to the thread with the least
+    // work so far.
     struct Costed {
         Task task;
         int cost;
     };
     std::vector<Costed> tasks;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
-        tasks.push_back({{Task::Kind::weigh, static_cast<int>(g)}, 20 + 6 * groups_[g].size});
+        tasks.push_back({{Task::Kind::weigh, static_cast<int>(g)}, 3 + 4 * groups_[g].size});
     }
-    tasks.push_back({{Task::Kind::combine, 0}, radar_ != nullptr ? 15 : 2});
+    tasks.push_back({{Task::Kind::combine, 0}, radar_ != nullptr ? 6 : 2});
     for (int k = 0; k < slotCount; ++k) {
-        tasks.push_back({{Task::Kind::peaks, k}, 4});
+        tasks.push_back({{Task::Kind::peaks, k}, 7});
     }
     std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
     plan_.assign(static_cast<std::size_t>(threads), {});
@@ -319,7 +326,7 @@ void FalbrinMeter::scanPeaks(int slot) noexcept {
     constexpr std::size_t frameBytes = slotCount * Width;
     auto& scanner = scanners_[static_cast<std::size_t>(slot)];
     const unsigned char* at = c.data + static_cast<std::size_t>(source_[static_cast<std::size_t>(slot)]) * Width;
-    double* in = scanner.input();
+    float* in = scanner.input();
     for (int f = 0; f < c.count; ++f, at += frameBytes) {
         in[f] = ml::decodeSample<Width, IsFloat, BigEndian>(at);
     }
@@ -378,39 +385,82 @@ void FalbrinMeter::addSegment(double energy, long long frames) noexcept {
     }
 }
 
-void FalbrinMeter::push(const unsigned char* data, int count, int format) noexcept {
+namespace {
+
+std::size_t frameBytesOf(int format) noexcept {
     const int width = format < 2 ? 2 : format < 4 ? 3 : format < 8 ? 4 : 8;
-    const std::size_t frameBytes = static_cast<std::size_t>(slotCount * width);
+    return static_cast<std::size_t>(FalbrinMeter::slotCount * width);
+}
+
+}  // namespace
+
+void FalbrinMeter::dispatch(const unsigned char* data, int count, int format) noexcept {
+    pool_.wait();  // the threads are done with the last chunk and its buffers
     Chunk& c = *chunk_;
-    while (count > 0) {
-        const int n = std::min(count, chunkFrames);
-        c.data = data;
-        c.count = n;
-        c.format = format;
-        c.last = framesPushed_ + n == totalFrames_;
-        // The segments that end in this chunk, and their lengths for the combination.
-        const auto set = static_cast<std::size_t>(c.set);
-        c.segments = 0;
-        for (long long end = segmentEnd(segmentIndex_); end <= framesPushed_ + n; end = segmentEnd(segmentIndex_)) {
-            const auto b = static_cast<std::size_t>(c.segments++);
-            segmentEnds_[b] = static_cast<int>(end - framesPushed_);
-            segmentFrames_[set][b] = end - segmentStart_;
-            segmentStart_ = end;
-            ++segmentIndex_;
+    c.data = data;
+    c.count = count;
+    c.format = format;
+    c.set = nextSet_;
+    c.last = framesDispatched_ + count == totalFrames_;
+    c.pending = hasPending_;
+    c.pendingSet = pendingSet_;
+    c.pendingCount = pendingCount_;
+    c.pendingSegments = pendingSegments_;
+    // The segments that end in this chunk, and their lengths for the combination.
+    const auto set = static_cast<std::size_t>(c.set);
+    c.segments = 0;
+    for (long long end = segmentEnd(segmentIndex_); end <= framesDispatched_ + count; end = segmentEnd(segmentIndex_)) {
+        const auto b = static_cast<std::size_t>(c.segments++);
+        segmentEnds_[b] = static_cast<int>(end - framesDispatched_);
+        segmentFrames_[set][b] = end - segmentStart_;
+        segmentStart_ = end;
+        ++segmentIndex_;
+    }
+    hasPending_ = true;
+    pendingSet_ = c.set;
+    pendingCount_ = count;
+    pendingSegments_ = c.segments;
+    nextSet_ = c.set ^ 1;
+    framesDispatched_ += count;
+    pool_.start(&FalbrinMeter::runRound, this);
+    if (framesDispatched_ == totalFrames_) {
+        pool_.wait();
+        combine(pendingSet_, pendingCount_, pendingSegments_);
+        hasPending_ = false;
+    }
+}
+
+void FalbrinMeter::push(const unsigned char* data, int count, int format) noexcept {
+    const std::size_t frameBytes = frameBytesOf(format);
+    framesPushed_ += count;
+    if (input_[0].empty()) {
+        // On the calling thread alone: straight from the caller's block.
+        while (count > 0) {
+            const int n = std::min(count, chunkFrames);
+            dispatch(data, n, format);
+            data += static_cast<std::size_t>(n) * frameBytes;
+            count -= n;
         }
-        pool_.run(&FalbrinMeter::runRound, this);
-        framesPushed_ += n;
+        return;
+    }
+    while (count > 0) {
+        if (staged_ > 0 && format != stagedFormat_) {
+            dispatch(input_[static_cast<std::size_t>(filling_)].data(), staged_, stagedFormat_);
+            filling_ ^= 1;
+            staged_ = 0;
+        }
+        const int n = std::min(count, chunkFrames - staged_);
+        std::memcpy(input_[static_cast<std::size_t>(filling_)].data() + static_cast<std::size_t>(staged_) * frameBytes,
+                    data, static_cast<std::size_t>(n) * frameBytes);
+        stagedFormat_ = format;
+        staged_ += n;
         data += static_cast<std::size_t>(n) * frameBytes;
         count -= n;
-        c.pending = true;
-        c.pendingSet = c.set;
-        c.pendingCount = n;
-        c.pendingSegments = c.segments;
-        c.set ^= 1;
-    }
-    if (framesPushed_ == totalFrames_ && c.pending) {
-        combine(c.pendingSet, c.pendingCount, c.pendingSegments);
-        c.pending = false;
+        if (staged_ == chunkFrames || framesDispatched_ + staged_ == totalFrames_) {
+            dispatch(input_[static_cast<std::size_t>(filling_)].data(), staged_, stagedFormat_);
+            filling_ ^= 1;
+            staged_ = 0;
+        }
     }
 }
 
@@ -420,8 +470,8 @@ void FalbrinMeter::finish(FalbrinMeterResult& out) const noexcept {
     out.range = figure(shortTerm_.percentileSpread(20, 0.10, 0.95));
     out.momentaryMax = momentary_.total() > 0 ? figure(mm::GatingHistogram::loudness(momentaryMax_)) : noValue;
     out.shortTermMax = shortTerm_.total() > 0 ? figure(mm::GatingHistogram::loudness(shortTermMax_)) : noValue;
-    double truePeak = 0;
-    double samplePeak = 0;
+    float truePeak = 0;
+    float samplePeak = 0;
     for (std::size_t k = 0; k < slotCount; ++k) {
         out.channelTruePeak[k] = decibels(scanners_[k].truePeak());
         out.channelSamplePeak[k] = decibels(scanners_[k].samplePeak());

@@ -22,7 +22,8 @@ struct FalbrinMeter {
 public:
     static constexpr int slotCount = 6;
     static constexpr int lfeSlot = 3;
-    static constexpr int chunkFrames = 16384;
+    /// Frames per round of the threads: several reader blocks, so the threads meet seldom.
+    static constexpr int chunkFrames = 65536;
     static constexpr int maxThreads = 64;
     /// Segments per block: 400 ms blocks (momentary) and 3 s windows (short-term) of 100 ms steps.
     static constexpr int momentarySegments = 4;
@@ -34,11 +35,12 @@ public:
     FalbrinMeter& operator=(const FalbrinMeter&) = delete;
 
     [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
-    [[nodiscard]] int threads() const noexcept { return pool_.threads(); }
+    [[nodiscard]] int threads() const noexcept { return pool_.shares(); }
     [[nodiscard]] int oversampling() const noexcept { return interpolator_.factor(); }
 
     /// Consumes `count` frames of one of the ten formats (see `formatIndex`); the caller has checked
-    /// that they fit.
+    /// that they fit. With threads, the block is copied and worked on while the caller reads the
+    /// next; the last block is finished before this returns.
     void push(const unsigned char* data, int count, int format) noexcept;
 
     /// Writes the figures; the caller has checked that every frame was pushed.
@@ -61,6 +63,8 @@ private:
     void scanPeaks(int slot) noexcept;
     /// Combines the chunk held in buffer set `set` (`count` frames, `segments` finished segments).
     void combine(int set, int count, int segments) noexcept;
+    /// Hands `count` frames at `data` to the threads as the next chunk.
+    void dispatch(const unsigned char* data, int count, int format) noexcept;
     void addSegment(double energy, long long frames) noexcept;
     [[nodiscard]] long long segmentEnd(long long segment) const noexcept;
     void planTasks(int threads);
@@ -88,6 +92,18 @@ private:
     std::vector<double> power_;
 
     std::unique_ptr<Chunk> chunk_;
+    // With threads: two staging buffers, one filled by the caller while the threads work on the other.
+    std::array<std::vector<unsigned char>, 2> input_;
+    int filling_ = 0;
+    int staged_ = 0;  // frames in input_[filling_]
+    int stagedFormat_ = 0;
+    long long framesDispatched_ = 0;
+    // The chunk last handed to the threads, combined in the next round.
+    bool hasPending_ = false;
+    int pendingSet_ = 0;
+    int pendingCount_ = 0;
+    int pendingSegments_ = 0;
+    int nextSet_ = 0;
     long long segmentIndex_ = 0;  // the segment now being filled
     long long segmentStart_ = 0;  // its first frame
 

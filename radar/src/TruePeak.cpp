@@ -30,8 +30,45 @@ constexpr std::size_t stretch = 32;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOVRA_PEAK_LANES 1
-typedef double Lanes __attribute__((vector_size(32)));
+typedef float Lanes __attribute__((vector_size(32)));
 #endif
+
+/// Interpolates the points at [from, to) of `x` with every phase of `filter`, returning the largest
+/// magnitude and `peak`. Eight neighbouring points at once; each lane sums its taps in the order of
+/// the scalar loop, so the points are the same however they are grouped.
+[[gnu::always_inline]] inline float interpolatePoints(const PeakInterpolator& filter, const float* x, std::size_t from,
+                                                      std::size_t to, float peak) noexcept {
+    for (int p = 1; p < filter.factor(); ++p) {
+        const float* h = filter.phase(p);
+        std::size_t n = from;
+#if defined(TOVRA_PEAK_LANES)
+        Lanes best{};
+        for (; n + 8 <= to; n += 8) {
+            const float* base = x + n - PeakInterpolator::lookBehind;
+            Lanes y{};
+            for (int k = 0; k < PeakInterpolator::taps; ++k) {
+                Lanes v;
+                std::memcpy(&v, base + k, sizeof v);
+                y += h[k] * v;
+            }
+            const Lanes magnitude = y < 0 ? -y : y;
+            best = magnitude > best ? magnitude : best;
+        }
+        for (int lane = 0; lane < 8; ++lane) {
+            peak = std::max(peak, best[lane]);
+        }
+#endif
+        for (; n < to; ++n) {
+            const float* base = x + n - PeakInterpolator::lookBehind;
+            float y = 0;
+            for (int k = 0; k < PeakInterpolator::taps; ++k) {
+                y += h[k] * base[k];
+            }
+            peak = std::max(peak, std::fabs(y));
+        }
+    }
+    return peak;
+}
 
 }  // namespace
 
@@ -45,11 +82,11 @@ int PeakInterpolator::factorFor(double sampleRate) noexcept {
 
 void PeakInterpolator::prepare(double sampleRate) {
     factor_ = factorFor(sampleRate);
-    coefficients_.assign(static_cast<std::size_t>(factor_ - 1) * taps, 0.0);
+    coefficients_.assign(static_cast<std::size_t>(factor_ - 1) * taps, 0.0f);
     gainBound_ = 1;
     const double radius = taps / 2.0;
     for (int p = 1; p < factor_; ++p) {
-        double* h = coefficients_.data() + static_cast<std::size_t>(p - 1) * taps;
+        double h[taps];
         double sum = 0;
         for (int k = 0; k < taps; ++k) {
             // Offset of sample n - lookBehind + k from the point n + p / factor, in samples.
@@ -58,10 +95,11 @@ void PeakInterpolator::prepare(double sampleRate) {
             h[k] = sinc(t) * besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1 - u * u))) / besselI0(kaiserBeta);
             sum += h[k];
         }
+        float* stored = coefficients_.data() + static_cast<std::size_t>(p - 1) * taps;
         double absolute = 0;
         for (int k = 0; k < taps; ++k) {
-            h[k] /= sum;
-            absolute += std::fabs(h[k]);
+            stored[k] = static_cast<float>(h[k] / sum);
+            absolute += std::fabs(static_cast<double>(stored[k]));
         }
         gainBound_ = std::max(gainBound_, absolute);
     }
@@ -70,7 +108,10 @@ void PeakInterpolator::prepare(double sampleRate) {
 void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames) {
     interpolator_ = &interpolator;
     buffer_.assign(
-        PeakInterpolator::lookBehind + static_cast<std::size_t>(chunkFrames) + 2 * PeakInterpolator::lookAhead, 0.0);
+        PeakInterpolator::lookBehind + static_cast<std::size_t>(chunkFrames) + 2 * PeakInterpolator::lookAhead, 0.0f);
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    wideLanes_ = __builtin_cpu_supports("avx2") != 0;
+#endif
     // Silence before the stream: the first points look back into it.
     filled_ = PeakInterpolator::lookBehind;
     next_ = PeakInterpolator::lookBehind;
@@ -79,8 +120,8 @@ void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames)
 }
 
 void PeakScanner::commit(int count) noexcept {
-    const double* x = buffer_.data() + filled_;
-    double peak = samplePeak_;
+    const float* x = buffer_.data() + filled_;
+    float peak = samplePeak_;
     for (int i = 0; i < count; ++i) {
         peak = std::max(peak, std::fabs(x[i]));
     }
@@ -90,64 +131,44 @@ void PeakScanner::commit(int count) noexcept {
 }
 
 void PeakScanner::interpolate(std::size_t from, std::size_t to) noexcept {
-    const PeakInterpolator& filter = *interpolator_;
-    const double* x = buffer_.data();
-    double peak = truePeak_;
-    for (int p = 1; p < filter.factor(); ++p) {
-        const double* h = filter.phase(p);
-        std::size_t n = from;
-#if defined(TOVRA_PEAK_LANES)
-        // Four neighbouring points at once; each lane sums its taps in the scalar order below.
-        Lanes best{0, 0, 0, 0};
-        for (; n + 4 <= to; n += 4) {
-            const double* base = x + n - PeakInterpolator::lookBehind;
-            Lanes y{0, 0, 0, 0};
-            for (int k = 0; k < PeakInterpolator::taps; ++k) {
-                Lanes v;
-                std::memcpy(&v, base + k, sizeof v);
-                y += h[k] * v;
-            }
-            const Lanes magnitude = y < 0 ? -y : y;
-            best = magnitude > best ? magnitude : best;
-        }
-        for (int lane = 0; lane < 4; ++lane) {
-            peak = std::max(peak, best[lane]);
-        }
-#endif
-        for (; n < to; ++n) {
-            const double* base = x + n - PeakInterpolator::lookBehind;
-            double y = 0;
-            for (int k = 0; k < PeakInterpolator::taps; ++k) {
-                y += h[k] * base[k];
-            }
-            peak = std::max(peak, std::fabs(y));
-        }
-    }
-    truePeak_ = peak;
+    truePeak_ = interpolatePoints(*interpolator_, buffer_.data(), from, to, truePeak_);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// AVX2 without FMA: the lanes keep the separate multiply and add of the plain loop.
+__attribute__((target("avx2"))) void PeakScanner::interpolateWide(std::size_t from, std::size_t to) noexcept {
+    truePeak_ = interpolatePoints(*interpolator_, buffer_.data(), from, to, truePeak_);
+}
+#else
+void PeakScanner::interpolateWide(std::size_t from, std::size_t to) noexcept { interpolate(from, to); }
+#endif
 
 void PeakScanner::scan(bool last) noexcept {
     if (last) {
-        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), PeakInterpolator::lookAhead, 0.0);
+        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), PeakInterpolator::lookAhead, 0.0f);
         filled_ += PeakInterpolator::lookAhead;
     }
     if (filled_ <= next_ + PeakInterpolator::lookAhead) {
         return;  // no point has all its samples yet
     }
     const std::size_t end = filled_ - PeakInterpolator::lookAhead;
-    // A point is a weighted sum of its 24 samples, so it cannot exceed the bound times their largest
-    // magnitude (the factor covers the rounding of the sum).
-    const double bound = interpolator_->gainBound() * (1 + 1e-9);
+    // A point is a weighted sum of its samples, so it cannot exceed the bound times their largest
+    // magnitude (the factor covers the rounding of the single-precision sum).
+    const double bound = interpolator_->gainBound() * (1 + 1e-5);
     for (std::size_t n = next_; n < end; n += stretch) {
         const std::size_t to = std::min(end, n + stretch);
-        const double* first = buffer_.data() + n - PeakInterpolator::lookBehind;
-        const double* past = buffer_.data() + to + PeakInterpolator::lookAhead;
-        double local = 0;
-        for (const double* v = first; v < past; ++v) {
+        const float* first = buffer_.data() + n - PeakInterpolator::lookBehind;
+        const float* past = buffer_.data() + to + PeakInterpolator::lookAhead;
+        float local = 0;
+        for (const float* v = first; v < past; ++v) {
             local = std::max(local, std::fabs(*v));
         }
-        if (local * bound > truePeak_) {
-            interpolate(n, to);
+        if (static_cast<double>(local) * bound > static_cast<double>(truePeak_)) {
+            if (wideLanes_) {
+                interpolateWide(n, to);
+            } else {
+                interpolate(n, to);
+            }
         }
     }
     // Keep the samples the next points look back at.

@@ -5,8 +5,9 @@ namespace morvel::meter {
 
 namespace {
 
-// Rounds follow each other within microseconds, so a waiting thread first spins briefly before it
-// sleeps; a thread that sleeps is woken through the atomic's own wait.
+// Rounds follow each other within milliseconds, so a waiting thread first spins briefly before it
+// sleeps (woken through the atomic's own wait). Spinning longer does not pay on a busy machine: the
+// spinning threads then take the processors the others need.
 constexpr int spins = 4000;
 
 inline void relax() noexcept {
@@ -17,10 +18,10 @@ inline void relax() noexcept {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) {
-    workers_.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+WorkerPool::WorkerPool(int workers) {
+    workers_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
     try {
-        for (int t = 1; t < threads; ++t) {
+        for (int t = 0; t < workers; ++t) {
             workers_.emplace_back([this, t] { serve(t); });
         }
     } catch (...) {
@@ -35,6 +36,7 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
+    wait();
     stopping_.store(true, std::memory_order_release);
     round_.fetch_add(1, std::memory_order_acq_rel);
     round_.notify_all();
@@ -43,7 +45,7 @@ WorkerPool::~WorkerPool() {
     }
 }
 
-void WorkerPool::run(Work work, void* context) noexcept {
+void WorkerPool::start(Work work, void* context) noexcept {
     if (workers_.empty()) {
         work(context, 0);
         return;
@@ -51,9 +53,16 @@ void WorkerPool::run(Work work, void* context) noexcept {
     work_ = work;
     context_ = context;
     finished_.store(0, std::memory_order_relaxed);
+    running_ = true;
     round_.fetch_add(1, std::memory_order_release);
     round_.notify_all();
-    work(context, 0);
+}
+
+void WorkerPool::wait() noexcept {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
     const int expected = static_cast<int>(workers_.size());
     for (int i = 0; i < spins; ++i) {
         if (finished_.load(std::memory_order_acquire) == expected) {

@@ -343,7 +343,7 @@ TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorReaches176k4) {
             for (int k = 0; k < morvel::meter::PeakInterpolator::taps; ++k) {
                 sum += interpolator.phase(p)[k];
             }
-            EXPECT_NEAR(sum, 1.0, 1e-12);
+            EXPECT_NEAR(sum, 1.0, 1e-6);  // taps in single precision
         }
     }
     EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(48000), 4);
