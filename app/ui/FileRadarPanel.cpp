@@ -56,7 +56,16 @@ protected:
     }
 };
 
-Label* addReading(QHBoxLayout* row, QWidget* parent, const QString& title) {
+const QString integratedTitle = QStringLiteral("综合 I · LUFS");
+const QString rangeTitle = QStringLiteral("范围 LRA · LU");
+
+/// One reading of the readings box: its title over its value, which can be selected and copied.
+struct Reading {
+    QWidget* box;
+    Label* value;
+};
+
+Reading addReading(QHBoxLayout* row, QWidget* parent, const QString& title) {
     auto* reading = new QWidget(parent);
     reading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(reading);
@@ -69,10 +78,11 @@ Label* addReading(QHBoxLayout* row, QWidget* parent, const QString& title) {
     stack->addWidget(titleLabel);
     auto* value = new Label(systemFont(22, QFont::Medium, FontDesign::monospaced), readingColour, reading);
     value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    value->setSelectable(true);
     stack->addWidget(value);
     stack->addStretch(1);
     row->addWidget(reading, 1);
-    return value;
+    return {reading, value};
 }
 
 std::pair<Label*, Label*> addRow(QVBoxLayout* column, QWidget* parent) {
@@ -156,11 +166,15 @@ FileRadarPanel::FileRadarPanel(SplitModel& model, SettingsStore& settings, QWidg
     auto* readingRow = new QHBoxLayout(readings);
     readingRow->setContentsMargins(0, 0, 0, 0);
     readingRow->setSpacing(0);
-    integrated_ = addReading(readingRow, readings, QStringLiteral("综合 I · LUFS"));
+    const Reading integrated = addReading(readingRow, readings, integratedTitle);
     auto* bar = new Panel(Ink::edge, readings);
     bar->setFixedSize(1, 33);
     readingRow->addWidget(bar, 0, Qt::AlignVCenter);
-    range_ = addReading(readingRow, readings, QStringLiteral("范围 LRA · LU"));
+    const Reading range = addReading(readingRow, readings, rangeTitle);
+    integratedBox_ = integrated.box;
+    integrated_ = integrated.value;
+    rangeBox_ = range.box;
+    range_ = range.value;
     new OutlineOverlay(readings, 1, QColor(0, 0, 0));
     column->addWidget(readings);
 
@@ -294,6 +308,9 @@ void FileRadarPanel::refreshSide() {
     range_->setText(loudnessFigure(report ? report->range : std::nullopt));
     // The standards meter's figures, on hover over either reading.
     readings_->setToolTip(report ? QString::fromStdString(standardsReadout(report->standards)).trimmed() : QString());
+    // Each reading reads as one element: its title and its value.
+    integratedBox_->setAccessibleName(integratedTitle + QLatin1Char(' ') + integrated_->text());
+    rangeBox_->setAccessibleName(rangeTitle + QLatin1Char(' ') + range_->text());
     momentary_->setText(loudnessWithUnit(report ? report->momentary : std::nullopt));
 
     const int count = report ? static_cast<int>(report->columns.size()) : 0;

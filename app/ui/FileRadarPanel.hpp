@@ -64,6 +64,10 @@ public:
     [[nodiscard]] Label& rangeValue() const noexcept { return *range_; }
     /// The box of the two readings, whose tooltip holds the standards figures.
     [[nodiscard]] QWidget& readingsBox() const noexcept { return *readings_; }
+    /// The two boxes of the readings box, each a title over its value; a tooltip set on a box shows
+    /// over the whole of it, its value included.
+    [[nodiscard]] QWidget& integratedReading() const noexcept { return *integratedBox_; }
+    [[nodiscard]] QWidget& rangeReading() const noexcept { return *rangeBox_; }
     [[nodiscard]] Label& rowTitle() const noexcept { return *rowTitle_; }
     [[nodiscard]] Label& rowValue() const noexcept { return *rowValue_; }
     [[nodiscard]] Label& momentaryValue() const noexcept { return *momentary_; }
@@ -88,7 +92,9 @@ private:
     QWidget* side_;
     Label* fileName_;
     QWidget* readings_;
+    QWidget* integratedBox_;
     Label* integrated_;
+    QWidget* rangeBox_;
     Label* range_;
     Label* momentary_;
     Label* rowTitle_;

@@ -136,6 +136,7 @@ SourcePane::SourcePane(SplitModel& model, QWidget* parent) : QWidget(parent), mo
         stack->addWidget(metricTitle);
         auto* value = new Label(systemFont(12, QFont::Medium, FontDesign::monospaced), Ink::text, cell);
         value->setElideMode(Qt::ElideRight);
+        value->setSelectable(true);
         stack->addWidget(value);
         stack->addStretch(1);
         metricTitles_[i] = metricTitle;

@@ -3,28 +3,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
 #include "Ink.hpp"
+#include "LabelAccessible.hpp"
 #include "Painting.hpp"
 
 namespace falbrin::app {
 
 Label::Label(const QFont& font, const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
+    installLabelAccessibility();
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
+
+Label::~Label() = default;
 
 void Label::setText(const QString& text) {
     if (text == text_) {
         return;
     }
     text_ = text;
+    anchor_ = 0;
+    cursor_ = 0;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -155,8 +169,18 @@ void Label::paintEvent(QPaintEvent*) {
     const double available = std::max(0.0, bounds.width() - x);
     const QRectF textArea(x, 0, available, bounds.height());
     if (maxLines_ == 1) {
-        const QString shown = metrics.elidedText(text_, elide_, available);
-        painter.drawText(textArea, static_cast<int>(alignment_) | Qt::TextSingleLine, shown);
+        const Line line = singleLine();
+        const auto [start, end] = selection();
+        if (selectable_ && start < end) {
+            const double left = gapX(line, start);
+            painter.fillRect(QRectF(left, 0, gapX(line, end) - left, bounds.height()), Ink::selection);
+        }
+        painter.drawText(textArea, static_cast<int>(alignment_) | Qt::TextSingleLine, line.shown);
+        if (selectable_ && hasFocus() && start == end) {
+            const double caret = std::round(gapX(line, cursor_));
+            const double top = (bounds.height() - metrics.height()) / 2;
+            painter.fillRect(QRectF(std::min(caret, bounds.width() - 1), top, 1, metrics.height()), color_);
+        }
         return;
     }
     const QStringList lines = wrappedLines(available);
@@ -167,6 +191,246 @@ void Label::paintEvent(QPaintEvent*) {
         painter.drawText(QRectF(x, top + lineStep * static_cast<double>(i), available, lineStep),
                          horizontal | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
     }
+}
+
+Label::Line Label::singleLine() const {
+    Line line;
+    const QFontMetricsF metrics(font());
+    double x = 0;
+    if (symbol_) {
+        x = symbolWidth() + (text_.isEmpty() ? 0 : iconSpacing);
+    }
+    const double available = std::max(0.0, width() - x);
+    line.shown = metrics.elidedText(text_, elide_, available);
+    line.truncated = line.shown != text_;
+    const double advance = metrics.horizontalAdvance(line.shown);
+    if ((alignment_ & Qt::AlignRight) != 0) {
+        line.left = x + available - advance;
+    } else if ((alignment_ & Qt::AlignHCenter) != 0) {
+        line.left = x + (available - advance) / 2;
+    } else {
+        line.left = x;
+    }
+    return line;
+}
+
+double Label::gapX(const Line& line, int offset) const {
+    if (offset <= 0) {
+        return line.left;
+    }
+    if (line.truncated || offset >= line.shown.size()) {
+        // A truncated line is selected as a whole: its gaps are its two ends.
+        return line.left + QFontMetricsF(font()).horizontalAdvance(line.shown);
+    }
+    QTextLayout layout(line.shown, font());
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(std::numeric_limits<float>::max());
+    layout.endLayout();
+    return line.left + textLine.cursorToX(offset);
+}
+
+QRectF Label::characterRect(int offset) const {
+    if (maxLines_ != 1) {
+        return rect();
+    }
+    const Line line = singleLine();
+    const int clamped = std::clamp(offset, 0, static_cast<int>(text_.size()));
+    const double left = gapX(line, clamped);
+    const double right = clamped < text_.size() ? gapX(line, clamped + 1) : left;
+    const double lineStep = QFontMetricsF(font()).height();
+    return {left, (height() - lineStep) / 2, right - left, lineStep};
+}
+
+int Label::offsetAt(const QPointF& point) const {
+    if (maxLines_ != 1 || text_.isEmpty()) {
+        return 0;
+    }
+    const Line line = singleLine();
+    if (line.truncated) {
+        const double middle = line.left + QFontMetricsF(font()).horizontalAdvance(line.shown) / 2;
+        return point.x() < middle ? 0 : static_cast<int>(text_.size());
+    }
+    QTextLayout layout(line.shown, font());
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    textLine.setLineWidth(std::numeric_limits<float>::max());
+    layout.endLayout();
+    return std::clamp(textLine.xToCursor(point.x() - line.left), 0, static_cast<int>(text_.size()));
+}
+
+void Label::setSelectable(bool selectable) {
+    if (selectable == selectable_ || maxLines_ != 1) {
+        return;
+    }
+    selectable_ = selectable;
+    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+    if (selectable) {
+        setCursor(Qt::IBeamCursor);
+        if (focusRing_ == nullptr && parentWidget() != nullptr) {
+            focusRing_ = new OutlineOverlay(parentWidget(), 2, Qt::transparent);
+        }
+    } else {
+        unsetCursor();
+        select(0, 0);
+    }
+    update();
+}
+
+std::pair<int, int> Label::selection() const noexcept {
+    return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+}
+
+QString Label::selectedText() const {
+    const auto [start, end] = selection();
+    return text_.mid(start, end - start);
+}
+
+void Label::select(int anchor, int cursor) {
+    const int length = static_cast<int>(text_.size());
+    anchor = std::clamp(anchor, 0, length);
+    cursor = std::clamp(cursor, 0, length);
+    if (!selectable_ || (anchor == anchor_ && cursor == cursor_)) {
+        return;
+    }
+    const Line line = singleLine();
+    if (line.truncated && anchor != cursor) {
+        // Part of a truncated text cannot be shown selected: take all of it.
+        anchor = anchor < cursor ? 0 : length;
+        cursor = anchor == 0 ? length : 0;
+    }
+    anchor_ = anchor;
+    cursor_ = cursor;
+    selectionChanged();
+}
+
+void Label::selectAll() { select(0, static_cast<int>(text_.size())); }
+
+void Label::copy() const {
+    const QString selected = selectedText();
+    if (!selected.isEmpty()) {
+        QGuiApplication::clipboard()->setText(selected);
+    }
+}
+
+QMenu* Label::createContextMenu() {
+    auto* menu = new QMenu(this);
+    QAction* copyAction = menu->addAction(QStringLiteral("复制"), this, [this] { copy(); });
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(!selectedText().isEmpty());
+    QAction* all = menu->addAction(QStringLiteral("全选"), this, [this] { selectAll(); });
+    all->setShortcut(QKeySequence::SelectAll);
+    return menu;
+}
+
+void Label::selectionChanged() {
+    update();
+    if (QAccessible::isActive()) {
+        const auto [start, end] = selection();
+        QAccessibleTextSelectionEvent event(this, start, end);
+        event.setCursorPosition(cursor_);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+    if (!selectable_ || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const int at = offsetAt(event->position());
+    select((event->modifiers() & Qt::ShiftModifier) != 0 ? anchor_ : at, at);
+    event->accept();
+}
+
+void Label::mouseMoveEvent(QMouseEvent* event) {
+    if (!selectable_ || (event->buttons() & Qt::LeftButton) == 0) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    select(anchor_, offsetAt(event->position()));
+    event->accept();
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (selectable_ && event->button() == Qt::LeftButton && clipboard->supportsSelection() &&
+        !selectedText().isEmpty()) {
+        clipboard->setText(selectedText(), QClipboard::Selection);  // X11's primary selection
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!selectable_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    selectAll();  // a reading or a fact is one word
+    event->accept();
+}
+
+void Label::keyPressEvent(QKeyEvent* event) {
+    if (!selectable_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int length = static_cast<int>(text_.size());
+    const auto [start, end] = selection();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
+        const int to = start < end ? start : cursor_ - 1;
+        select(to, to);
+    } else if (event->matches(QKeySequence::MoveToNextChar)) {
+        const int to = start < end ? end : cursor_ + 1;
+        select(to, to);
+    } else if (event->matches(QKeySequence::SelectPreviousChar)) {
+        select(anchor_, cursor_ - 1);
+    } else if (event->matches(QKeySequence::SelectNextChar)) {
+        select(anchor_, cursor_ + 1);
+    } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfDocument)) {
+        select(0, 0);
+    } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfDocument)) {
+        select(length, length);
+    } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfDocument)) {
+        select(anchor_, 0);
+    } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfDocument)) {
+        select(anchor_, length);
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void Label::contextMenuEvent(QContextMenuEvent* event) {
+    if (!selectable_) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose, true);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void Label::focusInEvent(QFocusEvent* event) {
+    if (focusRing_ != nullptr) {
+        focusRing_->setOutline(2, Ink::text);
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void Label::focusOutEvent(QFocusEvent* event) {
+    if (focusRing_ != nullptr) {
+        focusRing_->setOutline(2, Qt::transparent);
+    }
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 Panel::Panel(const QColor& fill, QWidget* parent) : QWidget(parent), fill_(fill) {}

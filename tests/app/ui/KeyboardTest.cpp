@@ -19,6 +19,7 @@
 #include "SceneFixture.hpp"
 #include "SourcePane.hpp"
 #include "WidgetTesting.hpp"
+#include "Widgets.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -79,18 +80,19 @@ TEST(Keyboard, TabVisitsThePaneBeforeTheFooterInTheOrderOfTheirLayout) {
         bool switchPanesFirst;  // rebuild the pane twice, so it joins the focus chain afresh
         std::vector<std::string> expected;
     };
-    const std::vector<std::string> channels{"移除文件", "更换…", "自动", "SMPTE", "Film", "声道", "雷达", "导出…"};
+    const std::vector<std::string> channels{"移除文件", "更换…", "03:25.000", "48 kHz", "24-bit PCM", "6 ch",
+                                            "自动",     "SMPTE", "Film",      "声道",   "雷达",       "导出…"};
     const Case cases[] = {
         {"channels pane", Scene::loaded, false, channels},
         {"channels pane after switching panes", Scene::loaded, true, channels},
         {"radar pane of an exported file",
          Scene::exported,
          false,
-         {"雷达刻度与目标", "选择文件", "声道", "雷达", "在文件管理器中显示导出文件", "导出…"}},
+         {"雷达刻度与目标", "选择文件", "-22.6", "7.2", "声道", "雷达", "在文件管理器中显示导出文件", "导出…"}},
         {"radar pane of a failed analysis",
          Scene::analysisFailed,
          false,
-         {"重试", "雷达刻度与目标", "选择文件", "声道", "雷达", "导出…"}},
+         {"重试", "雷达刻度与目标", "选择文件", "—", "—", "声道", "雷达", "导出…"}},
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
@@ -114,18 +116,21 @@ TEST(Keyboard, TabVisitsThePaneBeforeTheFooterInTheOrderOfTheirLayout) {
 }
 
 /// A control that has the focus, by whatever route, shows the ring: dark pixels just inside its
-/// left and right edges that are not there without the focus.
+/// left and right edges that are not there without the focus. A selectable text draws its ring
+/// around the cell it sits in.
 void expectRingExactlyWhileFocused(SceneWindow& window, QWidget& control, const std::string& name) {
     control.setFocus(Qt::ActiveWindowFocusReason);  // the route that used to leave no ring
     ASSERT_TRUE(control.hasFocus()) << name;
-    const QImage focused = render(control);
+    auto* text = qobject_cast<Label*>(&control);
+    QWidget& ringed = text != nullptr ? *control.parentWidget() : control;
+    const QImage focused = render(ringed);
     const int middle = focused.height() / 2;
     EXPECT_EQ(pixel(focused, 1, middle), rgb(Ink::text)) << name;
     EXPECT_EQ(pixel(focused, focused.width() - 2, middle), rgb(Ink::text)) << name;
     EXPECT_EQ(pixel(focused, focused.width() / 2, 1), rgb(Ink::text)) << name;
 
     window.view.setFocus();
-    const QImage plain = render(control);
+    const QImage plain = render(ringed);
     EXPECT_NE(pixel(plain, 1, middle), rgb(Ink::text)) << name << " without the focus";
 }
 

@@ -15,12 +15,15 @@
 #include <QPainter>
 
 #include "AppWindow.hpp"
+#include "ChannelPanel.hpp"
 #include "ErrorPopover.hpp"
 #include "FileRadarPanel.hpp"
 #include "Footer.hpp"
 #include "MainView.hpp"
 #include "ModelFixture.hpp"
 #include "RadarPlot.hpp"
+#include "SourcePane.hpp"
+#include "Widgets.hpp"
 
 using namespace falbrin::app;
 using falbrin::app::testing::ModelFixture;
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     const QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
+    QApplication::setCursorFlashTime(0);  // a steady text cursor: the same picture every run
     if (argc != 2) {
         std::fprintf(stderr, "usage: falbrin_render_states OUTPUT_FOLDER\n");
         return 2;
@@ -158,5 +162,14 @@ int main(int argc, char** argv) {
     ok &= render(
         folder, "12-keyboard-focus", [](ModelFixture& f) { f.loadSource(); },
         [](AppWindow& w) { w.mainView().footer().paneKey(SplitPane::channels).setFocus(Qt::TabFocusReason); });
+    ok &= render(
+        folder, "13-selected-metric", [](ModelFixture& f) { f.loadSource(); },
+        [](AppWindow& w) {
+            if (ChannelPanel* channels = w.mainView().channelPanel()) {
+                Label& duration = channels->source().metricValue(0);
+                duration.setFocus(Qt::MouseFocusReason);
+                duration.select(3, 8);
+            }
+        });
     return ok ? 0 : 1;
 }
