@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include <QAccessible>
@@ -193,6 +192,22 @@ void Label::paintEvent(QPaintEvent*) {
     }
 }
 
+namespace {
+
+/// Lays `layout`'s text out on one unwrapped line, for the positions of its characters.
+QTextLine oneLine(QTextLayout& layout) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e5);  // wider than any label; Qt's fixed-point lengths hold it
+    layout.endLayout();
+    return line;
+}
+
+}  // namespace
+
 Label::Line Label::singleLine() const {
     Line line;
     const QFontMetricsF metrics(font());
@@ -223,10 +238,7 @@ double Label::gapX(const Line& line, int offset) const {
         return line.left + QFontMetricsF(font()).horizontalAdvance(line.shown);
     }
     QTextLayout layout(line.shown, font());
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(std::numeric_limits<float>::max());
-    layout.endLayout();
+    const QTextLine textLine = oneLine(layout);
     return line.left + textLine.cursorToX(offset);
 }
 
@@ -252,10 +264,7 @@ int Label::offsetAt(const QPointF& point) const {
         return point.x() < middle ? 0 : static_cast<int>(text_.size());
     }
     QTextLayout layout(line.shown, font());
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    textLine.setLineWidth(std::numeric_limits<float>::max());
-    layout.endLayout();
+    const QTextLine textLine = oneLine(layout);
     return std::clamp(textLine.xToCursor(point.x() - line.left), 0, static_cast<int>(text_.size()));
 }
 
