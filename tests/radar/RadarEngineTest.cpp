@@ -380,8 +380,10 @@ TEST_P(SilentEnding, ReadsMinus100OnceBothWindowsHeldOnlySilence) {
     if (p.rate != c.rate || p.samples.empty()) {
         p = Programme{};
         p.rate = c.rate;
-        p.appendNoise(5.0, 0.3, 0b111111, 21);
-        p.appendSilence(5.0);
+        // Both windows and their smoothing spans (3.4 s) lie in the silence once the filters'
+        // ringing has died away below the quiet power (under half a second).
+        p.appendNoise(2.0, 0.3, 0b111111, 21);
+        p.appendSilence(4.0);
     }
     const Measurement m = measure(encode(p.samples, c.format), c.format, c.rate, 16384);
     EXPECT_EQ(m.result.momentary, -100.0f) << c.rate << " " << c.format.name;
