@@ -25,9 +25,10 @@ constexpr std::array<int, 5> weightedSlots{0, 1, 2, 4, 5};
 constexpr std::array<double, 6> bs1770Gains{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
 
 #if defined(__GNUC__) || defined(__clang__)
-// Lane 0 carries the radar's filter, lane 1 the meter's: the same steps on different coefficients.
-// Every lane does exactly the scalar arithmetic (no contraction is allowed in this library).
-typedef double Pair __attribute__((vector_size(16)));
+// The radar's and the meter's filters of a group's channels side by side: the same steps on
+// different coefficients. Every lane does exactly the scalar arithmetic (no contraction is allowed
+// in this library).
+typedef double Quad __attribute__((vector_size(32)));
 #else
 #error "the standards meter needs the GNU vector extension"
 #endif
@@ -75,17 +76,18 @@ void withFormat(int format, F&& f) {
 
 }  // namespace
 
-/// One channel's filter memories in both lanes and its running sum of squares.
-struct FalbrinMeter::ChannelLanes {
-    Pair shelf1{0, 0}, shelf2{0, 0}, pass1{0, 0}, pass2{0, 0};
-    Pair sum{0, 0};  // lane 1: the meter's sum of squares over the current segment
+/// One channel's filter memories (shelf z1, z2, high pass z1, z2) for the radar and the meter.
+struct FalbrinMeter::ChannelState {
+    std::array<double, 4> radar{};
+    std::array<double, 4> meter{};
+    double squares = 0;  // the meter's sum of squares over the segment being filled
 };
 
-/// Channels weighed together on one thread, their filters interleaved so the processor overlaps them.
+/// Channels weighed together on one thread, their filters packed side by side in vector lanes.
 struct FalbrinMeter::Group {
     int size = 0;
     std::array<int, 5> slots{};
-    std::array<ChannelLanes, 5> lanes{};
+    std::array<ChannelState, 5> state{};
 };
 
 struct FalbrinMeter::Task {
@@ -164,6 +166,9 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
         }
     }
     planTasks(pool_.shares());
+#if defined(__x86_64__)
+    wideLanes_ = __builtin_cpu_supports("avx2") != 0;
+#endif
 }
 
 void FalbrinMeter::planTasks(int threads) {
@@ -230,18 +235,19 @@ void FalbrinMeter::runTask(const Task& task) noexcept {
     case Task::Kind::weigh: {
         Group& group = groups_[static_cast<std::size_t>(task.index)];
         withFormat(c.format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            const bool wide = wideLanes_;
             switch (group.size) {
             case 1:
-                weigh<1, Width, IsFloat, BigEndian>(group);
+                wide ? weighWide<1, Width, IsFloat, BigEndian>(group) : weigh<1, Width, IsFloat, BigEndian>(group);
                 break;
             case 2:
-                weigh<2, Width, IsFloat, BigEndian>(group);
+                wide ? weighWide<2, Width, IsFloat, BigEndian>(group) : weigh<2, Width, IsFloat, BigEndian>(group);
                 break;
             case 3:
-                weigh<3, Width, IsFloat, BigEndian>(group);
+                wide ? weighWide<3, Width, IsFloat, BigEndian>(group) : weigh<3, Width, IsFloat, BigEndian>(group);
                 break;
             default:
-                weigh<5, Width, IsFloat, BigEndian>(group);
+                wide ? weighWide<5, Width, IsFloat, BigEndian>(group) : weigh<5, Width, IsFloat, BigEndian>(group);
                 break;
             }
         });
@@ -261,30 +267,54 @@ void FalbrinMeter::runTask(const Task& task) noexcept {
 }
 
 template <int Size, int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::weigh(Group& group) noexcept {
+[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group) noexcept {
+    // Lane i of the packed vectors: channel i % Size of the group, the radar's filter for i < Size,
+    // the meter's for Size <= i < 2 Size, unused above.
+    constexpr int lanes = 2 * Size;
+    constexpr int quads = (lanes + 3) / 4;
     const Chunk& c = *chunk_;
     constexpr std::size_t frameBytes = slotCount * Width;
     const auto set = static_cast<std::size_t>(c.set);
     std::array<std::size_t, Size> offset;
     std::array<double*, Size> radarOut;
     std::array<double*, Size> segmentOut;
-    std::array<Pair, Size> weight;
-    std::array<ChannelLanes, Size> lanes;
     for (std::size_t j = 0; j < Size; ++j) {
         const auto slot = static_cast<std::size_t>(group.slots[j]);
         offset[j] = static_cast<std::size_t>(source_[slot]) * Width;
         radarOut[j] = radarEnergy_[set][slot].data();
         segmentOut[j] = segmentSums_[set][slot].data();
-        weight[j] = Pair{radarWeight_[slot], 1.0};  // (1 v) v is v v exactly
-        lanes[j] = group.lanes[j];
     }
-    const ml::KWeighting& r = radarWeighting_;
-    const ml::KWeighting& m = meterWeighting_;
-    const Pair sb0{r.shelf.b0, m.shelf.b0}, sb1{r.shelf.b1, m.shelf.b1}, sb2{r.shelf.b2, m.shelf.b2};
-    const Pair sa1{r.shelf.a1, m.shelf.a1}, sa2{r.shelf.a2, m.shelf.a2};
-    const Pair pb0{r.highPass.b0, m.highPass.b0}, pb1{r.highPass.b1, m.highPass.b1};
-    const Pair pb2{r.highPass.b2, m.highPass.b2};
-    const Pair pa1{r.highPass.a1, m.highPass.a1}, pa2{r.highPass.a2, m.highPass.a2};
+    Quad sb0[quads], sb1[quads], sb2[quads], sa1[quads], sa2[quads];
+    Quad pb0[quads], pb1[quads], pb2[quads], pa1[quads], pa2[quads];
+    Quad weight[quads], shelf1[quads], shelf2[quads], pass1[quads], pass2[quads], sum[quads];
+    for (int q = 0; q < quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            const int i = 4 * q + l;
+            const bool used = i < lanes;
+            const bool meter = i >= Size;
+            const auto j = static_cast<std::size_t>(i % Size);
+            const ml::KWeighting& k = meter ? meterWeighting_ : radarWeighting_;
+            const ChannelState& state = group.state[j];
+            const double* memory = meter ? state.meter.data() : state.radar.data();
+            sb0[q][l] = used ? k.shelf.b0 : 0;
+            sb1[q][l] = used ? k.shelf.b1 : 0;
+            sb2[q][l] = used ? k.shelf.b2 : 0;
+            sa1[q][l] = used ? k.shelf.a1 : 0;
+            sa2[q][l] = used ? k.shelf.a2 : 0;
+            pb0[q][l] = used ? k.highPass.b0 : 0;
+            pb1[q][l] = used ? k.highPass.b1 : 0;
+            pb2[q][l] = used ? k.highPass.b2 : 0;
+            pa1[q][l] = used ? k.highPass.a1 : 0;
+            pa2[q][l] = used ? k.highPass.a2 : 0;
+            // (1 v) v is v v exactly, so the meter's lanes square as the radar's weigh.
+            weight[q][l] = !used ? 0.0 : meter ? 1.0 : radarWeight_[static_cast<std::size_t>(group.slots[j])];
+            shelf1[q][l] = used ? memory[0] : 0;
+            shelf2[q][l] = used ? memory[1] : 0;
+            pass1[q][l] = used ? memory[2] : 0;
+            pass2[q][l] = used ? memory[3] : 0;
+            sum[q][l] = used && meter ? state.squares : 0;
+        }
+    }
 
     const unsigned char* frames = c.data;
     int f = 0;
@@ -292,33 +322,76 @@ void FalbrinMeter::weigh(Group& group) noexcept {
         const int end = b < c.segments ? segmentEnds_[static_cast<std::size_t>(b)] : c.count;
         for (; f < end; ++f) {
             const unsigned char* frame = frames + static_cast<std::size_t>(f) * frameBytes;
+            double x[Size];
+#pragma GCC unroll 8
             for (std::size_t j = 0; j < Size; ++j) {
-                const double x = ml::decodeSample<Width, IsFloat, BigEndian>(frame + offset[j]);
-                const Pair in{x, x};
-                ChannelLanes& l = lanes[j];
-                // The radar's steps exactly (kWeight), in both lanes.
-                const Pair y = sb0 * in + l.shelf1;
-                l.shelf1 = sb1 * in - sa1 * y + l.shelf2;
-                l.shelf2 = sb2 * in - sa2 * y;
-                const Pair v = pb0 * y + l.pass1;
-                l.pass1 = pb1 * y - pa1 * v + l.pass2;
-                l.pass2 = pb2 * y - pa2 * v;
-                const Pair e = weight[j] * v * v;
-                radarOut[j][f] = e[0];
-                l.sum += e;
+                x[j] = ml::decodeSample<Width, IsFloat, BigEndian>(frame + offset[j]);
+            }
+#pragma GCC unroll 4
+            for (int q = 0; q < quads; ++q) {
+                Quad in;
+#pragma GCC unroll 4
+                for (int l = 0; l < 4; ++l) {
+                    const int i = 4 * q + l;
+                    in[l] = i < lanes ? x[i % Size] : 0.0;
+                }
+                // The radar's steps exactly (kWeight), in every lane.
+                const Quad y = sb0[q] * in + shelf1[q];
+                shelf1[q] = sb1[q] * in - sa1[q] * y + shelf2[q];
+                shelf2[q] = sb2[q] * in - sa2[q] * y;
+                const Quad v = pb0[q] * y + pass1[q];
+                pass1[q] = pb1[q] * y - pa1[q] * v + pass2[q];
+                pass2[q] = pb2[q] * y - pa2[q] * v;
+                const Quad e = weight[q] * v * v;
+                sum[q] += e;
+#pragma GCC unroll 4
+                for (int l = 0; l < 4; ++l) {
+                    const int i = 4 * q + l;
+                    if (i < Size) {
+                        radarOut[static_cast<std::size_t>(i)][f] = e[l];
+                    }
+                }
             }
         }
         if (b < c.segments) {
-            for (std::size_t j = 0; j < Size; ++j) {
-                segmentOut[j][b] = lanes[j].sum[1];
-                lanes[j].sum = Pair{0, 0};
+            for (int i = Size; i < lanes; ++i) {
+                segmentOut[static_cast<std::size_t>(i - Size)][b] = sum[i / 4][i % 4];
+            }
+            for (int q = 0; q < quads; ++q) {
+                sum[q] = Quad{0, 0, 0, 0};
             }
         }
     }
-    for (std::size_t j = 0; j < Size; ++j) {
-        group.lanes[j] = lanes[j];
+    for (int i = 0; i < lanes; ++i) {
+        ChannelState& state = group.state[static_cast<std::size_t>(i % Size)];
+        double* memory = i >= Size ? state.meter.data() : state.radar.data();
+        memory[0] = shelf1[i / 4][i % 4];
+        memory[1] = shelf2[i / 4][i % 4];
+        memory[2] = pass1[i / 4][i % 4];
+        memory[3] = pass2[i / 4][i % 4];
+        if (i >= Size) {
+            state.squares = sum[i / 4][i % 4];
+        }
     }
 }
+
+template <int Size, int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::weigh(Group& group) noexcept {
+    weighLanes<Size, Width, IsFloat, BigEndian>(group);
+}
+
+#if defined(__x86_64__)
+// AVX2 without FMA: four lanes a register, each lane still the plain separate multiply and add.
+template <int Size, int Width, bool IsFloat, bool BigEndian>
+__attribute__((target("avx2"))) void FalbrinMeter::weighWide(Group& group) noexcept {
+    weighLanes<Size, Width, IsFloat, BigEndian>(group);
+}
+#else
+template <int Size, int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::weighWide(Group& group) noexcept {
+    weighLanes<Size, Width, IsFloat, BigEndian>(group);
+}
+#endif
 
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinMeter::scanPeaks(int slot) noexcept {

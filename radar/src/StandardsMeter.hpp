@@ -50,7 +50,7 @@ public:
     [[nodiscard]] static int formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept;
 
 private:
-    struct ChannelLanes;
+    struct ChannelState;
     struct Group;
     struct Task;
     struct Chunk;
@@ -58,7 +58,11 @@ private:
     static void runRound(void* context, int thread) noexcept;
     void runTask(const Task& task) noexcept;
     template <int Size, int Width, bool IsFloat, bool BigEndian>
+    void weighLanes(Group& group) noexcept;
+    template <int Size, int Width, bool IsFloat, bool BigEndian>
     void weigh(Group& group) noexcept;
+    template <int Size, int Width, bool IsFloat, bool BigEndian>
+    void weighWide(Group& group) noexcept;
     template <int Width, bool IsFloat, bool BigEndian>
     void scanPeaks(int slot) noexcept;
     /// Combines the chunk held in buffer set `set` (`count` frames, `segments` finished segments).
@@ -82,6 +86,7 @@ private:
     std::array<morvel::meter::PeakScanner, slotCount> scanners_;
 
     std::vector<Group> groups_;
+    bool wideLanes_ = false;               // the processor runs four double lanes at once
     std::vector<std::vector<Task>> plan_;  // per thread, in order
 
     // Two buffer sets: one being filled by this round's channel work, one combined from the last.

@@ -33,38 +33,68 @@ constexpr std::size_t stretch = 32;
 typedef float Lanes __attribute__((vector_size(32)));
 #endif
 
-/// Interpolates the points at [from, to) of `x` with every phase of `filter`, returning the largest
-/// magnitude and `peak`. Eight neighbouring points at once; each lane sums its taps in the order of
-/// the scalar loop, so the points are the same however they are grouped.
-[[gnu::always_inline]] inline float interpolatePoints(const PeakInterpolator& filter, const float* x, std::size_t from,
-                                                      std::size_t to, float peak) noexcept {
-    for (int p = 1; p < filter.factor(); ++p) {
-        const float* h = filter.phase(p);
-        std::size_t n = from;
+/// Interpolates the points at [from, to) of `x` with `Phases` phases of `filter` from `first` on,
+/// returning the largest magnitude and `peak`. Eight neighbouring points at once, the phases side by
+/// side so their sums run in parallel; each lane sums its taps in the order of the scalar loop, so a
+/// point is the same however it is computed.
+template <int Phases>
+[[gnu::always_inline]] inline float interpolatePhases(const PeakInterpolator& filter, int first, const float* x,
+                                                      std::size_t from, std::size_t to, float peak) noexcept {
+    const float* h[Phases];
+    for (int p = 0; p < Phases; ++p) {
+        h[p] = filter.phase(first + p);
+    }
+    std::size_t n = from;
 #if defined(TOVRA_PEAK_LANES)
-        Lanes best{};
-        for (; n + 8 <= to; n += 8) {
-            const float* base = x + n - PeakInterpolator::lookBehind;
-            Lanes y{};
-            for (int k = 0; k < PeakInterpolator::taps; ++k) {
-                Lanes v;
-                std::memcpy(&v, base + k, sizeof v);
-                y += h[k] * v;
+    Lanes best{};
+    for (; n + 8 <= to; n += 8) {
+        const float* base = x + n - PeakInterpolator::lookBehind;
+        Lanes y[Phases] = {};
+        for (int k = 0; k < PeakInterpolator::taps; ++k) {
+            Lanes v;
+            std::memcpy(&v, base + k, sizeof v);
+#pragma GCC unroll 4
+            for (int p = 0; p < Phases; ++p) {
+                y[p] += h[p][k] * v;
             }
-            const Lanes magnitude = y < 0 ? -y : y;
+        }
+#pragma GCC unroll 4
+        for (int p = 0; p < Phases; ++p) {
+            const Lanes magnitude = y[p] < 0 ? -y[p] : y[p];
             best = magnitude > best ? magnitude : best;
         }
-        for (int lane = 0; lane < 8; ++lane) {
-            peak = std::max(peak, best[lane]);
-        }
+    }
+    for (int lane = 0; lane < 8; ++lane) {
+        peak = std::max(peak, best[lane]);
+    }
 #endif
-        for (; n < to; ++n) {
-            const float* base = x + n - PeakInterpolator::lookBehind;
+    for (; n < to; ++n) {
+        const float* base = x + n - PeakInterpolator::lookBehind;
+        for (int p = 0; p < Phases; ++p) {
             float y = 0;
             for (int k = 0; k < PeakInterpolator::taps; ++k) {
-                y += h[k] * base[k];
+                y += h[p][k] * base[k];
             }
             peak = std::max(peak, std::fabs(y));
+        }
+    }
+    return peak;
+}
+
+/// Every phase of `filter` over the points at [from, to), up to three at a time.
+[[gnu::always_inline]] inline float interpolatePoints(const PeakInterpolator& filter, const float* x, std::size_t from,
+                                                      std::size_t to, float peak) noexcept {
+    for (int p = 1; p < filter.factor(); p += 3) {
+        switch (std::min(3, filter.factor() - p)) {
+        case 1:
+            peak = interpolatePhases<1>(filter, p, x, from, to, peak);
+            break;
+        case 2:
+            peak = interpolatePhases<2>(filter, p, x, from, to, peak);
+            break;
+        default:
+            peak = interpolatePhases<3>(filter, p, x, from, to, peak);
+            break;
         }
     }
     return peak;
