@@ -7,6 +7,15 @@
 #include <QPointer>
 #include <QTimer>
 
+#if defined(Q_OS_UNIX)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 #include "HandOverMessage.hpp"
 #include "PeerCredentials.hpp"
 #include "PrivateDirectory.hpp"
@@ -71,28 +80,86 @@ bool SingleInstance::handOver(const std::vector<std::filesystem::path>& files, i
     return socket.read(&answer, 1) == 1 && answer == handover::acknowledgement;
 }
 
+#if defined(Q_OS_UNIX)
+namespace {
+
+struct UnixAddress {
+    sockaddr_un address{};
+    bool fits = false;
+
+    explicit UnixAddress(const std::filesystem::path& path) {
+        address.sun_family = AF_UNIX;
+        const std::string& bytes = path.native();
+        fits = bytes.size() < sizeof address.sun_path;
+        if (fits) {
+            std::memcpy(address.sun_path, bytes.c_str(), bytes.size() + 1);
+        }
+    }
+    [[nodiscard]] const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+/// Whether something listens on the socket at `address` (a connection is taken into its queue at
+/// once, whether or not it is ever accepted).
+bool someoneListens(const UnixAddress& address) {
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) {
+        return true;  // cannot tell: leave the socket alone
+    }
+    const bool answered = ::connect(probe, address.get(), sizeof address.address) == 0;
+    ::close(probe);
+    return answered;
+}
+
+/// A socket bound and listening at `path`, or -1. bind() never replaces a file that exists, so a
+/// live window's socket is never taken over; one that nobody listens on is left by a window that
+/// died, and is replaced.
+int bindListeningSocket(const std::filesystem::path& path, int backlog) {
+    const UnixAddress address(path);
+    if (!address.fits) {
+        return -1;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return -1;
+        }
+        if (::bind(fd, address.get(), sizeof address.address) == 0 && ::listen(fd, backlog) == 0) {
+            return fd;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EADDRINUSE || attempt > 0 || someoneListens(address)) {
+            return -1;
+        }
+        ::unlink(path.c_str());
+    }
+    return -1;
+}
+
+}  // namespace
+#endif
+
 bool SingleInstance::listen() {
     if (server_ || !directoryIsPrivate()) {
         return server_ != nullptr;
     }
     auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
     server->setMaxPendingConnections(limits_.connections);
-    if (!server->listen(socketPath_)) {
-        if (server->serverError() != QAbstractSocket::AddressInUseError) {
-            return false;
-        }
-        // Nobody answers on a socket that is in use: it was left behind by an instance that died.
-        QLocalSocket probe;
-        probe.connectToServer(socketPath_);
-        if (probe.waitForConnected(500)) {
-            return false;
-        }
-        QLocalServer::removeServer(socketPath_);
-        if (!server->listen(socketPath_)) {
-            return false;
-        }
+#if defined(Q_OS_UNIX)
+    const int fd = bindListeningSocket(*directory_ / "falbrin.socket", 64);
+    if (fd < 0) {
+        return false;
     }
+    if (!server->listen(static_cast<qintptr>(fd))) {
+        ::close(fd);
+        return false;
+    }
+#else
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketPath_)) {
+        return false;
+    }
+#endif
     server_ = std::move(server);
     connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
     return true;

@@ -49,12 +49,13 @@ bool processEventsUntil(const std::function<bool()>& done, int boundMs = eventWa
 /// A raw client socket of this process: whatever a misbehaving launch might do.
 class RawClient {
 public:
-    explicit RawClient(const std::filesystem::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    // Never blocks, not even on a full queue of connections (connected() is then false).
+    explicit RawClient(const std::filesystem::path& socket)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
         connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
     }
     ~RawClient() { ::close(fd_); }
     RawClient(const RawClient&) = delete;
@@ -63,8 +64,12 @@ public:
     [[nodiscard]] bool connected() const noexcept { return connected_; }
     void send(std::string_view bytes) const { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
-    /// True once the listener has closed this connection; `answer` gets what it sent before.
+    /// True once the listener has closed this connection (or never took it); `answer` gets what it
+    /// sent before.
     bool closedByPeer(std::string* answer = nullptr) const {
+        if (!connected_) {
+            return true;
+        }
         char buffer[64];
         while (true) {
             const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
@@ -159,6 +164,15 @@ TEST(SingleInstance, ReplacesASocketLeftByADeadInstance) {
     }
     ASSERT_TRUE(listening.instance.listen());
     EXPECT_TRUE(handOverWhileListening(listening, {"/x.wav"}));
+}
+
+TEST(SingleInstance, LeavesTheSocketOfALiveWindowToIt) {
+    Listening listening;
+    ASSERT_TRUE(listening.instance.listen());
+    SingleInstance second(listening.folder.path());
+    EXPECT_FALSE(second.listen());
+    EXPECT_TRUE(handOverWhileListening(listening, {"/x.wav"}));
+    EXPECT_EQ(listening.received, Paths{"/x.wav"});
 }
 
 TEST(SingleInstance, OnceClosingStartsALaunchGetsNoAnswerAndOpensItsOwnWindow) {
