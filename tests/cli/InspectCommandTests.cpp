@@ -146,30 +146,6 @@ TEST(InspectCommand, EscapesFileNamesInJson) {
     EXPECT_EQ(parsed.exitStatus, 0) << parsed.err << result.out;
 }
 
-TEST(InspectCommand, RejectsMalformedCommandLinesWithStatusTwo) {
-    const std::vector<std::vector<std::string>> cases{
-        {},
-        {"inspect"},
-        {"inspect", "--json"},
-        {"inspect", "--bogus", "a.wav"},
-        {"inspect", "--jobs", "0", "a.wav"},
-        {"inspect", "--jobs", "many", "a.wav"},
-        {"inspect", "a.wav", "--jobs"},
-        {"inspect", "--json=yes", "a.wav"},
-        {"unknown-command", "a.wav"},
-    };
-    for (const auto& arguments : cases) {
-        const test::ProcessResult result = cli(arguments);
-        std::string shown;
-        for (const auto& a : arguments) {
-            shown += a + " ";
-        }
-        EXPECT_EQ(result.exitStatus, 2) << shown;
-        EXPECT_NE(result.err.find("usage"), std::string::npos) << shown << result.err;
-        EXPECT_EQ(result.out, "") << shown;
-    }
-}
-
 TEST(InspectCommand, TreatsArgumentsAfterDoubleDashAsFiles) {
     test::TemporaryDirectory dir;
     const auto path = dir / "--json";

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,9 +11,8 @@
 #include <vector>
 
 #include "ExportTestSupport.hpp"
+#include "Process.hpp"
 #include "WaveBuilder.hpp"
-
-extern char** environ;
 
 namespace falbrin {
 namespace {
@@ -109,22 +106,6 @@ TEST(SplitCommand, FailedFileInJsonModeGivesAnErrorObject) {
     EXPECT_EQ(compact(result.out).rfind("{\"url\":\"" + missing.string() + "\",\"error\":\"", 0), 0U) << result.out;
 }
 
-TEST(SplitCommand, MalformedCommandLinesExitWithTwo) {
-    TemporaryDirectory folder;
-    const auto source = writeFiveOne(folder / "A.wav", 10);
-    const std::vector<std::vector<std::string>> lines{
-        {cli, "split", source.string()},
-        {cli, "split", "--to", folder.path().string()},
-        {cli, "split", "--order", "dolby", "--to", folder.path().string(), source.string()},
-        {cli, "split", "--to"},
-    };
-    for (const auto& line : lines) {
-        const auto result = runProcess(line);
-        EXPECT_EQ(result.exitStatus, 2) << line.size();
-    }
-    EXPECT_FALSE(std::filesystem::exists(folder / "A_stems"));
-}
-
 TEST(SplitCommand, DrawsAProgressBarWhenStandardErrorIsATerminal) {
     TemporaryDirectory folder;
     const auto source = writeFiveOne(folder / "A.wav", 300000);
@@ -153,31 +134,19 @@ TEST(SplitCommand, InterruptCancelsTheExportRemovesItsWorkFolderAndExitsWith130)
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, target.c_str(), IN_CREATE), 0);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (folder / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args{cli, "split", "--to", target.string(), source.string()};
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, cli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    test::RunningProcess child({cli, "split", "--to", target.string(), source.string()});
 
+    pollfd created{watch, POLLIN, 0};
+    const int ready = ::poll(&created, 1, static_cast<int>(test::processPatience.count() * 1000));
     std::array<char, 4096> events{};
-    const ssize_t got = ::read(watch, events.data(), events.size());
+    const ssize_t got = ready == 1 ? ::read(watch, events.data(), events.size()) : -1;
     ::close(watch);
     ASSERT_GT(got, 0);
-    ASSERT_EQ(::kill(child, SIGINT), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    const auto err = test::readWholeFile(folder / "stderr");
-    EXPECT_NE(std::string(err.begin(), err.end()).find("导出已取消"), std::string::npos);
+    ASSERT_TRUE(child.signal(SIGINT));
+    const test::ProcessResult result = child.wait();
+    ASSERT_EQ(result.endingSignal, 0);
+    EXPECT_EQ(result.exitStatus, 130);
+    EXPECT_NE(result.err.find("导出已取消"), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 

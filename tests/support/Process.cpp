@@ -3,13 +3,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <system_error>
 
 extern char** environ;
@@ -39,18 +43,21 @@ struct Pipe {
     }
 };
 
-}  // namespace
-
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input) {
-    Pipe in, out, err;
+/// Starts argv[0] with `fds` (standard input, output, error) as its first three descriptors and
+/// `parentOnly` closed in the child.
+pid_t spawn(const std::vector<std::string>& argv, std::array<int, 3> fds, std::initializer_list<int> parentOnly) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
-    for (const Pipe* p : {&in, &out, &err}) {
-        posix_spawn_file_actions_addclose(&actions, p->fd[0]);
-        posix_spawn_file_actions_addclose(&actions, p->fd[1]);
+    for (int target = 0; target < 3; ++target) {
+        posix_spawn_file_actions_adddup2(&actions, fds[static_cast<std::size_t>(target)], target);
+    }
+    for (const int fd : parentOnly) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    for (const int fd : fds) {
+        if (fd > 2) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
     }
     std::vector<char*> args;
     for (const std::string& a : argv) {
@@ -63,6 +70,74 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (spawned != 0) {
         throw std::system_error(spawned, std::generic_category(), "cannot run " + argv[0]);
     }
+    return pid;
+}
+
+void recordStatus(int status, ProcessResult& result) {
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+/// Appends what `fd` has to `sink`, waiting until the deadline; false at end of file, on an error or
+/// when the deadline passes.
+bool readSome(int fd, std::string& sink, std::chrono::steady_clock::time_point deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    for (;;) {
+        const int polled = ::poll(&ready, 1, millisecondsUntil(deadline));
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            return false;
+        }
+        break;
+    }
+    std::array<char, 65536> buffer{};
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) {
+        return false;
+    }
+    sink.append(buffer.data(), static_cast<std::size_t>(n));
+    return true;
+}
+
+/// Waits for the child's exit until the deadline (through a process descriptor where the kernel has
+/// one), then kills it; records how it ended.
+void reap(pid_t pid, std::chrono::steady_clock::time_point deadline, ProcessResult& result) {
+#ifdef SYS_pidfd_open
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exitFd >= 0) {
+        pollfd exited{exitFd, POLLIN, 0};
+        int polled = 0;
+        while ((polled = ::poll(&exited, 1, millisecondsUntil(deadline))) < 0 && errno == EINTR) {
+        }
+        ::close(exitFd);
+        if (polled == 0) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+#else
+    (void)deadline;
+#endif
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    recordStatus(status, result);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input) {
+    Pipe in, out, err;
+    const pid_t pid = spawn(argv, {in.fd[0], out.fd[1], err.fd[1]}, {in.fd[1], out.fd[0], err.fd[0]});
     in.closeEnd(0);
     out.closeEnd(1);
     err.closeEnd(1);
@@ -118,7 +193,82 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    recordStatus(status, result);
+    return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv) : err_(std::tmpfile(), &std::fclose) {
+    if (!err_) {
+        throw std::system_error(errno, std::generic_category(), "tmpfile");
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0) {
+        throw std::system_error(errno, std::generic_category(), "/dev/null");
+    }
+    Pipe out;
+    try {
+        pid_ = spawn(argv, {devNull, out.fd[1], ::fileno(err_.get())}, {out.fd[0]});
+    } catch (...) {
+        ::close(devNull);
+        throw;
+    }
+    ::close(devNull);
+    out_ = out.fd[0];
+    out.fd[0] = -1;
+}
+
+RunningProcess::~RunningProcess() {
+    closeOutput();
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+std::optional<std::string> RunningProcess::readLine(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const std::size_t newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        if (out_ < 0 || !readSome(out_, pending_, deadline)) {
+            closeOutput();
+            return std::nullopt;
+        }
+    }
+}
+
+bool RunningProcess::signal(int number) noexcept { return pid_ > 0 && ::kill(pid_, number) == 0; }
+
+void RunningProcess::closeOutput() noexcept {
+    if (out_ >= 0) {
+        ::close(out_);
+    }
+    out_ = -1;
+}
+
+ProcessResult RunningProcess::wait(std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    ProcessResult result;
+    while (out_ >= 0 && readSome(out_, pending_, deadline)) {
+    }
+    closeOutput();
+    result.out = std::move(pending_);
+    pending_.clear();
+    if (pid_ > 0) {
+        reap(pid_, deadline, result);
+        pid_ = -1;
+    }
+    std::rewind(err_.get());
+    std::array<char, 65536> buffer{};
+    for (std::size_t n = 0; (n = std::fread(buffer.data(), 1, buffer.size(), err_.get())) > 0;) {
+        result.err.append(buffer.data(), n);
+    }
     return result;
 }
 

@@ -3,7 +3,12 @@
 
 // Runs real peer tools (ffmpeg, sox, python3, our own CLI) from tests, without a shell.
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,14 +16,56 @@
 namespace falbrin::test {
 
 struct ProcessResult {
-    int exitStatus = -1;  // the exit code, or 128 + signal number
-    std::string out;      // standard output
-    std::string err;      // standard error
+    int exitStatus = -1;   // the exit code, or 128 + signal number
+    int endingSignal = 0;  // the signal that ended the process, 0 when it exited by itself
+    std::string out;       // standard output
+    std::string err;       // standard error
 };
 
 /// Runs argv[0] (looked up on PATH when it has no slash) with the arguments, waits for it and
 /// returns its exit status and captured output. Throws std::system_error when it cannot start.
 [[nodiscard]] ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = {});
+
+/// How long a test waits at most for a child's output or exit before giving up on it.
+inline constexpr std::chrono::seconds processPatience{120};
+
+/// A child started without a shell that the test talks to while it runs: it reads the child's
+/// standard output as it comes, signals it or closes the reading end at a known point, and then
+/// collects the rest. Standard input is /dev/null; standard error goes to an unlinked temporary
+/// file, so a child that writes much there never blocks on a full pipe. A child still running
+/// when the object dies is killed and reaped.
+class RunningProcess {
+public:
+    /// Starts argv[0] (looked up on PATH when it has no slash). Throws std::system_error when it
+    /// cannot start.
+    explicit RunningProcess(const std::vector<std::string>& argv);
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    ~RunningProcess();
+
+    [[nodiscard]] pid_t pid() const noexcept { return pid_; }
+
+    /// The next line of standard output without its line break; none at end of output or when
+    /// nothing arrives within the patience.
+    [[nodiscard]] std::optional<std::string> readLine(std::chrono::milliseconds patience = processPatience);
+
+    /// Sends a signal; false when the child is already reaped or the signal cannot be sent.
+    bool signal(int number) noexcept;
+
+    /// Closes the reading end of standard output, so the child's next write to it fails (EPIPE).
+    void closeOutput() noexcept;
+
+    /// Reads the remaining output, waits for the exit and returns the status, the output not yet
+    /// taken by readLine and all of standard error. A child that neither ends its output nor exits
+    /// within the patience is killed (status 128 + SIGKILL).
+    [[nodiscard]] ProcessResult wait(std::chrono::milliseconds patience = processPatience);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err_;
+    std::string pending_;  // read from standard output but not yet returned by readLine
+};
 
 /// The full path of an executable found on PATH, or none.
 [[nodiscard]] std::optional<std::filesystem::path> findOnPath(const std::string& name);

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Process.hpp"
 #include "RecordingCanvas.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -29,17 +25,10 @@ constexpr auto never = [] { return false; };
 constexpr auto ignore = [](int) {};
 
 /// Runs a peer tool found on PATH; fails the test loudly when it is missing or fails.
-void runTool(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (std::string& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ), 0) << argv[0] << " is not on PATH";
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
+void runTool(const std::vector<std::string>& argv) {
+    test::ProcessResult result;
+    ASSERT_NO_THROW(result = test::runProcess(argv)) << argv[0] << " is not on PATH";
+    ASSERT_EQ(result.exitStatus, 0) << argv[0] << " failed: " << result.err;
 }
 
 /// A six-channel 16-bit file whose samples are a 997 Hz sine of `amplitude` at interleaved position `slot`.

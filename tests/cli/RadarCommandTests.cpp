@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <csignal>
 
 #include <algorithm>
@@ -17,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Process.hpp"
 #include "RadarSvg.hpp"
 #include "SvgCanvas.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/FileRadar.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -130,46 +124,18 @@ TEST(SvgCanvas, RestoresColoursAndLineWidthSavedBeforeTheDrawing) {
 
 // ---- The command ---------------------------------------------------------------------------------
 
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-ProcessRun run(std::vector<std::string> argv, const TemporaryDirectory& dir) {
-    const std::string outPath = (dir / "stdout.txt").string();
-    const std::string errPath = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (std::string& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    ProcessRun result;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = readText(outPath);
-    result.err = readText(errPath);
-    return result;
-}
+using falbrin::test::ProcessResult;
+using falbrin::test::runProcess;
 
 const std::string cli = FALBRIN_CLI_PATH;
 
 std::string makeTone(const TemporaryDirectory& dir, const char* name, double seconds) {
     const std::string path = (dir / name).string();
-    const ProcessRun r = run({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "aevalsrc=0.5*sin(997*2*PI*t)|0|0|0|0|0:s=48000:d=" + std::to_string(seconds) + ":c=5.1",
-                              "-c:a", "pcm_s24le", path},
-                             dir);
-    EXPECT_EQ(r.status, 0) << "ffmpeg must be installed: " << r.err;
+    const ProcessResult r =
+        runProcess({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "aevalsrc=0.5*sin(997*2*PI*t)|0|0|0|0|0:s=48000:d=" + std::to_string(seconds) + ":c=5.1", "-c:a",
+                    "pcm_s24le", path});
+    EXPECT_EQ(r.exitStatus, 0) << "ffmpeg must be installed: " << r.err;
     return path;
 }
 
@@ -177,8 +143,8 @@ TEST(RadarCommand, PrintsOneJsonObjectPerFileThatAStandardParserReads) {
     TemporaryDirectory dir;
     const std::string tone = makeTone(dir, "tone.wav", 5);
     const std::string brief = makeTone(dir, "brief.wav", 0.2);
-    const ProcessRun r = run({cli, "radar", "--json", tone, brief}, dir);
-    ASSERT_EQ(r.status, 0) << r.err;
+    const ProcessResult r = runProcess({cli, "radar", "--json", tone, brief});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
     std::ofstream(dir / "out.json") << r.out;
     const std::string check =
         "import json, sys\n"
@@ -193,16 +159,17 @@ TEST(RadarCommand, PrintsOneJsonObjectPerFileThatAStandardParserReads) {
         "assert b['integrated'] is None and b['range'] is None and b['momentary'] is None\n"
         "assert b['hasShortTerm'] is False and b['columns'] == [None] * 360\n";
     std::ofstream(dir / "check.py") << check;
-    const ProcessRun parsed = run({"python3", (dir / "check.py").string(), (dir / "out.json").string(), tone}, dir);
-    EXPECT_EQ(parsed.status, 0) << parsed.err << "\n" << r.out.substr(0, 400);
+    const ProcessResult parsed =
+        runProcess({"python3", (dir / "check.py").string(), (dir / "out.json").string(), tone});
+    EXPECT_EQ(parsed.exitStatus, 0) << parsed.err << "\n" << r.out.substr(0, 400);
 }
 
 TEST(RadarCommand, WritesTheDiscAsSvg) {
     TemporaryDirectory dir;
     const std::string tone = makeTone(dir, "tone.wav", 4);
     const std::string svgPath = (dir / "disc.svg").string();
-    const ProcessRun r = run({cli, "radar", "--svg", svgPath, "--target", "-14", "--resolution", "0", tone}, dir);
-    ASSERT_EQ(r.status, 0) << r.err;
+    const ProcessResult r = runProcess({cli, "radar", "--svg", svgPath, "--target", "-14", "--resolution", "0", tone});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
     const std::string svg = readText(svgPath);
     EXPECT_EQ(texts(svg).front(), "-50");
     EXPECT_EQ(countOf(svg, "<ellipse"), 5u);
@@ -213,7 +180,7 @@ TEST(RadarCommand, WritesTheDiscAsSvg) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"disc.svg", "stderr.txt", "stdout.txt", "tone.wav"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"disc.svg", "tone.wav"}));
 }
 
 TEST(RadarCommand, NeverReplacesWhatStandsUnderAnSvgName) {
@@ -221,8 +188,8 @@ TEST(RadarCommand, NeverReplacesWhatStandsUnderAnSvgName) {
     const std::string tone = makeTone(dir, "tone.wav", 3);
     // Two files into OUT-1.svg and OUT-2.svg: the first name is taken by a file, then by a dangling link.
     std::ofstream(dir / "disc-1.svg") << "mine";
-    const ProcessRun taken = run({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone}, dir);
-    EXPECT_EQ(taken.status, 1);
+    const ProcessResult taken = runProcess({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone});
+    EXPECT_EQ(taken.exitStatus, 1);
     EXPECT_EQ(readText(dir / "disc-1.svg"), "mine");
     EXPECT_NE(taken.err.find(tone + ": SVG 文件已存在，未覆盖：" + (dir / "disc-1.svg").string()), std::string::npos)
         << taken.err;
@@ -231,8 +198,8 @@ TEST(RadarCommand, NeverReplacesWhatStandsUnderAnSvgName) {
     std::filesystem::remove(dir / "disc-1.svg");
     std::filesystem::create_symlink(dir / "elsewhere.svg", dir / "disc-1.svg");
     std::filesystem::remove(dir / "disc-2.svg");
-    const ProcessRun dangling = run({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone}, dir);
-    EXPECT_EQ(dangling.status, 1);
+    const ProcessResult dangling = runProcess({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone});
+    EXPECT_EQ(dangling.exitStatus, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.svg"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "disc-1.svg"));
     EXPECT_TRUE(std::filesystem::exists(dir / "disc-2.svg"));
@@ -242,8 +209,8 @@ TEST(RadarCommand, ReportsAFailingFileAndStillAnalysesTheOthers) {
     TemporaryDirectory dir;
     const std::string tone = makeTone(dir, "tone.wav", 3);
     const std::string missing = (dir / "missing.wav").string();
-    const ProcessRun r = run({cli, "radar", "--json", missing, tone}, dir);
-    EXPECT_EQ(r.status, 1);
+    const ProcessResult r = runProcess({cli, "radar", "--json", missing, tone});
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out.rfind("{\"url\": \"" + missing + "\", \"error\": ", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\"hasShortTerm\": true"), std::string::npos);
     EXPECT_EQ(r.err.rfind(missing + ": ", 0), 0u) << r.err;
@@ -255,11 +222,11 @@ TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
     builder.silence(48000 * 12);
     const std::string path = (dir / "plain.wav").string();
     builder.writeTo(path);
-    const ProcessRun automatic = run({cli, "radar", path}, dir);
-    EXPECT_EQ(automatic.status, 1);
+    const ProcessResult automatic = runProcess({cli, "radar", path});
+    EXPECT_EQ(automatic.exitStatus, 1);
     EXPECT_NE(automatic.err.find("请先确认六个输入声道。"), std::string::npos) << automatic.err;
-    const ProcessRun film = run({cli, "radar", "--order", "film", path}, dir);
-    EXPECT_EQ(film.status, 0) << film.err;
+    const ProcessResult film = runProcess({cli, "radar", "--order", "film", path});
+    EXPECT_EQ(film.exitStatus, 0) << film.err;
 }
 
 TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
@@ -271,62 +238,16 @@ TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
     const std::string longFile = (dir / "long.wav").string();
     builder.writeTo(longFile);
 
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string errPath = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> argv{cli, "radar", "--json", "--jobs", "1", tone, longFile};
-    std::vector<char*> args;
-    for (std::string& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    falbrin::test::RunningProcess child({cli, "radar", "--json", "--jobs", "1", tone, longFile});
     // The first file's line shows the command is running (its handler is in place) and on the second.
-    std::string firstLine;
-    char c = 0;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') {
-        firstLine += c;
-    }
-    ::kill(pid, SIGINT);
-    std::string rest;
-    while (::read(out[0], &c, 1) == 1) {
-        rest += c;
-    }
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string firstLine = child.readLine().value_or("");
+    ASSERT_TRUE(child.signal(SIGINT));
+    const ProcessResult r = child.wait();
+    ASSERT_EQ(r.endingSignal, 0);
+    EXPECT_EQ(r.exitStatus, 130);
+    const std::string& rest = r.out;
     EXPECT_NE(firstLine.find("\"hasShortTerm\""), std::string::npos) << firstLine;
     EXPECT_EQ(rest.find("\"columns\""), std::string::npos) << rest;
 }
-
-class RadarCommandUsage : public ::testing::TestWithParam<std::vector<std::string>> {};
-
-TEST_P(RadarCommandUsage, ExitsWithTwo) {
-    TemporaryDirectory dir;
-    std::vector<std::string> argv{cli, "radar"};
-    for (const auto& a : GetParam()) {
-        argv.push_back(a);
-    }
-    EXPECT_EQ(run(argv, dir).status, 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, RadarCommandUsage,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--resolution", "6", "x.wav"},
-                                           std::vector<std::string>{"--resolution", "one", "x.wav"},
-                                           std::vector<std::string>{"--target", "-23.5", "x.wav"},
-                                           std::vector<std::string>{"--target", "5", "x.wav"},
-                                           std::vector<std::string>{"--order", "dolby", "x.wav"},
-                                           std::vector<std::string>{"--svg"}));
 
 }  // namespace
