@@ -5,29 +5,29 @@
 
 namespace falbrin::cli {
 
-OrderChoice parseOrder(std::string_view text) {
-    if (text == "automatic") {
-        return OrderChoice::automatic;
+OrderPreset parseOrder(std::string_view text) {
+    if (const auto preset = OrderPreset::fromRawValue(text)) {
+        return *preset;
     }
-    if (text == "smpte") {
-        return OrderChoice::smpte;
+    std::string names;
+    const auto all = OrderPreset::allCases();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        names += i == 0 ? "" : i + 1 == all.size() ? " or " : ", ";
+        names += all[i].rawValue();
     }
-    if (text == "film") {
-        return OrderChoice::film;
-    }
-    throw UsageError("--order must be automatic, smpte or film");
+    throw UsageError("--order must be " + names);
 }
 
-ChannelOrder orderFor(OrderChoice choice, const AudioDescriptor& descriptor) {
-    switch (choice) {
-    case OrderChoice::smpte:
-        return Channel::smpte();
-    case OrderChoice::film:
-        return Channel::film();
-    case OrderChoice::automatic:
-        break;
+std::string orderChoices() {
+    std::string names;
+    for (const OrderPreset preset : OrderPreset::allCases()) {
+        names += (names.empty() ? "" : "|") + std::string(preset.rawValue());
     }
-    return descriptor.detectedOrder.value_or(ChannelOrder{});
+    return names;
+}
+
+ChannelOrder orderFor(OrderPreset preset, const AudioDescriptor& descriptor) {
+    return preset.orderFor(descriptor.detectedOrder).value_or(ChannelOrder{});
 }
 
 }  // namespace falbrin::cli

@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/OrderPreset.hpp"
 
 namespace falbrin::cli {
 
-/// The --order option: the detected order, or one of the two presets.
-enum class OrderChoice { automatic, smpte, film };
+/// Parses a preset's raw value ("automatic", "smpte", "film"); throws UsageError otherwise.
+[[nodiscard]] OrderPreset parseOrder(std::string_view text);
 
-/// Parses "automatic", "smpte" or "film"; throws UsageError otherwise.
-[[nodiscard]] OrderChoice parseOrder(std::string_view text);
+/// The raw values of the presets as the usage text lists them: "automatic|smpte|film".
+[[nodiscard]] std::string orderChoices();
 
 /// The order to use for a file. Without a detected order, `automatic` gives an empty order, which
 /// the split and the analysis refuse with their own messages.
-[[nodiscard]] ChannelOrder orderFor(OrderChoice choice, const AudioDescriptor& descriptor);
+[[nodiscard]] ChannelOrder orderFor(OrderPreset preset, const AudioDescriptor& descriptor);
 
 }  // namespace falbrin::cli

@@ -188,7 +188,7 @@ void writeSvg(const std::filesystem::path& path, const std::string& document) {
 int radarCommand(std::span<const std::string> arguments, const Streams& streams) {
     bool asJson = false;
     unsigned jobs = defaultJobs();
-    OrderChoice choice = OrderChoice::automatic;
+    OrderPreset choice = OrderPreset::automatic;
     std::string svgText;
     int target = -23;
     int resolution = 2;

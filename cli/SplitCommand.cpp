@@ -47,7 +47,7 @@ std::string summary(const SplitResult& result, const std::filesystem::path& url)
 int splitCommand(std::span<const std::string> arguments, const Streams& streams) {
     bool asJson = false;
     unsigned jobs = defaultJobs();
-    OrderChoice choice = OrderChoice::automatic;
+    OrderPreset choice = OrderPreset::automatic;
     std::string destinationText;
     ArgumentParser parser;
     parser.flag("--json", asJson);

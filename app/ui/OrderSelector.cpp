@@ -15,9 +15,20 @@
 
 namespace falbrin::app {
 
+namespace {
+
+constexpr int segmentWidth = 53;
+constexpr int segmentHeight = 22;
+constexpr int gap = 1;  // the frame's edge colour shows between the segments and around them
+
+// 163 points for the three presets: every segment, the gaps between them and the frame.
+constexpr int selectorWidth = static_cast<int>(OrderChoice::count) * (segmentWidth + gap) + gap;
+
+}  // namespace
+
 OrderSegment::OrderSegment(OrderSelector& selector, OrderChoice choice)
     : QAbstractButton(&selector), selector_(selector), choice_(choice) {
-    setFixedSize(53, 22);
+    setFixedSize(segmentWidth, segmentHeight);
     setFocusPolicy(Qt::TabFocus);
     setText(choiceLabel(choice));
     const QString help = QString::fromStdString(choice.help());
@@ -79,11 +90,11 @@ void OrderSegment::focusOutEvent(QFocusEvent* event) {
 
 OrderSelector::OrderSelector(std::function<OrderChoice()> read, std::function<void(OrderChoice)> write, QWidget* parent)
     : QWidget(parent), read_(std::move(read)), write_(std::move(write)) {
-    setFixedSize(163, 24);
+    setFixedSize(selectorWidth, segmentHeight + 2 * gap);
     setAccessibleName(QStringLiteral("输入声道顺序"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(1, 1, 1, 1);
-    row->setSpacing(1);
+    row->setContentsMargins(gap, gap, gap, gap);
+    row->setSpacing(gap);
     for (const OrderChoice choice : OrderChoice::allCases()) {
         auto* segment = new OrderSegment(*this, choice);
         segments_[static_cast<std::size_t>(choice.value())] = segment;
@@ -131,7 +142,7 @@ void OrderSelector::move(OrderChoice from, int step) {
     if (!isEnabled()) {
         return;
     }
-    const int index = std::clamp(static_cast<int>(from.value()) + step, 0, 2);
+    const int index = std::clamp(static_cast<int>(from.value()) + step, 0, static_cast<int>(OrderChoice::count) - 1);
     const OrderChoice target = OrderChoice::allCases()[static_cast<std::size_t>(index)];
     write_(target);
     setFocusChoice(target);

@@ -70,7 +70,7 @@ private:
     std::function<OrderChoice()> read_;
     std::function<void(OrderChoice)> write_;
     std::optional<OrderChoice> focus_;
-    std::array<OrderSegment*, 3> segments_{};
+    std::array<OrderSegment*, OrderChoice::count> segments_{};
 };
 
 }  // namespace falbrin::app

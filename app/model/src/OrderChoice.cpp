@@ -5,11 +5,13 @@
 
 namespace falbrin::app {
 
-namespace {
-
-std::string joinedLabels(const ChannelOrder& order) {
+std::string OrderChoice::help() const {
+    const std::optional<ChannelOrder> order = fixedOrder();
+    if (!order) {
+        return "从文件标记识别声道顺序";
+    }
     std::string text;
-    for (const Channel channel : order) {
+    for (const Channel channel : *order) {
         if (!text.empty()) {
             text += "  ";
         }
@@ -18,37 +20,9 @@ std::string joinedLabels(const ChannelOrder& order) {
     return text;
 }
 
-}  // namespace
-
-std::string_view OrderChoice::rawValue() const noexcept {
-    switch (value_) {
-    case automatic:
-        return "automatic";
-    case smpte:
-        return "smpte";
-    case film:
-        return "film";
-    }
-    return "automatic";
-}
-
-std::string OrderChoice::help() const {
-    switch (value_) {
-    case automatic:
-        return "从文件标记识别声道顺序";
-    case smpte:
-        return joinedLabels(Channel::smpte());
-    case film:
-        return joinedLabels(Channel::film());
-    }
-    return {};
-}
-
 std::optional<OrderChoice> OrderChoice::fromRawValue(std::string_view raw) noexcept {
-    for (const OrderChoice choice : allCases()) {
-        if (choice.rawValue() == raw) {
-            return choice;
-        }
+    if (const auto preset = OrderPreset::fromRawValue(raw)) {
+        return OrderChoice(*preset);
     }
     return std::nullopt;
 }

@@ -137,15 +137,7 @@ std::optional<ChannelOrder> SplitModel::order() const {
     if (!d_->descriptor) {
         return std::nullopt;
     }
-    switch (d_->choice.value()) {
-    case OrderChoice::smpte:
-        return Channel::smpte();
-    case OrderChoice::film:
-        return Channel::film();
-    case OrderChoice::automatic:
-        break;
-    }
-    return d_->descriptor->detectedOrder;
+    return d_->choice.orderFor(d_->descriptor->detectedOrder);
 }
 
 bool SplitModel::canExport() const {

@@ -3,43 +3,44 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "falbrin/core/OrderPreset.hpp"
 
 namespace falbrin::app {
 
-/// The channel-order preset the user picks. Cases convert implicitly, like Channel's.
-class OrderChoice {
+/// The channel-order preset the user picks: the core's preset with the window's help text. Cases
+/// (OrderChoice::automatic, …) and raw values are the preset's and convert implicitly.
+class OrderChoice : public OrderPreset {
 public:
-    enum Case : std::uint8_t { automatic, smpte, film };
+    using OrderPreset::OrderPreset;
+    constexpr OrderChoice(OrderPreset preset) noexcept : OrderPreset(preset) {}  // NOLINT(google-explicit-constructor)
 
-    constexpr OrderChoice(Case value) noexcept : value_(value) {}  // NOLINT(google-explicit-constructor)
-
-    [[nodiscard]] constexpr Case value() const noexcept { return value_; }
-
-    /// "automatic", "smpte" or "film".
-    [[nodiscard]] std::string_view rawValue() const noexcept;
     /// The raw value; identifies the case in lists and pickers.
     [[nodiscard]] std::string_view id() const noexcept { return rawValue(); }
     /// The tooltip: a fixed sentence for automatic, else the preset's channel labels joined by two
     /// spaces ("L  R  C  LFE  LS  RS"). Built from the channel presets on every call.
     [[nodiscard]] std::string help() const;
 
-    /// Exactly one of the three raw values, case-sensitive and whole; anything else gives none.
+    /// Exactly one of the raw values, case-sensitive and whole; anything else gives none.
     [[nodiscard]] static std::optional<OrderChoice> fromRawValue(std::string_view raw) noexcept;
 
-    /// automatic, smpte, film: declaration order.
-    [[nodiscard]] static constexpr std::array<OrderChoice, 3> allCases() noexcept {
-        return {OrderChoice(automatic), OrderChoice(smpte), OrderChoice(film)};
+    /// Every case in declaration order.
+    [[nodiscard]] static constexpr std::array<OrderChoice, count> allCases() noexcept {
+        return fromPresets(std::make_index_sequence<count>{});
     }
 
     friend constexpr bool operator==(OrderChoice, OrderChoice) noexcept = default;
 
 private:
-    Case value_;
+    template <std::size_t... I>
+    static constexpr std::array<OrderChoice, count> fromPresets(std::index_sequence<I...>) noexcept {
+        return {OrderChoice(OrderPreset::allCases()[I])...};
+    }
 };
 
 }  // namespace falbrin::app
