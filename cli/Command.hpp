@@ -16,7 +16,6 @@ inline constexpr int exitSuccess = 0;      // every file succeeded
 inline constexpr int exitFailure = 1;      // at least one file failed
 inline constexpr int exitUsage = 2;        // the command line itself is wrong
 inline constexpr int exitOutOfLimits = 3;  // radar --check: a measured file is out of its delivery limits
-inline constexpr int exitInterrupted = 130;
 
 /// Thrown for a malformed command line; main prints the message and the usage and exits with 2.
 class UsageError : public std::runtime_error {

@@ -2,8 +2,10 @@
 #include "InterruptWatcher.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <utility>
@@ -13,13 +15,14 @@ namespace falbrin::cli {
 namespace {
 
 // The only process state a signal handler can reach: it may do nothing but async-signal-safe
-// things, so it raises the flag and writes one byte to the watcher's pipe.
+// things, so it records the signal and writes one byte to the watcher's pipe.
 std::atomic<int> interruptPipeWrite{-1};
-std::atomic<bool> interruptArrived{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+std::atomic<int> interruptSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onInterruptSignal(int) {
-    interruptArrived.store(true);
+extern "C" void onInterruptSignal(int number) {
+    int none = 0;
+    (void)interruptSignal.compare_exchange_strong(none, number);
     const int fd = interruptPipeWrite.load();
     if (fd >= 0) {
         const int saved = errno;
@@ -33,8 +36,17 @@ constexpr char stopByte = 's';
 
 }  // namespace
 
-InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt) : onInterrupt_(std::move(onInterrupt)) {
-    interruptArrived.store(false);
+void ignoreSignalsOfFailedWrites() noexcept {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt, std::function<void()> onOutputClosed)
+    : onInterrupt_(std::move(onInterrupt)), onOutputClosed_(std::move(onOutputClosed)) {
+    interruptSignal.store(0);
     if (::pipe2(pipe_, O_CLOEXEC) != 0) {
         pipe_[0] = pipe_[1] = -1;
     } else {
@@ -47,11 +59,13 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt) : onInterr
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &previousInt_);
     ::sigaction(SIGTERM, &action, &previousTerm_);
+    ::sigaction(SIGHUP, &action, &previousHup_);
 }
 
 InterruptWatcher::~InterruptWatcher() {
     ::sigaction(SIGINT, &previousInt_, nullptr);
     ::sigaction(SIGTERM, &previousTerm_, nullptr);
+    ::sigaction(SIGHUP, &previousHup_, nullptr);
     if (thread_.joinable()) {
         (void)!::write(pipe_[1], &stopByte, 1);
         thread_.join();
@@ -65,10 +79,34 @@ InterruptWatcher::~InterruptWatcher() {
     }
 }
 
-bool InterruptWatcher::interrupted() noexcept { return interruptArrived.load(); }
+bool InterruptWatcher::interrupted() noexcept { return interruptSignal.load() != 0; }
+
+int InterruptWatcher::signalNumber() noexcept { return interruptSignal.load(); }
+
+int InterruptWatcher::exitStatus() noexcept { return 128 + interruptSignal.load(); }
 
 void InterruptWatcher::watch() {
+    // Asking for no events still reports POLLERR and POLLHUP: a pipe or socket without a reader. A
+    // file, a terminal or /dev/null never reports either here.
+    bool watchOutput = static_cast<bool>(onOutputClosed_);
     for (;;) {
+        std::array<pollfd, 2> fds{pollfd{pipe_[0], POLLIN, 0}, pollfd{STDOUT_FILENO, 0, 0}};
+        if (::poll(fds.data(), watchOutput ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (watchOutput && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            // Level-triggered: reported once, then no longer watched.
+            watchOutput = false;
+            if ((fds[1].revents & POLLNVAL) == 0) {
+                onOutputClosed_();
+            }
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
         char byte = 0;
         const ssize_t n = ::read(pipe_[0], &byte, 1);
         if (n < 0 && errno == EINTR) {

@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "falbrin/core/SplitError.hpp"
+
 namespace falbrin::cli {
 
 std::string describeError(const std::exception_ptr& error) {
@@ -13,6 +15,16 @@ std::string describeError(const std::exception_ptr& error) {
         return text.empty() ? std::string("操作失败。") : text;
     } catch (...) {
         return "操作失败。";
+    }
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SplitError& caught) {
+        return caught.isCancelled();
+    } catch (...) {
+        return false;
     }
 }
 

@@ -24,7 +24,11 @@ template <typename Result>
 struct Outcome {
     std::optional<Result> value;  // set on success
     std::string error;            // the failure's text otherwise
+    bool cancelled = false;       // the failure was the job's cancellation
 };
+
+/// True when the caught error is the cancellation of a job rather than a failure of its own.
+[[nodiscard]] bool isCancellation(const std::exception_ptr& error);
 
 /// Calls work(i) for i in [0, count) on up to `jobs` threads; calls emit(i, outcome) on the calling
 /// thread in ascending i. An exception from work becomes the outcome's error text.
@@ -51,6 +55,7 @@ void runInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
                 outcome.value.emplace(work(index));
             } catch (...) {
                 outcome.error = describeError(std::current_exception());
+                outcome.cancelled = isCancellation(std::current_exception());
             }
             {
                 const std::lock_guard lock(mutex);

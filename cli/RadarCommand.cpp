@@ -263,7 +263,7 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
     }
     bar.finish();
     if (InterruptWatcher::interrupted()) {
-        return exitInterrupted;
+        return InterruptWatcher::exitStatus();
     }
     // A file that could not be measured outweighs one measured out of limits: its own verdict is unknown.
     if (printer.anyFailed()) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,22 @@ std::string summary(const SplitResult& result, const std::filesystem::path& url)
     return text;
 }
 
+// A folder published before the interrupt arrived stands: the run is then judged by its outcomes,
+// and the user learns why the interrupt did not stop it.
+int splitExitStatus(bool anyCancelled, bool outputClosed, bool anyFailed, std::ostream& err) {
+    if (InterruptWatcher::interrupted() && anyCancelled) {
+        return InterruptWatcher::exitStatus();
+    }
+    if (InterruptWatcher::interrupted()) {
+        err << "中断来得太晚：导出已经完成，未被取消。\n";
+    }
+    if (outputClosed) {
+        err << "无法写入标准输出，尚未完成的导出已取消。\n";
+        return exitFailure;
+    }
+    return anyFailed ? exitFailure : exitSuccess;
+}
+
 }  // namespace
 
 int splitCommand(std::span<const std::string> arguments, const Streams& streams) {
@@ -75,12 +93,19 @@ int splitCommand(std::span<const std::string> arguments, const Streams& streams)
     }
     ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
     OutcomePrinter printer(streams, asJson, bar);
+    bool anyCancelled = false;
+    std::atomic<bool> outputClosed{false};
+    const auto cancelAll = [&cancellations] {
+        for (auto& cancellation : cancellations) {
+            cancellation->cancel();
+        }
+    };
     {
-        // Ctrl-C cancels every export through its flag, so each removes its temporary folder.
-        const InterruptWatcher watcher([&cancellations] {
-            for (auto& cancellation : cancellations) {
-                cancellation->cancel();
-            }
+        // An interrupt, or a standard output nobody reads any more, cancels every export through
+        // its flag, so each removes its work folder before the process exits.
+        const InterruptWatcher watcher(cancelAll, [&] {
+            outputClosed = true;
+            cancelAll();
         });
         runInOrder<SplitResult>(
             files.size(), jobs,
@@ -94,18 +119,22 @@ int splitCommand(std::span<const std::string> arguments, const Streams& streams)
                                             [&bar, i](double fraction) { bar.update(i, fraction); });
             },
             [&](std::size_t i, Outcome<SplitResult>& outcome) {
+                anyCancelled = anyCancelled || outcome.cancelled;
                 if (outcome.value) {
                     printer.success(asJson ? json(*outcome.value, urls[i]) + "\n" : summary(*outcome.value, urls[i]));
                 } else {
                     printer.failure(files[i], urls[i], outcome.error);
                 }
+                // A write to standard output that failed (a closed pipe, a full disk) leaves the
+                // remaining results without a reader: stop their exports too.
+                if (!streams.out) {
+                    outputClosed = true;
+                    cancelAll();
+                }
             });
     }
     bar.finish();
-    if (InterruptWatcher::interrupted()) {
-        return exitInterrupted;
-    }
-    return printer.anyFailed() ? exitFailure : exitSuccess;
+    return splitExitStatus(anyCancelled, outputClosed, printer.anyFailed(), streams.err);
 }
 
 }  // namespace falbrin::cli

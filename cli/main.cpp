@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Command.hpp"
+#include "InterruptWatcher.hpp"
 
 namespace {
 
@@ -36,6 +37,7 @@ void printUsage(std::ostream& stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    falbrin::cli::ignoreSignalsOfFailedWrites();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (arguments.empty()) {
         printUsage(std::cerr);

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ExportTestSupport.hpp"
+#include "Process.hpp"
+#include "WaveBuilder.hpp"
+
+namespace falbrin {
+namespace {
+
+using test::Container;
+using test::TemporaryDirectory;
+
+const std::string cli = FALBRIN_CLI_PATH;
+
+/// A sparse 16-bit source of `frames` frames, silent, with the SMPTE mask.
+std::filesystem::path silentSource(const std::filesystem::path& path, std::uint64_t frames) {
+    auto builder = test::fiveOne(Container::riff, 16);
+    builder.silence(12 * frames);
+    builder.writeTo(path);
+    return path;
+}
+
+/// Waits, bounded, until `count` entries have been created in or moved into the watched folder.
+class FolderWatch {
+public:
+    FolderWatch(const std::filesystem::path& folder, std::uint32_t events)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (fd_ >= 0 && ::inotify_add_watch(fd_, folder.c_str(), events) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    /// True once `count` events arrived; false when the patience ran out first.
+    bool waitFor(std::size_t count) {
+        std::size_t seen = 0;
+        std::array<char, 65536> buffer{};
+        while (seen < count) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (fd_ < 0 || ::poll(&ready, 1, static_cast<int>(test::processPatience.count() * 1000)) != 1) {
+                return false;
+            }
+            const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                ++seen;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+struct InterruptCase {
+    const char* name;
+    int signal;
+    int exitStatus;
+};
+
+class SplitInterrupted : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(SplitInterrupted, CancelsTheExportRemovesItsWorkFolderAndExitsWith128PlusTheSignal) {
+    const InterruptCase& c = GetParam();
+    TemporaryDirectory folder;
+    const auto source = silentSource(folder / "Long.wav", 4'000'000);
+    const auto target = folder / "out";
+    std::filesystem::create_directory(target);
+    FolderWatch watch(target, IN_CREATE);
+
+    test::RunningProcess child({cli, "split", "--to", target.string(), source.string()});
+    ASSERT_TRUE(watch.waitFor(1));  // the work folder: the export is running
+    ASSERT_TRUE(child.signal(c.signal));
+    const test::ProcessResult result = child.wait();
+    EXPECT_EQ(result.endingSignal, 0) << "ended by its signal instead of cleaning up";
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
+    EXPECT_NE(result.err.find("Long.wav: 导出已取消"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SplitInterrupted,
+                         ::testing::Values(InterruptCase{"Interrupt", SIGINT, 130},
+                                           InterruptCase{"Terminate", SIGTERM, 143},
+                                           InterruptCase{"HangUp", SIGHUP, 129}),
+                         [](const ::testing::TestParamInfo<InterruptCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(SplitCommandOutput, AClosedStandardOutputCancelsTheRemainingExportsAndExitsWithOne) {
+    // As `falbrin-cli split --json … | head -c1`: the reader goes after the first result while the
+    // second export still runs.
+    TemporaryDirectory folder;
+    const auto small = silentSource(folder / "Small.wav", 10);
+    const auto big = silentSource(folder / "Big.wav", 40'000'000);
+    const auto target = folder / "out";
+    std::filesystem::create_directory(target);
+
+    test::RunningProcess child(
+        {cli, "split", "--json", "--jobs", "2", "--to", target.string(), small.string(), big.string()});
+    const auto first = child.readLine();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NE(first->find("Small_stems"), std::string::npos) << *first;
+    child.closeOutput();
+    const test::ProcessResult result = child.wait();
+    EXPECT_EQ(result.endingSignal, 0) << "killed by SIGPIPE";
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find("无法写入标准输出，尚未完成的导出已取消。"), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_directory(target / "Small_stems"));
+    EXPECT_FALSE(std::filesystem::exists(target / "Big_stems"));
+    EXPECT_TRUE(test::hiddenExportFolders(target).empty());
+}
+
+TEST(SplitCommandOutput, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+    TemporaryDirectory folder;
+    const auto source = silentSource(folder / "A.wav", 10);
+    test::RunningProcess child({"/bin/sh", "-c", "exec \"$0\" split --to \"$1\" \"$2\" > /dev/full", cli,
+                                folder.path().string(), source.string()});
+    const test::ProcessResult result = child.wait();
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find("无法写入标准输出"), std::string::npos) << result.err;
+}
+
+TEST(SplitCommandOutput, WritesPastTheFileSizeLimitFailAsAnyOtherWriteAndLeaveNothing) {
+    // prlimit(1) sets the limit and runs the command with SIGXFSZ at its default action, which
+    // would end it without cleaning up unless it ignores the signal itself.
+    TemporaryDirectory folder;
+    const auto source = silentSource(folder / "Long.wav", 1'000'000);
+    const auto target = folder / "out";
+    std::filesystem::create_directory(target);
+    const test::ProcessResult result = test::runProcess({test::requireTool("prlimit").string(), "--fsize=1000000", cli,
+                                                         "split", "--to", target.string(), source.string()});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find("Long.wav: "), std::string::npos) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+}
+
+TEST(SplitCommandOutput, AnInterruptAfterEveryFolderIsPublishedComesTooLateAndTheRunSucceeds) {
+    // The summaries outgrow the pipe, which the test does not read until every export is published:
+    // the command is then held in its write when the interrupt arrives, after its last chance to cancel.
+    TemporaryDirectory folder;
+    const auto target = folder / "out";
+    std::filesystem::create_directory(target);
+    std::vector<std::string> argv{cli, "split", "--jobs", "4", "--to", target.string()};
+    constexpr std::size_t count = 60;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = std::string(180, 'm') + std::to_string(1000 + i) + ".wav";
+        argv.push_back(silentSource(folder / name, 10).string());
+    }
+    FolderWatch published(target, IN_MOVED_TO);
+    test::RunningProcess child(argv);
+    ASSERT_TRUE(published.waitFor(count));
+    ASSERT_TRUE(child.signal(SIGINT));
+    const test::ProcessResult result = child.wait();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("中断来得太晚：导出已经完成，未被取消。"), std::string::npos) << result.err;
+    EXPECT_GT(result.out.size(), 65536U) << "the summaries must fill the pipe for the test to hold";
+    EXPECT_TRUE(test::hiddenExportFolders(target).empty());
+}
+
+}  // namespace
+}  // namespace falbrin
