@@ -96,8 +96,8 @@ bool ChannelBlockWriter::perform(std::size_t channel, const Job& job) noexcept {
 }
 
 void ChannelBlockWriter::raise(const Failure& failure) {
-    check(failure.status, "写入 " + std::string(Channel::allCases()[failure.channel].rawValue()));
-    throw SplitError::message("输出未完整写入，请检查磁盘空间。");
+    check(failure.status, AudioAction::writeChannel, Channel::allCases()[failure.channel].rawValue());
+    throw SplitError::message(Message::outputIncomplete);
 }
 
 }  // namespace falbrin::detail

@@ -21,8 +21,8 @@ namespace falbrin::detail {
 /// Channel buffer i is the writer's from `submit(i, …)` until the write is done; the caller takes
 /// it back with `acquire(i)` before filling it again. The first failed or short write stops the
 /// writer (nothing is written after it), and the caller's next `acquire` or `drain` throws it as
-/// the export reports it: the status through check() with the action "写入 " + channel, or
-/// "输出未完整写入，请检查磁盘空间。". Destruction stops the writer after the write in progress,
+/// the export reports it: the status through check() with AudioAction::writeChannel and the
+/// channel, or Message::outputIncomplete. Destruction stops the writer after the write in progress,
 /// leaving whatever is still queued unwritten, and joins it.
 class ChannelBlockWriter {
 public:

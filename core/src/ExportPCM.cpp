@@ -72,7 +72,7 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
     for (std::size_t i = 0; i < outputCount; ++i) {
         const auto found = std::find(order.begin(), order.end(), channels[i]);
         if (found == order.end()) {
-            throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+            throw SplitError::message(Message::noOrder);
         }
         slots[i] = static_cast<std::size_t>(found - order.begin());
     }
@@ -85,7 +85,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
                const std::function<void(double)>& progress) {
     if (paths.size() != outputCount) {
-        throw SplitError::message("无法创建输出文件。");
+        throw SplitError::message(Message::cannotCreateOutput);
     }
     const std::array<std::size_t, outputCount> slots = slotsFor(order);
 
@@ -97,12 +97,12 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
 
     const auto broadcastBytes = static_cast<std::int64_t>(broadcast.size());
     if (descriptor.audioBytes / 6 + broadcastBytes + headerAllowance > largestOutput) {
-        throw SplitError::message("单个输出声道将超过 4 GB，当前版本暂不支持此长度。");
+        throw SplitError::message(Message::outputTooLong);
     }
 
     const std::optional<std::int64_t> capacity = fileops::availableCapacity(paths.front().parent_path());
     if (capacity && *capacity < descriptor.audioBytes + freeSpaceMargin) {
-        throw SplitError::message("导出位置空间不足，至少需要 " + formatByteCount(descriptor.audioBytes) + "。");
+        throw SplitError::message(Message::noSpace, {formatByteCount(descriptor.audioBytes)});
     }
 
     const auto bytesPerSample = static_cast<std::size_t>(descriptor.bytesPerSample);
@@ -112,7 +112,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     // The slots must lie inside the file's frames; a file whose frame no longer holds six samples
     // of the inspected size has been replaced since inspection.
     if (extract == nullptr || frameBytes != outputCount * bytesPerSample) {
-        throw SplitError::message("音频格式已变化，请重新导入。");
+        throw SplitError::message(Message::formatChanged);
     }
 
     audiofile::StreamDescription mono = format;
@@ -125,9 +125,9 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     outputs.reserve(outputCount);
     for (const std::filesystem::path& path : paths) {
         audiofile::FileHandle handle;
-        check(audiofile::createWave(path, mono, handle), "创建 WAV");
+        check(audiofile::createWave(path, mono, handle), AudioAction::createWave);
         if (!handle) {
-            throw SplitError::message("无法创建输出文件。");
+            throw SplitError::message(Message::cannotCreateOutput);
         }
         outputs.emplace_back(std::move(handle));
     }
@@ -136,7 +136,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         for (OpenAudioFile& output : outputs) {
             check(audiofile::setUserData(output.id(), fourCC("bext"), 0, static_cast<std::uint32_t>(broadcast.size()),
                                          broadcast.data()),
-                  "保留 BWF 时间戳");
+                  AudioAction::keepBroadcastTimestamp);
         }
     }
 
@@ -180,11 +180,11 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                     std::min<std::int64_t>(audioBytes - offset, static_cast<std::int64_t>(blockBytes)));
                 const audiofile::Status status = audiofile::readBytes(source.id(), offset, request, block.data());
                 if (status != audiofile::noErr && status != audiofile::endOfFile) {
-                    check(status, "读取音频");
+                    check(status, AudioAction::readAudio);
                 }
                 got = request;
                 if (got == 0 || got % frameBytes != 0) {
-                    throw SplitError::message("读取到不完整的音频采样帧。");
+                    throw SplitError::message(Message::incompleteRead);
                 }
             } catch (...) {
                 // The previous block's writes come first, as they did before this block began; if one
@@ -213,7 +213,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     }  // the writer is stopped and joined before the outputs are closed
 
     for (OpenAudioFile& output : outputs) {
-        check(output.close(), "完成 WAV 文件写入");
+        check(output.close(), AudioAction::finishWave);
     }
 }
 

@@ -75,11 +75,11 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     // Both checks come before any file access or cancellation test, so they are reported even for a
     // cancelled job.
     if (!isCompleteOrder(order)) {
-        throw SplitError::message("请先确认六个输入声道。");
+        throw SplitError::message(Message::radarNoOrder);
     }
     const double rate = descriptor.sampleRate;
     if (!(rate >= 8000 && rate <= 384000)) {
-        throw SplitError::message("雷达支持 8–384 kHz；仍可单独导出声道。");
+        throw SplitError::message(Message::radarSampleRate);
     }
     if (cancelled()) {
         throw CancellationError();
@@ -96,14 +96,14 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     const std::unique_ptr<FalbrinRadar, EngineDeleter> engine(
         FalbrinRadarCreate(rate, static_cast<long long>(descriptor.frames), map.data()));
     if (!engine) {
-        throw SplitError::message("无法创建文件响度分析器。");
+        throw SplitError::message(Message::radarEngineFailed);
     }
     // The meter weighs the channels for the radar too, so the file is read once for both.
     const int meterThreads = std::clamp(threads > 0 ? threads : usableCores(), 1, mostMeterThreads);
     const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
         FalbrinMeterCreate(rate, static_cast<long long>(descriptor.frames), map.data(), meterThreads, engine.get()));
     if (!meter) {
-        throw SplitError::message("无法创建文件响度分析器。");
+        throw SplitError::message(Message::radarEngineFailed);
     }
 
     const std::int64_t frames = descriptor.frames;
@@ -116,7 +116,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
             throw CancellationError();
         }
         if (!FalbrinMeterPush(meter.get(), data, frameCount, bytesPerSample, isFloat, bigEndian)) {
-            throw SplitError::message("无法分析此 PCM 数据。");
+            throw SplitError::message(Message::radarPCMRefused);
         }
         done += frameCount;
         // Whole percents, each at most once, never 100: completion is the returned record.
@@ -142,7 +142,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     FalbrinMeterResult figures{};
     if (!FalbrinMeterFinish(meter.get(), &figures) ||
         !FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
-        throw SplitError::message("文件未完整分析。");
+        throw SplitError::message(Message::radarIncomplete);
     }
     radar.id = makeUuid();
     radar.duration = static_cast<double>(frames) / rate;

@@ -121,8 +121,7 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
 
     const audiofile::StreamDescription format = file.dataFormat();
     if (format.channelsPerFrame != 6) {
-        throw SplitError::message("该文件是 " + std::to_string(format.channelsPerFrame) +
-                                  " 声道；请选择六声道 5.1 母带。");
+        throw SplitError::message(Message::notSixChannels, {std::to_string(format.channelsPerFrame)});
     }
 
     const bool interleavedPCM = format.formatID == audiofile::formatLinearPCM &&
@@ -131,7 +130,7 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
                                 format.bytesPerFrame % 6 == 0 && format.sampleRate > 0 &&
                                 std::isfinite(format.sampleRate);
     if (!interleavedPCM) {
-        throw SplitError::message("暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。");
+        throw SplitError::message(Message::compressed);
     }
 
     const std::uint32_t bytesPerSample = format.bytesPerFrame / 6;
@@ -139,22 +138,22 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     const bool sizeAccepted =
         isFloat ? (bytesPerSample == 4 || bytesPerSample == 8) : (bytesPerSample >= 2 && bytesPerSample <= 4);
     if (format.bitsPerChannel != 8 * bytesPerSample || !sizeAccepted) {
-        throw SplitError::message("支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。");
+        throw SplitError::message(Message::unsupportedSampleFormat);
     }
 
     const std::int64_t count = file.byteCount();
     if (count <= 0 || count % format.bytesPerFrame != 0) {
-        throw SplitError::message("音频数据为空或长度不完整。");
+        throw SplitError::message(Message::emptyAudio);
     }
 
     struct Witness {
         std::optional<ChannelOrder> order;
-        const char* message;
+        Message message;
     };
     const std::vector<Witness> witnesses{
-        {metadata.maskOrder(), "已识别 WAVE 通道掩码"},
-        {IXMLTracks::read(metadata.ixml), "已识别 iXML 声道名称"},
-        {metadata.hasChannelChunk ? inspection::channelOrder(file) : std::nullopt, "已识别 Core Audio 通道布局"},
+        {metadata.maskOrder(), Message::detectedByMask},
+        {IXMLTracks::read(metadata.ixml), Message::detectedByIXML},
+        {metadata.hasChannelChunk ? inspection::channelOrder(file) : std::nullopt, Message::detectedByLayout},
     };
     std::vector<const Witness*> decided;
     for (const Witness& witness : witnesses) {
@@ -179,12 +178,12 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     }
     if (conflict) {
         descriptor.metadataConflict = true;
-        descriptor.detectionMessage = "通道标记互相冲突，请手动确认顺序。";
+        descriptor.detectionMessage = messageText(Message::conflictingLabels);
     } else if (!decided.empty()) {
         descriptor.detectedOrder = decided.front()->order;
-        descriptor.detectionMessage = decided.front()->message;
+        descriptor.detectionMessage = messageText(decided.front()->message);
     } else {
-        descriptor.detectionMessage = "文件没有可用的通道标记，请确认声道顺序。";
+        descriptor.detectionMessage = messageText(Message::noLabels);
     }
     descriptor.hasBroadcastMetadata = metadata.broadcast.has_value();
     descriptor.sourceFileSize = attributes.size;

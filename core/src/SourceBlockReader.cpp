@@ -25,7 +25,7 @@ void AudioDescriptor::readPCMBlocks(const BlockHandler& handler) const {
     const auto verifySource = [this] {
         const SourceAttributes now = sourceAttributes(url);
         if (now.size != sourceFileSize || now.modified != sourceModificationDate) {
-            throw SplitError::message("源文件已变化，请重新导入。");
+            throw SplitError::message(Message::analysisSourceChanged);
         }
     };
 
@@ -36,11 +36,11 @@ void AudioDescriptor::readPCMBlocks(const BlockHandler& handler) const {
     const std::int64_t frameBytes = std::int64_t{bytesPerSample} * channelsPerFrame;
     // Same size and time do not prove the same content: the format and length must match too.
     if (frameBytes <= 0 || std::int64_t{format.bytesPerFrame} != frameBytes) {
-        throw SplitError::message("音频格式已变化，请重新导入。");
+        throw SplitError::message(Message::formatChanged);
     }
     const std::int64_t byteCount = file.byteCount();
     if (byteCount != audioBytes) {
-        throw SplitError::message("音频格式已变化，请重新导入。");
+        throw SplitError::message(Message::formatChanged);
     }
 
     const bool bigEndian = (format.formatFlags & audiofile::formatFlagIsBigEndian) != 0;
@@ -57,11 +57,11 @@ void AudioDescriptor::readPCMBlocks(const BlockHandler& handler) const {
             std::min<std::int64_t>(byteCount - offset, static_cast<std::int64_t>(buffer.size())));
         const audiofile::Status status = audiofile::readBytes(file.id(), offset, request, buffer.data());
         if (status != audiofile::noErr && status != audiofile::endOfFile) {
-            check(status, "读取分析音频");
+            check(status, AudioAction::readAnalysisAudio);
         }
         const std::int64_t got = request;
         if (got == 0 || got % frameBytes != 0) {
-            throw SplitError::message("音频采样帧不完整。");
+            throw SplitError::message(Message::incompleteFrame);
         }
         handler(buffer.data(), static_cast<int>(got / frameBytes), bigEndian);
         offset += got;

@@ -49,7 +49,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
                                  const std::filesystem::path& destination, const ExportCancellation& cancellation,
                                  const std::function<void(double)>& progress) {
     if (!isCompleteOrder(order)) {
-        throw SplitError::message("请先确认完整且不重复的六声道顺序。");
+        throw SplitError::message(Message::noOrder);
     }
     if (cancellation.isCancelled()) {
         throw SplitError::cancelled();
@@ -60,7 +60,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         fresh.bitsPerChannel != descriptor.bitsPerChannel || fresh.isFloat != descriptor.isFloat ||
         fresh.sourceFileSize != descriptor.sourceFileSize ||
         fresh.sourceModificationDate != descriptor.sourceModificationDate) {
-        throw SplitError::message("源文件已发生变化，请重新导入。");
+        throw SplitError::message(Message::sourceChanged);
     }
 
     const std::string baseName = descriptor.url.filename().stem().string();
@@ -84,7 +84,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
 
     const SourceAttributes now = sourceAttributes(descriptor.url);
     if (now.size != descriptor.sourceFileSize || now.modified != descriptor.sourceModificationDate) {
-        throw SplitError::message("导出期间源文件被改写，请重新导入后再试。");
+        throw SplitError::message(Message::sourceRewritten);
     }
 
     work.removeLockName();

@@ -5,16 +5,29 @@
 
 namespace falbrin {
 
-SplitError::SplitError(Kind kind, std::string description) : kind_(kind), description_(std::move(description)) {}
+SplitError::SplitError(Kind kind, std::string description, std::string_view code)
+    : kind_(kind), description_(std::move(description)), code_(code) {}
+
+SplitError SplitError::message(Message id, std::initializer_list<std::string_view> arguments) {
+    return SplitError(Kind::message, formatMessage(id, arguments), messageCode(id));
+}
+
+SplitError SplitError::actionFailed(AudioAction action, std::int32_t status, std::string_view subject) {
+    const std::string named = std::string(actionText(action)).append(subject);
+    return SplitError(Kind::message, formatMessage(Message::actionFailed, {named, std::to_string(status)}),
+                      actionCode(action));
+}
 
 SplitError SplitError::message(std::string text) {
     // The description is never empty, so an empty message still tells the user something failed.
     if (text.empty()) {
-        text = "操作失败。";
+        text = messageText(Message::failed);
     }
-    return SplitError(Kind::message, std::move(text));
+    return SplitError(Kind::message, std::move(text), messageCode(Message::failed));
 }
 
-SplitError SplitError::cancelled() { return SplitError(Kind::cancelled, "导出已取消"); }
+SplitError SplitError::cancelled() {
+    return SplitError(Kind::cancelled, std::string(messageText(Message::cancelled)), messageCode(Message::cancelled));
+}
 
 }  // namespace falbrin

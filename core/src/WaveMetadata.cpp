@@ -15,12 +15,6 @@ namespace falbrin {
 
 namespace {
 
-constexpr const char* notWaveText = "请选择交错存储的六声道 WAV / BWF 文件。";
-constexpr const char* tooManyChunksText = "WAV 文件包含异常数量的数据块。";
-constexpr const char* chunkOverrunText = "WAV 数据块长度不完整或文件已损坏。";
-constexpr const char* chunkTooLargeText = "WAV 元数据块过大，无法安全读取。";
-constexpr const char* chunkShortText = "WAV 元数据不完整。";
-
 bool is(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view id) {
     return std::equal(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
@@ -36,15 +30,15 @@ template <typename ReadAt>
 WaveMetadata walk(std::uint64_t fileSize, ReadAt&& readAt) {
     std::array<std::uint8_t, 12> container{};
     if (readAt(0, container.data(), container.size()) < container.size()) {
-        throw SplitError::message(notWaveText);
+        throw SplitError::message(Message::notWave);
     }
     if (!is(container, 8, "WAVE")) {
-        throw SplitError::message(notWaveText);
+        throw SplitError::message(Message::notWave);
     }
     const bool riff = is(container, 0, "RIFF");
     const bool rifx = is(container, 0, "RIFX");
     if (!riff && !rifx && !is(container, 0, "RF64") && !is(container, 0, "BW64")) {
-        throw SplitError::message(notWaveText);
+        throw SplitError::message(Message::notWave);
     }
     const bool bigEndian = rifx;
 
@@ -56,7 +50,7 @@ WaveMetadata walk(std::uint64_t fileSize, ReadAt&& readAt) {
 
     while (offset <= fileSize && fileSize - offset >= 8) {
         if (--budget == 0) {
-            throw SplitError::message(tooManyChunksText);
+            throw SplitError::message(Message::tooManyChunks);
         }
         std::array<std::uint8_t, 8> header{};
         if (readAt(offset, header.data(), header.size()) < header.size()) {
@@ -68,16 +62,16 @@ WaveMetadata walk(std::uint64_t fileSize, ReadAt&& readAt) {
             size = *ds64DataSize;
         }
         if (size > fileSize - offset - 8) {
-            throw SplitError::message(chunkOverrunText);
+            throw SplitError::message(Message::chunkTruncated);
         }
 
         if (isReadChunk(header)) {
             if (size > WaveMetadata::maxReadChunkSize) {
-                throw SplitError::message(chunkTooLargeText);
+                throw SplitError::message(Message::metadataTooLarge);
             }
             payload.resize(static_cast<std::size_t>(size));
             if (readAt(offset + 8, payload.data(), payload.size()) < payload.size()) {
-                throw SplitError::message(chunkShortText);
+                throw SplitError::message(Message::metadataIncomplete);
             }
 
             if (is(header, 0, "fmt ")) {

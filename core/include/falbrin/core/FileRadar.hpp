@@ -9,6 +9,7 @@
 
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/Messages.hpp"
 #include "tovra/FalbrinRadar.h"
 
 namespace falbrin {
@@ -16,7 +17,7 @@ namespace falbrin {
 /// Thrown when a cancellable background job is asked to stop; the job's owner drops the outcome.
 class CancellationError : public std::exception {
 public:
-    [[nodiscard]] const char* what() const noexcept override { return "已取消"; }
+    [[nodiscard]] const char* what() const noexcept override { return messageText(Message::analysisCancelled).data(); }
 };
 
 /// One channel's peaks in a finished analysis.

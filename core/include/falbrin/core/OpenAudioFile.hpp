@@ -6,17 +6,20 @@
 #include <string_view>
 
 #include "falbrin/core/AudioFileService.hpp"
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin {
 
-/// Throws SplitError::message(action + "失败（Core Audio " + status + "）。") for a non-zero status.
+/// Throws SplitError::actionFailed(action, status, subject) for a non-zero status.
+void check(audiofile::Status status, AudioAction action, std::string_view subject = {});
+/// The same for an action named by the caller; the error's code is that of Message::actionFailed.
 void check(audiofile::Status status, std::string_view action);
 
 /// Owns one audio-file handle and closes it exactly once: explicitly through close(), which
 /// reports the status, or on destruction, which ignores it.
 class OpenAudioFile {
 public:
-    /// Opens a source for reading; throws through check(…, "打开音频") or "无法打开音频文件。".
+    /// Opens a source for reading; throws through check(…, AudioAction::openAudio) or Message::cannotOpenAudio.
     [[nodiscard]] static OpenAudioFile open(const std::filesystem::path& url);
 
     /// Takes over a handle the service created.
@@ -31,11 +34,11 @@ public:
     [[nodiscard]] audiofile::File& id() const noexcept { return *id_; }
     [[nodiscard]] bool closed() const noexcept { return id_ == nullptr; }
 
-    /// The data format; throws through check(…, "读取格式").
+    /// The data format; throws through check(…, AudioAction::readFormat).
     [[nodiscard]] audiofile::StreamDescription dataFormat() const;
 
-    /// The audio data byte count; throws through check(…, "读取音频长度"), or
-    /// "文件长度超出支持范围。" when the count is negative.
+    /// The audio data byte count; throws through check(…, AudioAction::readLength), or
+    /// Message::lengthOutOfRange when the count is negative.
     [[nodiscard]] std::int64_t byteCount() const;
 
     /// Closes now and returns the status; later calls return noErr.

@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin {
 
 /// The core's own error: either a finished user-facing message, or the cancellation of an export.
-/// `what()` is the error's description and is never empty.
+/// `what()` is the error's description and is never empty; `code()` is the message's stable code.
 class SplitError : public std::exception {
 public:
     enum class Kind { message, cancelled };
 
+    /// One of the core's messages, its placeholders filled by `arguments` in order.
+    [[nodiscard]] static SplitError message(Message id, std::initializer_list<std::string_view> arguments = {});
+    /// A failed action of the audio-file service: "<action><subject>失败（Core Audio <status>）。".
+    [[nodiscard]] static SplitError actionFailed(AudioAction action, std::int32_t status,
+                                                 std::string_view subject = {});
+    /// A text of the caller's own; its code is that of Message::failed.
     [[nodiscard]] static SplitError message(std::string text);
     [[nodiscard]] static SplitError cancelled();
 
@@ -21,12 +32,15 @@ public:
     /// The user-facing text: the message, or "导出已取消" for a cancellation.
     [[nodiscard]] const std::string& errorDescription() const noexcept { return description_; }
     [[nodiscard]] const char* what() const noexcept override { return description_.c_str(); }
+    /// The stable code of the message (see Messages.hpp), "cancelled" for a cancellation.
+    [[nodiscard]] std::string_view code() const noexcept { return code_; }
 
 private:
-    SplitError(Kind kind, std::string description);
+    SplitError(Kind kind, std::string description, std::string_view code);
 
     Kind kind_;
     std::string description_;
+    std::string_view code_;  // always one of the tables' literals
 };
 
 }  // namespace falbrin

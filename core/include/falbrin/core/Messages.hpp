@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Every user-facing text of the core, each written once, with a stable English code that scripts
+// and logs can rely on while the Chinese text stays free to be reworded.
+
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace falbrin {
+
+/// One message of the core. A text may hold "{}" placeholders, filled in order by formatMessage().
+enum class Message {
+    // Generic outcomes
+    failed,     // an error that brought no text of its own
+    cancelled,  // an export stopped on request
+    analysisCancelled,
+
+    // Reading a source
+    notWave,
+    tooManyChunks,
+    chunkTruncated,
+    metadataTooLarge,
+    metadataIncomplete,
+    cannotOpenAudio,
+    lengthOutOfRange,
+    notSixChannels,  // {} channel count
+    compressed,
+    unsupportedSampleFormat,
+    emptyAudio,
+
+    // What inspection found out about the channel order
+    detectedByMask,
+    detectedByIXML,
+    detectedByLayout,
+    conflictingLabels,
+    noLabels,
+
+    // Exporting
+    noOrder,
+    sourceChanged,
+    sourceRewritten,
+    cannotCreateOutput,
+    outputTooLong,
+    noSpace,  // {} the space needed, as formatByteCount() writes it
+    formatChanged,
+    incompleteRead,
+    outputIncomplete,
+
+    // Analysing
+    analysisSourceChanged,
+    incompleteFrame,
+    radarNoOrder,
+    radarSampleRate,
+    radarEngineFailed,
+    radarPCMRefused,
+    radarIncomplete,
+
+    // The audio-file service refused an action: {} the action (see AudioAction), {} its status.
+    // Stays last: the table's size is checked against it.
+    actionFailed,
+};
+
+/// An action of the audio-file service, named in the text of its failure ("创建 WAV失败（…）。").
+enum class AudioAction {
+    openAudio,
+    readFormat,
+    readLength,
+    createWave,
+    keepBroadcastTimestamp,
+    readAudio,
+    finishWave,
+    readAnalysisAudio,
+    writeChannel,  // followed by the channel's name; stays last
+};
+
+/// The exact text, placeholders included. Every text is a NUL-terminated literal.
+[[nodiscard]] std::string_view messageText(Message message) noexcept;
+/// The stable code: lower-case English words joined by '-', unique across messages and actions.
+[[nodiscard]] std::string_view messageCode(Message message) noexcept;
+[[nodiscard]] std::span<const Message> allMessages() noexcept;
+
+[[nodiscard]] std::string_view actionText(AudioAction action) noexcept;
+/// The code of the action's failure, e.g. "create-wave-failed".
+[[nodiscard]] std::string_view actionCode(AudioAction action) noexcept;
+[[nodiscard]] std::span<const AudioAction> allAudioActions() noexcept;
+
+/// The message's text with its "{}" placeholders replaced by `arguments` in order; placeholders
+/// without an argument stay as they are, surplus arguments are ignored.
+[[nodiscard]] std::string formatMessage(Message message, std::initializer_list<std::string_view> arguments);
+
+}  // namespace falbrin
