@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ExportPCM.hpp"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,8 +12,10 @@
 #include "ByteCountFormatter.hpp"
 #include "ChannelBlockWriter.hpp"
 #include "FileSystem.hpp"
+#include "audiofile/MonoWaveWriter.hpp"
 #include "falbrin/core/AudioFileService.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
+#include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/WaveMetadata.hpp"
 
@@ -79,11 +83,23 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
     return slots;
 }
 
+// The failures of an output that concern its volume rather than the file are told as such: a full
+// disk or a failing device is named for the destination, not as a bare status.
+void checkOutput(audiofile::Status status, AudioAction action, const std::filesystem::path& destination) {
+    if (status == audiofile::diskFull) {
+        throw platformError(ENOSPC, destination, FileRole::destination);
+    }
+    if (status == audiofile::ioError) {
+        throw platformError(EIO, destination, FileRole::destination);
+    }
+    check(status, action);
+}
+
 }  // namespace
 
 void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
-               const std::function<void(double)>& progress) {
+               const std::function<void(double)>& progress, const OutputPlace& place) {
     if (paths.size() != outputCount) {
         throw SplitError::message(Message::cannotCreateOutput);
     }
@@ -100,9 +116,20 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         throw SplitError::message(Message::outputTooLong);
     }
 
-    const std::optional<std::int64_t> capacity = fileops::availableCapacity(paths.front().parent_path());
-    if (capacity && *capacity < descriptor.audioBytes + freeSpaceMargin) {
-        throw SplitError::message(Message::noSpace, {formatByteCount(descriptor.audioBytes)});
+    const std::filesystem::path destination =
+        place.destination.empty() ? paths.front().parent_path() : place.destination;
+    // Each output carries its own copy of the 'bext' body (padded to an even size).
+    const std::int64_t needed =
+        descriptor.audioBytes + std::int64_t{outputCount} * (broadcastBytes + (broadcastBytes & 1));
+    const std::int64_t claimedElsewhere = place.claimSpace ? place.claimSpace(needed) : 0;
+    std::optional<std::int64_t> capacity;
+    try {
+        capacity = fileops::availableCapacity(paths.front().parent_path());
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw platformError(error.code().value(), destination, FileRole::destination);
+    }
+    if (capacity && *capacity - claimedElsewhere < needed + freeSpaceMargin) {
+        throw SplitError::message(Message::noSpace, {formatByteCount(needed)});
     }
 
     const auto bytesPerSample = static_cast<std::size_t>(descriptor.bytesPerSample);
@@ -125,7 +152,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     outputs.reserve(outputCount);
     for (const std::filesystem::path& path : paths) {
         audiofile::FileHandle handle;
-        check(audiofile::createWave(path, mono, handle), AudioAction::createWave);
+        checkOutput(audiofile::createWave(path, mono, handle), AudioAction::createWave, destination);
         if (!handle) {
             throw SplitError::message(Message::cannotCreateOutput);
         }
@@ -213,7 +240,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     }  // the writer is stopped and joined before the outputs are closed
 
     for (OpenAudioFile& output : outputs) {
-        check(output.close(), AudioAction::finishWave);
+        checkOutput(output.close(), AudioAction::finishWave, destination);
     }
 }
 

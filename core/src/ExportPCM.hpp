@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -17,9 +18,19 @@ namespace falbrin::detail {
 /// the fraction of sample bytes done (steps of at least 0.005) and honouring `cancellation` before
 /// every block. Closing the files completes their headers; flushing them is the caller's.
 /// Leaves whatever it created in place when it fails; the caller cleans up.
-/// Throws SplitError (message or cancelled) or the platform's error.
+/// Throws SplitError (message or cancelled) or PlatformError.
+///
+/// `place` says where the outputs go, as the user sees it: `destination` is the folder that messages
+/// about their volume name (the outputs' own folder when empty), and `claimSpace`, when given, is
+/// told the bytes the outputs will take and answers how many of the volume's free bytes are not
+/// this export's to use: those other exports have claimed and not yet written, less what this
+/// export's own bookkeeping already took from the free space.
+struct OutputPlace {
+    std::filesystem::path destination;
+    std::function<std::int64_t(std::int64_t bytes)> claimSpace;
+};
 void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
-               const std::function<void(double)>& progress);
+               const std::function<void(double)>& progress, const OutputPlace& place = {});
 
 }  // namespace falbrin::detail

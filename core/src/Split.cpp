@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "ExportPCM.hpp"
+#include "ExportPreflight.hpp"
 #include "FileSystem.hpp"
 #include "WorkFolder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SourceAttributes.hpp"
 #include "falbrin/core/SplitError.hpp"
 
@@ -22,9 +24,11 @@ std::string folderName(const std::string& baseName, unsigned long long attempt) 
     return name;
 }
 
-void syncOrThrow(const std::filesystem::path& path) {
+// Files and folders of the export are inside the destination, which is all the user chose and
+// all that the error names.
+void syncOrThrow(const std::filesystem::path& path, const std::filesystem::path& destination) {
     if (const std::error_code error = fileops::syncPath(path)) {
-        throw std::filesystem::filesystem_error("cannot flush to disk", path, error);
+        throw platformError(error.value(), destination, FileRole::destination);
     }
 }
 
@@ -64,6 +68,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     }
 
     const std::string baseName = descriptor.url.filename().stem().string();
+    detail::checkDestination(destination, baseName, descriptor.url);
     // Work folders left by exports that were killed or lost their power would otherwise lie here
     // for ever, taking space that this export may need.
     detail::removeAbandonedWorkFolders(destination);
@@ -77,7 +82,13 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         paths.push_back(temporary / names.back());
     }
 
-    detail::exportPCM(descriptor, order, paths, cancellation, progress);
+    // Exports running side by side into this destination reserve their space from each other.
+    const detail::OutputPlace place{destination, [&](std::int64_t bytes) {
+                                        work.announce(bytes);
+                                        return detail::bytesClaimedByOtherExports(destination, temporary) -
+                                               work.lockFileBytes();
+                                    }};
+    detail::exportPCM(descriptor, order, paths, cancellation, progress, place);
     if (cancellation.isCancelled()) {
         throw SplitError::cancelled();
     }
@@ -91,9 +102,9 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     // A success must survive a power loss right after it is reported: the six files, then their
     // names in the work folder, before the folder becomes visible.
     for (const std::filesystem::path& path : paths) {
-        syncOrThrow(path);
+        syncOrThrow(path, destination);
     }
-    syncOrThrow(temporary);
+    syncOrThrow(temporary, destination);
 
     std::filesystem::path published;
     for (unsigned long long attempt = 1;; ++attempt) {
@@ -104,7 +115,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
             break;
         }
         if (error != std::errc::file_exists) {
-            throw std::filesystem::filesystem_error("cannot move the export into place", temporary, target, error);
+            throw platformError(error.value(), destination, FileRole::destination);
         }
     }
     work.markPublished();
@@ -112,7 +123,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     // reports failure must not stand either, or a retry would make "NAME_stems (2)" beside it.
     if (const std::error_code error = fileops::syncPath(destination)) {
         withdraw(published, destination);
-        throw std::filesystem::filesystem_error("cannot flush to disk", destination, error);
+        throw platformError(error.value(), destination, FileRole::destination);
     }
 
     progress(1.0);

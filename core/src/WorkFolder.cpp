@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 
+#include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/Uuid.hpp"
 
 namespace falbrin::detail {
@@ -158,7 +159,11 @@ bool isWorkFolderName(std::string_view name) noexcept {
 std::string newWorkFolderName() { return std::string(workFolderPrefix) + makeUuid(); }
 
 WorkFolder::WorkFolder(const std::filesystem::path& destination) : path_(destination / newWorkFolderName()) {
-    fileops::createDirectory(path_);
+    try {
+        fileops::createDirectory(path_);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw platformError(error.code().value(), destination, FileRole::destination);
+    }
     const fileops::UniqueFd folder(openNoIntr(AT_FDCWD, path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
     if (!folder.valid()) {
         return;
@@ -191,6 +196,14 @@ void WorkFolder::announce(std::int64_t bytes) noexcept {
     if (::pwrite(lock_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
         (void)::ftruncate(lock_.get(), static_cast<off_t>(text.size()));
     }
+}
+
+std::int64_t WorkFolder::lockFileBytes() const noexcept {
+    struct stat info {};
+    if (!lock_.valid() || ::fstat(lock_.get(), &info) != 0) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(info.st_blocks) * 512;
 }
 
 void WorkFolder::removeLockName() noexcept {

@@ -34,7 +34,7 @@ inline constexpr std::string_view workLockName = ".falbrin-export.lock";
 class WorkFolder {
 public:
     /// Makes destination/.falbrin-<UUID> (no intermediate folders) and takes its lock. Throws
-    /// std::filesystem::filesystem_error when the folder cannot be made. Where the file system
+    /// PlatformError, naming the destination, when the folder cannot be made. Where the file system
     /// offers no locks the folder goes without a lock file: then it is never taken for abandoned.
     explicit WorkFolder(const std::filesystem::path& destination);
     WorkFolder(const WorkFolder&) = delete;
@@ -46,6 +46,10 @@ public:
 
     /// Records in the lock file how many bytes this export will write in all.
     void announce(std::int64_t bytes) noexcept;
+
+    /// Bytes the lock file itself takes on disk: the export's own bookkeeping, which its free-space
+    /// test counts as its own.
+    [[nodiscard]] std::int64_t lockFileBytes() const noexcept;
 
     /// Takes the lock file's name out of the folder, so that only the export's own files are
     /// published; the lock itself stays held until the object goes.

@@ -90,8 +90,8 @@ TEST(InspectCommand, KeepsArgumentOrderAcrossParallelJobsAndReportsFailures) {
             test::writeFile(path, test::ascii("not a wave file at all"));
             expectedErrors.push_back(path.string() + ": 请选择交错存储的六声道 WAV / BWF 文件。");
         } else if (i % 7 == 6) {
-            // Missing: fails with the platform's text.
-            expectedErrors.push_back(path.string() + ": " + path.string() + ": No such file or directory");
+            // Missing: fails with the platform's error, told in Chinese.
+            expectedErrors.push_back(path.string() + ": 找不到源文件：" + path.string());
         } else {
             test::fiveOne(Container::riff, 16).audio(static_cast<std::uint32_t>(i + 1)).writeTo(path);
         }
@@ -140,7 +140,7 @@ TEST(InspectCommand, EscapesFileNamesInJson) {
         "rows = [json.loads(l) for l in sys.stdin.read().splitlines()]\n"
         "assert rows[0]['url'] == sys.argv[1], rows[0]\n"
         "assert rows[0]['frames'] == 2 and rows[0]['isFloat'] is False\n"
-        "assert rows[1]['url'] == sys.argv[2] and 'No such file' in rows[1]['error']\n";
+        "assert rows[1]['url'] == sys.argv[2] and rows[1]['error'] == '找不到源文件：' + sys.argv[2]\n";
     const test::ProcessResult parsed =
         test::runProcess({python->string(), "-c", check, path.string(), (dir / "x\"y.wav").string()}, result.out);
     EXPECT_EQ(parsed.exitStatus, 0) << parsed.err << result.out;

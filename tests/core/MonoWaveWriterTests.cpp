@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
-
 #include <algorithm>
 #include <numeric>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -204,37 +200,26 @@ TEST(MonoWaveWriter, RefusesSamplesBeyondTheRiffSizeLimitWithoutWriting) {
 TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsShort) {
     TemporaryDirectory folder;
     const auto path = folder / "out.wav";
-    // The limit applies to the whole process, so it is set in a child of its own.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            ::_exit(10);
-        }
+    // Each step's expectation is the text the child ends with when it is not met.
+    const std::string outcome = test::failureUnderFileSizeLimit(4096, [&] {
         FileHandle file;
         if (createWave(path, monoFormat(2, false), file) != noErr) {
-            ::_exit(11);
+            throw std::runtime_error("create failed");
         }
         const ByteVector samples = counting(10000);
         std::uint32_t count = 10000;
         if (writeBytes(*file, 0, count, samples.data()) != noErr) {
-            ::_exit(12);
+            throw std::runtime_error("the write up to the limit failed instead of coming back short");
         }
         if (count != 4096 - 44) {
-            ::_exit(13);
+            throw std::runtime_error("wrote " + std::to_string(count) + " bytes, not the 4052 below the limit");
         }
         count = 100;
         if (writeBytes(*file, 10000, count, samples.data()) != noErr || count != 0) {
-            ::_exit(14);
+            throw std::runtime_error("a write past the limit was not reported as short");
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    });
+    EXPECT_EQ(outcome, "succeeded");
 }
 
 TEST(MonoWaveWriter, LongFileWrittenInManyRunsWhileTheDiskCatchesUpReadsBackIntact) {

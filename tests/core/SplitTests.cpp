@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "ByteCountFormatter.hpp"
 #include "ExportPCM.hpp"
 #include "ExportTestSupport.hpp"
 #include "FileSystem.hpp"
@@ -115,6 +118,7 @@ struct FormatCase {
     std::uint32_t frames;
     bool film;
     std::size_t bextSize;
+    std::uint32_t dataBytes;  // of each output: frames × bytes per sample
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -170,7 +174,7 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
         }
         const auto* data = wave.find("data");
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->size, descriptor.audioBytes / 6);
+        EXPECT_EQ(data->size, c.dataBytes);
         EXPECT_EQ(wave.payload(*data),
                   expectedChannel(i, order, bytesPerSample, c.frames, c.container == Container::rifx));
     }
@@ -183,12 +187,13 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, SplitFormats,
-    ::testing::Values(FormatCase{"Riff16Smpte", Container::riff, 16, SampleCoding::pcm, 1000, false, 602},
-                      FormatCase{"Riff24FilmOddFrames", Container::riff, 24, SampleCoding::pcm, 70001, true, 603},
-                      FormatCase{"Rifx24BigEndian", Container::rifx, 24, SampleCoding::pcm, 777, false, 0},
-                      FormatCase{"Rifx64Float", Container::rifx, 64, SampleCoding::floatingPoint, 100, true, 10},
-                      FormatCase{"Rf64Pcm32", Container::rf64, 32, SampleCoding::pcm, 65537, false, 602},
-                      FormatCase{"Bw64Float32", Container::bw64, 32, SampleCoding::floatingPoint, 3, false, 0}),
+    ::testing::Values(FormatCase{"Riff16Smpte", Container::riff, 16, SampleCoding::pcm, 1000, false, 602, 2000},
+                      FormatCase{"Riff24FilmOddFrames", Container::riff, 24, SampleCoding::pcm, 70001, true, 603,
+                                 210003},
+                      FormatCase{"Rifx24BigEndian", Container::rifx, 24, SampleCoding::pcm, 777, false, 0, 2331},
+                      FormatCase{"Rifx64Float", Container::rifx, 64, SampleCoding::floatingPoint, 100, true, 10, 800},
+                      FormatCase{"Rf64Pcm32", Container::rf64, 32, SampleCoding::pcm, 65537, false, 602, 262148},
+                      FormatCase{"Bw64Float32", Container::bw64, 32, SampleCoding::floatingPoint, 3, false, 0, 12}),
     [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
 
 TEST_F(SplitFixture, ReportsEachBlockThenOneMoreAfterPublishing) {
@@ -279,20 +284,46 @@ TEST_F(SplitFixture, SourceRewrittenDuringTheExportFailsAndLeavesNothing) {
     EXPECT_EQ(error, "导出期间源文件被改写，请重新导入后再试。");
 }
 
-TEST_F(SplitFixture, UnwritableDestinationFailsWithThePlatformError) {
+TEST_F(SplitFixture, UnusableDestinationsAreRefusedBeforeAnyWorkNamingOnlyTheDestination) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
     test::writeFile(destination / "plain", test::ascii("keep"));
+    std::filesystem::create_directory(destination / "locked");
+    std::filesystem::permissions(destination / "locked", std::filesystem::perms(0555));
+    SmallVolume readOnly(1024 * 1024);
+    const bool haveReadOnly = readOnly.mounted() && readOnly.makeReadOnly();
+    struct Case {
+        const char* what;
+        std::filesystem::path target;
+        std::string expected;
+    };
+    std::vector<Case> cases{
+        {"a file", destination / "plain", "导出位置不是文件夹："},
+        {"missing", destination / "missing", "找不到导出位置："},
+        {"below a file", destination / "plain" / "sub", "导出位置不是文件夹："},
+        {"without write permission", destination / "locked", "没有权限访问导出位置："},
+    };
+    if (haveReadOnly) {
+        cases.push_back({"on a read-only volume", readOnly.path(), "导出位置所在的卷是只读的："});
+    }
     const auto before = test::snapshot(destination.path());
-    const ExportCancellation cancellation;
-    for (const auto& target : {destination / "plain", destination / "missing"}) {
-        try {
-            (void)AudioSplitter::split(descriptor, Channel::smpte(), target, cancellation, [](double) {});
-            ADD_FAILURE() << "the split succeeded in " << target;
-        } catch (const std::filesystem::filesystem_error& error) {
-            EXPECT_NE(std::string(error.what()).find(target.string()), std::string::npos) << error.what();
-        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Without root's overrides, so that permissions count as they do for a user.
+        const std::string error = test::outcomeInChild([&] {
+            if (!test::dropPermissionOverrides()) {
+                throw std::runtime_error("cannot drop the permission overrides");
+            }
+            const ExportCancellation cancellation;
+            (void)AudioSplitter::split(descriptor, Channel::smpte(), c.target, cancellation, [](double) {});
+        });
+        EXPECT_EQ(error, c.expected + c.target.string());
+        EXPECT_NE(error.find(c.target.string()), std::string::npos) << error;
     }
     EXPECT_EQ(test::snapshot(destination.path()), before);
+    if (haveReadOnly) {
+        EXPECT_TRUE(std::filesystem::is_empty(readOnly.path()));
+    }
+    std::filesystem::permissions(destination / "locked", std::filesystem::perms(0755));
 }
 
 TEST_F(SplitFixture, TakenFolderNamesAreSkippedAndNeverReplaced) {
@@ -385,8 +416,7 @@ TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
         (void)AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [](double) {});
         ADD_FAILURE() << "the split succeeded";
     } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(),
-                  "导出位置空间不足，至少需要 " + formatByteCount(descriptor.audioBytes) + "。");
+        EXPECT_EQ(descriptor.audioBytes, 1200000);
         EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
     }
     EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
@@ -421,6 +451,187 @@ TEST_F(SplitFixture, FreeSpaceOfExactlyTheSamplesPlusOneMebibytePasses) {
         }
         std::filesystem::remove(sources / "Mix.wav");
     }
+}
+
+TEST_F(SplitFixture, FreeSpaceMustHoldTheSixBextCopiesToo) {
+    // 102400 16-bit frames: 1,228,800 sample bytes; each output also carries the 4096-byte bext.
+    struct Case {
+        std::uint64_t volumeBytes;
+        bool fits;
+    };
+    for (const Case& c : {Case{1228800 + 1048576, false}, Case{1228800 + 6 * 4096 + 1048576, true}}) {
+        SCOPED_TRACE(c.volumeBytes);
+        SmallVolume volume(c.volumeBytes);
+        if (!volume.mounted()) {
+            GTEST_SKIP() << volume.reason();
+        }
+        auto builder = test::fiveOne(Container::riff, 16);
+        builder.bext(test::Bytes(4096, 7)).audio(102400);
+        const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
+        const ExportCancellation cancellation;
+        try {
+            const SplitResult result =
+                AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [](double) {});
+            EXPECT_TRUE(c.fits);
+            EXPECT_EQ(result.directory, volume / "Mix_stems");
+        } catch (const SplitError& error) {
+            EXPECT_FALSE(c.fits) << error.errorDescription();
+            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.3 MB。");
+            EXPECT_EQ(error.code(), "no-space");
+            EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
+        }
+        std::filesystem::remove(sources / "Mix.wav");
+    }
+}
+
+/// Fills the rest of the volume holding `folder` with one file.
+void fillVolume(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> chunk(4096, 'f');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+TEST_F(SplitFixture, ADiskThatFillsUpBeforeTheHeadersAreWrittenIsNamedAsFull) {
+    // The headers are written last, into pages that nothing has touched yet (the 64 KiB bext makes
+    // them several pages long); the test takes the last free page once every sample is written.
+    SmallVolume volume(2 * 1024 * 1024);
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.reason();
+    }
+    auto builder = test::fiveOne(Container::riff, 16);
+    builder.bext(test::Bytes(65536, 3)).audio(1000);
+    const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
+    const ExportCancellation cancellation;
+    bool filled = false;
+    try {
+        (void)AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [&](double) {
+            if (!filled) {
+                fillVolume(volume / "filler");
+            }
+            filled = true;
+        });
+        ADD_FAILURE() << "the split succeeded";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()), "导出位置所在的磁盘已满：" + volume.path().string());
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    }
+    EXPECT_TRUE(filled);
+    std::filesystem::remove(volume / "filler");
+    EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
+}
+
+TEST_F(SplitFixture, ExportsRunningSideBySideReserveTheirSpaceFromEachOther) {
+    // Each 4 MB export fits the 8 MiB volume alone, with its 1 MiB margin; two do not.
+    SmallVolume volume(8 * 1024 * 1024);
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.reason();
+    }
+    const AudioDescriptor first = AudioSplitter::inspect(simpleSource(333334, "First.wav"));
+    const AudioDescriptor second = AudioSplitter::inspect(simpleSource(333334, "Second.wav"));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstRunning = false;
+    bool secondTried = false;
+    std::string firstOutcome;
+    std::thread running([&] {
+        const ExportCancellation cancellation;
+        try {
+            (void)AudioSplitter::split(first, Channel::smpte(), volume.path(), cancellation, [&](double) {
+                std::unique_lock lock(mutex);
+                firstRunning = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return secondTried; });
+            });
+            firstOutcome = "succeeded";
+        } catch (const std::exception& error) {
+            firstOutcome = error.what();
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return firstRunning; }));
+    }
+    std::string secondOutcome = "succeeded";
+    try {
+        const ExportCancellation cancellation;
+        (void)AudioSplitter::split(second, Channel::smpte(), volume.path(), cancellation, [](double) {});
+    } catch (const SplitError& error) {
+        secondOutcome = error.errorDescription();
+    }
+    {
+        const std::lock_guard lock(mutex);
+        secondTried = true;
+    }
+    changed.notify_all();
+    running.join();
+    EXPECT_EQ(secondOutcome, "导出位置空间不足，至少需要 4 MB。");
+    EXPECT_EQ(firstOutcome, "succeeded");
+    EXPECT_TRUE(std::filesystem::is_directory(volume / "First_stems"));
+    EXPECT_FALSE(std::filesystem::exists(volume / "Second_stems"));
+}
+
+TEST_F(SplitFixture, NamesTooLongForTheDestinationAreRefusedBeforeAnyWork) {
+    // NAME_MAX is 255 bytes here: "<base>_stems (9999)" and "<base>.LFE.wav" must fit, so a base
+    // name of 242 bytes is the longest that exports again and again.
+    struct Case {
+        std::size_t baseBytes;
+        bool refused;
+    };
+    for (const Case& c : {Case{242, false}, Case{243, true}, Case{246, true}, Case{248, true}}) {
+        SCOPED_TRACE(c.baseBytes);
+        const TemporaryDirectory target;
+        const auto source = simpleSource(10, std::string(c.baseBytes, 'n') + ".wav");
+        const AudioDescriptor descriptor = AudioSplitter::inspect(source);
+        for (const char* suffix : {"", " (2)"}) {
+            const ExportCancellation cancellation;
+            try {
+                const SplitResult result =
+                    AudioSplitter::split(descriptor, Channel::smpte(), target.path(), cancellation, [](double) {});
+                EXPECT_FALSE(c.refused);
+                EXPECT_EQ(result.directory, target / (std::string(c.baseBytes, 'n') + "_stems" + suffix));
+            } catch (const SplitError& error) {
+                EXPECT_TRUE(c.refused) << error.errorDescription();
+                EXPECT_EQ(error.errorDescription(),
+                          "源文件名过长：导出的文件夹和文件名称会超过导出位置允许的 255 字节，请缩短文件名后再试：" +
+                              source.string());
+                EXPECT_EQ(error.code(), "output-name-too-long");
+            }
+        }
+        if (c.refused) {
+            EXPECT_TRUE(std::filesystem::is_empty(target.path()));
+        }
+        std::filesystem::remove(source);
+    }
+}
+
+TEST_F(SplitFixture, ADestinationPathWithNoRoomForTheOutputsIsRefusedBeforeAnyWork) {
+    // A destination whose own path fits PATH_MAX (4096 bytes with its NUL) but not with the work
+    // folder and an output file below it.
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
+    std::filesystem::path deep = destination.path();
+    while (deep.native().size() + 251 < 4000) {
+        deep /= std::string(250, 'd');
+        std::filesystem::create_directory(deep);
+    }
+    ASSERT_LT(deep.native().size(), 4000U);
+    ASSERT_GT(deep.native().size() + 1 + 45 + 1 + 11 + 1, 4096U - 250);
+    while (deep.native().size() + 1 + 45 + 1 + 11 + 1 <= 4096) {
+        deep /= std::string(std::min<std::size_t>(250, 4096 - deep.native().size() - 2), 'e');
+        std::filesystem::create_directory(deep);
+    }
+    const ExportCancellation cancellation;
+    try {
+        (void)AudioSplitter::split(descriptor, Channel::smpte(), deep, cancellation, [](double) {});
+        ADD_FAILURE() << "the split succeeded";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(),
+                  "导出位置的路径过长，放不下导出的文件夹和文件，请选择路径较短的位置：" + deep.string());
+        EXPECT_EQ(error.code(), "output-path-too-long");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
 TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
@@ -493,7 +704,8 @@ TEST_F(SplitFixture, WriterCancelledBeforeTheFirstBlockLeavesSixFilesWithoutSamp
 TEST_F(SplitFixture, SourceCutShortDuringTheExportFailsOnTheEmptyReadAndLeavesNothing) {
     const auto source = simpleSource(3 * 65536);
     const AudioDescriptor descriptor = AudioSplitter::inspect(source);
-    const auto header = std::filesystem::file_size(source) - static_cast<std::uintmax_t>(descriptor.audioBytes);
+    ASSERT_EQ(descriptor.audioBytes, 3 * 65536 * 12);
+    const auto header = std::filesystem::file_size(source) - 3 * 65536 * 12;
     const ExportCancellation cancellation;
     bool cut = false;
     const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {

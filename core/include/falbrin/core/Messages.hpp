@@ -48,6 +48,22 @@ enum class Message {
     formatChanged,
     incompleteRead,
     outputIncomplete,
+    outputNameTooLong,  // {} the longest name the destination allows, in bytes; {} the source
+    outputPathTooLong,  // {} the destination
+
+    // A file-system call failed on what the user chose: {} "源文件" or "导出位置", {} its path.
+    missing,
+    noPermission,
+    readOnly,
+    diskFull,
+    quota,
+    isAFolder,
+    notAFolder,
+    notAFile,
+    nameTooLong,
+    ioError,
+    fileTooLarge,
+    fileSystemFailed,  // {} the subject, {} the system's error number, {} the path
 
     // Analysing
     analysisSourceChanged,

@@ -2,14 +2,46 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <system_error>
+
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin {
 
-/// The platform's own error for a failed file-system call on `path`: a std::system_error carrying
-/// the errno value, whose what() ("<path>: <system's text>") is what the user sees.
-[[nodiscard]] inline std::system_error platformError(int error, const std::filesystem::path& path) {
-    return std::system_error(error, std::generic_category(), path.string());
+/// What the user chose that a failed file-system call concerned: the messages name only that, never
+/// the hidden work folder or a file inside it.
+enum class FileRole {
+    source,       // "源文件"
+    destination,  // "导出位置"
+};
+
+/// The platform's error for a failed file-system call: a std::system_error carrying the errno value,
+/// whose what() is the user's Chinese text for it ("找不到源文件：/path/Mix.wav"), naming the role and
+/// the path the user chose.
+class PlatformError : public std::system_error {
+public:
+    PlatformError(int error, FileRole role, const std::filesystem::path& path);
+
+    [[nodiscard]] const char* what() const noexcept override { return text_.c_str(); }
+    /// The message's stable code ("missing", "no-permission", ...).
+    [[nodiscard]] std::string_view messageCode() const noexcept { return messageCode_; }
+    [[nodiscard]] Message message() const noexcept { return message_; }
+
+private:
+    Message message_;
+    std::string_view messageCode_;
+    std::string text_;
+};
+
+/// The message for errno value `error` on an item in `role`.
+[[nodiscard]] Message messageForErrno(int error, FileRole role) noexcept;
+
+/// The error of a failed file-system call on `path`, by default the source the user chose.
+[[nodiscard]] inline PlatformError platformError(int error, const std::filesystem::path& path,
+                                                 FileRole role = FileRole::source) {
+    return PlatformError(error, role, path);
 }
 
 }  // namespace falbrin
