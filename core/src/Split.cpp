@@ -98,12 +98,14 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         throw SplitError::message(Message::sourceRewritten);
     }
 
-    work.removeLockName();
     // A success must survive a power loss right after it is reported: the six files, then their
-    // names in the work folder, before the folder becomes visible.
+    // names in the work folder, before the folder becomes visible. The lock file's name goes only
+    // after the long flushes of the files, so that an export killed during them still leaves a
+    // folder that the next export can recognise as abandoned.
     for (const std::filesystem::path& path : paths) {
         syncOrThrow(path, destination);
     }
+    work.removeLockName();
     syncOrThrow(temporary, destination);
 
     std::filesystem::path published;
