@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <memory>
 #include <thread>
@@ -96,6 +97,11 @@ TEST(QtExecutor, MayBeReleasedLastByOneOfItsOwnJobs) {
 
 #if defined(__linux__)
 TEST(QtExecutor, RunsUtilityJobsAtALowerSchedulingPriority) {
+    // A process already at the lowest priority (a build run under nice -n 19) has none lower to give.
+    errno = 0;
+    if (::getpriority(PRIO_PROCESS, 0) >= 19 && errno == 0) {
+        GTEST_SKIP() << "the process already runs at the lowest scheduling priority";
+    }
     QtExecutor executor;
     int utilityNice = -100;
     int userNice = -100;
