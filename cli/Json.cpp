@@ -5,14 +5,52 @@
 #include <charconv>
 #include <cmath>
 
+#include "Base64.hpp"
+#include "Utf8.hpp"
+
 namespace falbrin::cli {
 
-std::string jsonString(std::string_view utf8) {
+namespace {
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        out.push_back(hex[(code >> shift) & 0xF]);
+    }
+}
+
+// The code point of a well-formed sequence.
+unsigned codePoint(std::string_view sequence) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(sequence[i])); };
+    switch (sequence.size()) {
+    case 1:
+        return byte(0);
+    case 2:
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3:
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default:
+        return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    }
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view bytes) {
     std::string out;
-    out.reserve(utf8.size() + 2);
+    out.reserve(bytes.size() + 2);
     out.push_back('"');
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for each byte that is not UTF-8
+            ++at;
+            continue;
+        }
+        const std::string_view sequence = bytes.substr(at, length);
+        at += length;
+        const char c = sequence[0];
         switch (c) {
         case '"':
             out += "\\\"";
@@ -35,15 +73,16 @@ std::string jsonString(std::string_view utf8) {
         case '\f':
             out += "\\f";
             break;
-        default:
-            if (byte < 0x20) {
-                static constexpr char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(hex[byte >> 4]);
-                out.push_back(hex[byte & 0xF]);
+        default: {
+            // Every other control character (C0, DEL, C1) and the two line separators JavaScript
+            // once refused in strings are escaped; the rest of UTF-8 passes through.
+            const unsigned code = codePoint(sequence);
+            if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
+                appendUnicodeEscape(out, code);
             } else {
-                out.push_back(c);  // UTF-8 passes through unchanged
+                out.append(sequence);
             }
+        }
         }
     }
     out.push_back('"');
@@ -107,6 +146,31 @@ JsonObject& JsonObject::add(std::string_view name, bool value) {
 JsonObject& JsonObject::addNull(std::string_view name) {
     key(name);
     text_ += "null";
+    return *this;
+}
+
+JsonObject& JsonObject::addPath(std::string_view name, const std::filesystem::path& path) {
+    const std::string& bytes = path.native();
+    add(name, bytes);
+    if (!isValidUtf8(bytes)) {
+        add(std::string(name) + "Base64", base64(bytes));
+    }
+    return *this;
+}
+
+JsonObject& JsonObject::addPaths(std::string_view name, const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::string> texts;
+    std::vector<std::string> encoded;
+    bool allUtf8 = true;
+    for (const auto& path : paths) {
+        texts.push_back(jsonString(path.native()));
+        encoded.push_back(jsonString(base64(path.native())));
+        allUtf8 = allUtf8 && isValidUtf8(path.native());
+    }
+    addRaw(name, jsonArray(texts));
+    if (!allUtf8) {
+        addRaw(std::string(name) + "Base64", jsonArray(encoded));
+    }
     return *this;
 }
 

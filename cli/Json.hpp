@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Writes one JSON object per line. Strings are UTF-8 and escaped as JSON requires; numbers use the
-// shortest text that reads back to the same double; non-finite numbers become null.
+// Writes one JSON object per line, always valid UTF-8 whatever bytes it is given. Strings escape
+// every control character; a byte that is not UTF-8 becomes U+FFFD, and a path whose bytes are not
+// UTF-8 also travels exactly as base64 in a sibling key "<key>Base64". Numbers use the shortest text
+// that reads back to the same double; non-finite numbers become null.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +15,9 @@
 
 namespace falbrin::cli {
 
-/// The JSON text of a string, quotes included.
-[[nodiscard]] std::string jsonString(std::string_view utf8);
+/// The JSON text of a string, quotes included: control characters (C0, DEL, C1) and U+2028/U+2029
+/// as \uXXXX, each byte that is not part of well-formed UTF-8 as U+FFFD.
+[[nodiscard]] std::string jsonString(std::string_view bytes);
 /// The JSON text of a number; null when it is NaN or infinite.
 [[nodiscard]] std::string jsonNumber(double value);
 [[nodiscard]] std::string jsonNumber(std::int64_t value);
@@ -31,6 +35,12 @@ public:
     JsonObject& add(std::string_view key, int number) { return add(key, std::int64_t{number}); }
     JsonObject& add(std::string_view key, bool value);
     JsonObject& addNull(std::string_view key);
+    /// A path as readable text under `key`, and when its bytes are not UTF-8 their exact copy in
+    /// base64 under `key` + "Base64".
+    JsonObject& addPath(std::string_view key, const std::filesystem::path& path);
+    /// Paths as an array of readable texts under `key`, and when any is not UTF-8 an array of every
+    /// one in base64 under `key` + "Base64", element for element.
+    JsonObject& addPaths(std::string_view key, const std::vector<std::filesystem::path>& paths);
     /// A value that is already JSON text (an array, a nested object).
     JsonObject& addRaw(std::string_view key, std::string_view json);
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "OutcomePrinter.hpp"
 
+#include <optional>
+
 #include "Json.hpp"
+#include "PlainText.hpp"
 
 namespace falbrin::cli {
 
@@ -10,13 +13,19 @@ void OutcomePrinter::success(const std::string& text) {
     streams_.out << text << std::flush;
 }
 
-void OutcomePrinter::failure(const std::string& file, const std::filesystem::path& url, const std::string& error) {
+void OutcomePrinter::failure(const std::string& file, const std::filesystem::path& url, const Failure& error) {
     anyFailed_ = true;
+    const std::optional<std::string> hint = hintFor(error.code);
     if (asJson_) {
         bar_.finish();
-        streams_.out << JsonObject().add("url", url.string()).add("error", error).str() << "\n" << std::flush;
+        JsonObject object;
+        object.addPath("url", url).add("error", error.message).add("errorCode", error.code);
+        if (hint) {
+            object.add("hint", *hint);
+        }
+        streams_.out << object.str() << "\n" << std::flush;
     }
-    bar_.print(file + ": " + error + "\n");
+    bar_.print(plainText(file) + ": " + plainText(error.message) + hint.value_or("") + "\n");
 }
 
 }  // namespace falbrin::cli

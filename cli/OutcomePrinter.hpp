@@ -5,12 +5,14 @@
 #include <string>
 
 #include "Command.hpp"
+#include "Failure.hpp"
 #include "ProgressBar.hpp"
 
 namespace falbrin::cli {
 
 /// Prints each file's outcome as it arrives in argument order: results on standard output, failures
-/// as a JSON error line (with --json) and as "FILE: message" on standard error.
+/// as a JSON error line (with --json: url, error, errorCode, and hint where the command line offers
+/// one) and as "FILE: message" on standard error, the hint appended, names escaped as plain text.
 class OutcomePrinter {
 public:
     OutcomePrinter(const Streams& streams, bool asJson, ProgressBar& bar)
@@ -18,7 +20,7 @@ public:
 
     /// `text` is the file's JSON line or readable summary, ending in a newline.
     void success(const std::string& text);
-    void failure(const std::string& file, const std::filesystem::path& url, const std::string& error);
+    void failure(const std::string& file, const std::filesystem::path& url, const Failure& error);
 
     [[nodiscard]] bool anyFailed() const noexcept { return anyFailed_; }
 

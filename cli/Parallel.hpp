@@ -15,15 +15,14 @@
 #include <thread>
 #include <vector>
 
-namespace falbrin::cli {
+#include "Failure.hpp"
 
-/// The user-facing text of a caught error: its what(), which for our errors is the system's message.
-[[nodiscard]] std::string describeError(const std::exception_ptr& error);
+namespace falbrin::cli {
 
 template <typename Result>
 struct Outcome {
     std::optional<Result> value;  // set on success
-    std::string error;            // the failure's text otherwise
+    Failure error;                // why it failed otherwise
     bool cancelled = false;       // the failure was the job's cancellation
 };
 
@@ -31,7 +30,7 @@ struct Outcome {
 [[nodiscard]] bool isCancellation(const std::exception_ptr& error);
 
 /// Calls work(i) for i in [0, count) on up to `jobs` threads; calls emit(i, outcome) on the calling
-/// thread in ascending i. An exception from work becomes the outcome's error text.
+/// thread in ascending i. An exception from work becomes the outcome's error.
 template <typename Result>
 void runInOrder(std::size_t count, unsigned jobs, const std::function<Result(std::size_t)>& work,
                 const std::function<void(std::size_t, Outcome<Result>&)>& emit) {
@@ -54,7 +53,7 @@ void runInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
             try {
                 outcome.value.emplace(work(index));
             } catch (...) {
-                outcome.error = describeError(std::current_exception());
+                outcome.error = failureOf(std::current_exception());
                 outcome.cancelled = isCancellation(std::current_exception());
             }
             {

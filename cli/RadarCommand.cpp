@@ -99,7 +99,7 @@ std::filesystem::path svgPath(const std::filesystem::path& out, std::size_t inde
 void refuseTakenSvg(const std::filesystem::path& path) {
     std::error_code error;
     if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
-        throw SplitError::message("SVG 文件已存在，未覆盖：" + path.string());
+        throw SplitError::message(Message::svgExists, {path.native()});
     }
 }
 
@@ -170,16 +170,16 @@ void writeSvg(const std::filesystem::path& path, const std::string& document) {
     std::string partial = path.string() + ".partial-XXXXXX";
     Descriptor file(::mkstemp(partial.data()));
     if (file.get() < 0) {
-        throw SplitError::message("无法写入 SVG 文件：" + path.string());
+        throw SplitError::message(Message::svgWriteFailed, {path.native()});
     }
     const bool written = ::fchmod(file.get(), 0644) == 0 && writeAll(file.get(), document) && file.close();
     const int error = written ? publishWithoutReplacing(partial, path) : EIO;
     if (error != 0) {
         ::unlink(partial.c_str());
         if (error == EEXIST) {
-            throw SplitError::message("SVG 文件已存在，未覆盖：" + path.string());
+            throw SplitError::message(Message::svgExists, {path.native()});
         }
-        throw SplitError::message("无法写入 SVG 文件：" + path.string());
+        throw SplitError::message(Message::svgWriteFailed, {path.native()});
     }
 }
 

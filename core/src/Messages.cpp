@@ -88,6 +88,9 @@ constexpr std::array messageTable{
     Entry<M>{M::radarPCMRefused, "radar-pcm-refused", "无法分析此 PCM 数据。"},
     Entry<M>{M::radarIncomplete, "radar-incomplete", "文件未完整分析。"},
 
+    Entry<M>{M::svgExists, "svg-exists", "SVG 文件已存在，未覆盖：{}"},
+    Entry<M>{M::svgWriteFailed, "svg-write-failed", "无法写入 SVG 文件：{}"},
+
     Entry<M>{M::actionFailed, "action-failed", "{}失败（Core Audio {}）。"},
 };
 

@@ -17,6 +17,24 @@ TEST(Json, EscapesStringsAndKeepsUtf8) {
     EXPECT_EQ(jsonString("声道 /"), "\"声道 /\"");
 }
 
+TEST(Json, KeepsEveryStringValidUtf8AndEscapesEveryControlCharacter) {
+    using namespace std::string_literals;
+    EXPECT_EQ(jsonString("nul\0esc\x1B del\x7F"s), "\"nul\\u0000esc\\u001b del\\u007f\"");
+    EXPECT_EQ(jsonString("c1\xC2\x80\xC2\x9F nbsp\xC2\xA0"), "\"c1\\u0080\\u009f nbsp\xC2\xA0\"");
+    EXPECT_EQ(jsonString("ls\xE2\x80\xA8ps\xE2\x80\xA9"), "\"ls\\u2028ps\\u2029\"");
+    EXPECT_EQ(jsonString("caf\xE9\xE4\xB8.wav"), "\"caf\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.wav\"");
+    EXPECT_EQ(jsonString("🎧"), "\"🎧\"");
+}
+
+TEST(Json, AddsTheExactBytesOfAPathInBase64OnlyWhenTheyAreNotUtf8) {
+    EXPECT_EQ(JsonObject().addPath("url", "/m/声道.wav").str(), "{\"url\": \"/m/声道.wav\"}");
+    EXPECT_EQ(JsonObject().addPath("url", "/m/\xFF").str(),
+              "{\"url\": \"/m/\xEF\xBF\xBD\", \"urlBase64\": \"L20v/w==\"}");
+    EXPECT_EQ(JsonObject().addPaths("files", {"/a", "/b"}).str(), "{\"files\": [\"/a\", \"/b\"]}");
+    EXPECT_EQ(JsonObject().addPaths("files", {"/a", "/\xFF"}).str(),
+              "{\"files\": [\"/a\", \"/\xEF\xBF\xBD\"], \"filesBase64\": [\"L2E=\", \"L/8=\"]}");
+}
+
 TEST(Json, WritesShortestRoundTripNumbersAndNullForNonFinite) {
     EXPECT_EQ(jsonNumber(48000.0), "48000");
     EXPECT_EQ(jsonNumber(0.1), "0.1");

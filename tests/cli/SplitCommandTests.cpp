@@ -90,7 +90,10 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
     EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": 请选择交错存储的六声道 WAV / BWF 文件。\n"),
               std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() + ": 请先确认完整且不重复的六声道顺序。\n"),
+    // The order could not be detected: the line says which options give one.
+    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() +
+                              ": 请先确认完整且不重复的六声道顺序。可用 --order smpte|film 指定声道顺序，或用 "
+                              "--fallback-order smpte|film 只为无法自动识别顺序的文件指定顺序。\n"),
               std::string::npos)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Good_stems"));

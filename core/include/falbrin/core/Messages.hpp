@@ -74,6 +74,10 @@ enum class Message {
     radarPCMRefused,
     radarIncomplete,
 
+    // The radar disc the command line writes as SVG: {} the SVG file.
+    svgExists,
+    svgWriteFailed,
+
     // The audio-file service refused an action: {} the action (see AudioAction), {} its status.
     // Stays last: the table's size is checked against it.
     actionFailed,
