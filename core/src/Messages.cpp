@@ -39,6 +39,8 @@ constexpr std::array messageTable{
     Entry<M>{M::chunkTruncated, "chunk-truncated", "WAV 数据块长度不完整或文件已损坏。"},
     Entry<M>{M::metadataTooLarge, "metadata-too-large", "WAV 元数据块过大，无法安全读取。"},
     Entry<M>{M::metadataIncomplete, "metadata-incomplete", "WAV 元数据不完整。"},
+    Entry<M>{M::conflictingFormat, "conflicting-format",
+             "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。"},
     Entry<M>{M::cannotOpenAudio, "cannot-open-audio", "无法打开音频文件。"},
     Entry<M>{M::lengthOutOfRange, "length-out-of-range", "文件长度超出支持范围。"},
     Entry<M>{M::notSixChannels, "not-six-channels", "该文件是 {} 声道；请选择六声道 5.1 母带。"},

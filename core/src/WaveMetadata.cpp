@@ -2,12 +2,13 @@
 #include "falbrin/core/WaveMetadata.hpp"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
+#include "ChunkWalker.hpp"
+#include "FormatChunk.hpp"
 #include "InputFile.hpp"
-#include "falbrin/core/ByteOrder.hpp"
 #include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SplitError.hpp"
 
@@ -15,85 +16,59 @@ namespace falbrin {
 
 namespace {
 
-bool is(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view id) {
-    return std::equal(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+// The chunks whose payload the walk reads into memory.
+bool isReadChunk(const WaveChunk& chunk) {
+    return chunk.is("fmt ") || chunk.is("ds64") || chunk.is("iXML") || chunk.is("bext") || chunk.is("chan");
 }
 
-bool isReadChunk(std::span<const std::uint8_t> header) {
-    return is(header, 0, "fmt ") || is(header, 0, "ds64") || is(header, 0, "iXML") || is(header, 0, "bext") ||
-           is(header, 0, "chan");
-}
-
-// Walks the chunk list. `readAt(offset, buffer, count) -> delivered` throws the platform's error.
-template <typename ReadAt>
-WaveMetadata walk(std::uint64_t fileSize, ReadAt&& readAt) {
-    std::array<std::uint8_t, 12> container{};
-    if (readAt(0, container.data(), container.size()) < container.size()) {
+// Walks the chunk list. `readAt` throws the platform's error.
+WaveMetadata walk(std::uint64_t fileSize, ChunkWalker::ReadAt readAt) {
+    std::optional<ChunkWalker> walker = ChunkWalker::open(fileSize, std::move(readAt));
+    if (!walker) {
         throw SplitError::message(Message::notWave);
     }
-    if (!is(container, 8, "WAVE")) {
-        throw SplitError::message(Message::notWave);
-    }
-    const bool riff = is(container, 0, "RIFF");
-    const bool rifx = is(container, 0, "RIFX");
-    if (!riff && !rifx && !is(container, 0, "RF64") && !is(container, 0, "BW64")) {
-        throw SplitError::message(Message::notWave);
-    }
-    const bool bigEndian = rifx;
 
     WaveMetadata record;
-    std::optional<std::uint64_t> ds64DataSize;
-    std::uint64_t offset = 12;
-    int budget = WaveMetadata::chunkHeaderBudget;
+    // The format and the speaker mask come from one chunk, the first; a later one may only repeat it.
+    std::optional<std::vector<std::uint8_t>> format;
     std::vector<std::uint8_t> payload;
-
-    while (offset <= fileSize && fileSize - offset >= 8) {
-        if (--budget == 0) {
-            throw SplitError::message(Message::tooManyChunks);
-        }
-        std::array<std::uint8_t, 8> header{};
-        if (readAt(offset, header.data(), header.size()) < header.size()) {
-            break;
-        }
-
-        std::uint64_t size = bytes::uint32(header, 4, bigEndian);
-        if (size == 0xFFFFFFFFu && is(header, 0, "data") && ds64DataSize) {
-            size = *ds64DataSize;
-        }
-        if (size > fileSize - offset - 8) {
+    while (const std::optional<WaveChunk> chunk = walker->next()) {
+        if (!chunk->withinFile) {
             throw SplitError::message(Message::chunkTruncated);
         }
-
-        if (isReadChunk(header)) {
-            if (size > WaveMetadata::maxReadChunkSize) {
-                throw SplitError::message(Message::metadataTooLarge);
-            }
-            payload.resize(static_cast<std::size_t>(size));
-            if (readAt(offset + 8, payload.data(), payload.size()) < payload.size()) {
-                throw SplitError::message(Message::metadataIncomplete);
-            }
-
-            if (is(header, 0, "fmt ")) {
-                if (payload.size() >= 40 && bytes::uint16(payload, 0, bigEndian) == 0xFFFE) {
-                    const std::uint32_t mask = bytes::uint32(payload, 20, bigEndian);
-                    if (mask != 0) {
-                        record.mask = mask;
-                    }
-                }
-            } else if (is(header, 0, "ds64")) {
-                if (payload.size() >= 24) {
-                    ds64DataSize = bytes::uint64LE(payload, 8);
-                }
-            } else if (is(header, 0, "iXML")) {
-                record.ixml = payload;
-            } else if (is(header, 0, "bext")) {
-                record.broadcast = payload;
-            } else {
-                record.hasChannelChunk = true;
-            }
+        if (!isReadChunk(*chunk)) {
+            continue;
         }
-        offset += 8 + size + (size % 2);
+        if (chunk->size > WaveMetadata::maxReadChunkSize) {
+            throw SplitError::message(Message::metadataTooLarge);
+        }
+        if (walker->readPayload(*chunk, payload) < payload.size()) {
+            throw SplitError::message(Message::metadataIncomplete);
+        }
+
+        if (chunk->is("fmt ")) {
+            if (format) {
+                if (payload != *format) {
+                    throw SplitError::message(Message::conflictingFormat);
+                }
+                continue;
+            }
+            format = payload;
+            const std::optional<FormatChunk> fields = FormatChunk::read(payload, walker->bigEndian());
+            if (fields && fields->channelMask != 0) {
+                record.mask = fields->channelMask;
+            }
+        } else if (chunk->is("iXML")) {
+            record.ixml = payload;
+        } else if (chunk->is("bext")) {
+            record.broadcast = payload;
+        } else if (chunk->is("chan")) {
+            record.hasChannelChunk = true;
+        }
+        // ds64: the walker keeps its data size.
+    }
+    if (walker->budgetSpent()) {
+        throw SplitError::message(Message::tooManyChunks);
     }
     return record;
 }
@@ -109,9 +84,9 @@ WaveMetadata WaveMetadata::read(const std::filesystem::path& url) {
     if (const int error = file.size(fileSize)) {
         throw platformError(error, url);
     }
-    return walk(fileSize, [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) {
+    return walk(fileSize, [&](std::uint64_t offset, std::span<std::uint8_t> into) {
         std::size_t delivered = 0;
-        if (const int error = file.readAt(offset, buffer, count, delivered)) {
+        if (const int error = file.readAt(offset, into.data(), into.size(), delivered)) {
             throw platformError(error, url);
         }
         return delivered;
@@ -120,13 +95,13 @@ WaveMetadata WaveMetadata::read(const std::filesystem::path& url) {
 }
 
 WaveMetadata WaveMetadata::read(std::span<const std::uint8_t> data) {
-    return walk(data.size(), [&](std::uint64_t offset, std::uint8_t* buffer, std::size_t count) -> std::size_t {
+    return walk(data.size(), [data](std::uint64_t offset, std::span<std::uint8_t> into) -> std::size_t {
         if (offset >= data.size()) {
             return 0;
         }
-        const std::size_t n = std::min<std::size_t>(count, data.size() - static_cast<std::size_t>(offset));
+        const std::size_t n = std::min<std::size_t>(into.size(), data.size() - static_cast<std::size_t>(offset));
         if (n > 0) {
-            std::memcpy(buffer, data.data() + offset, n);  // an empty payload's buffer may be null
+            std::memcpy(into.data(), data.data() + offset, n);  // an empty payload's buffer may be null
         }
         return n;
     });

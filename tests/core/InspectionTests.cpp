@@ -29,6 +29,7 @@ constexpr const char* noneMessage = "文件没有可用的通道标记，请确�
 constexpr const char* compressed = "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。";
 constexpr const char* sampleSize = "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。";
 constexpr const char* emptyAudio = "音频数据为空或长度不完整。";
+constexpr const char* conflictingFormat = "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。";
 
 const std::string smpteIxml =
     test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
@@ -109,6 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
             "EightBitMaskIsNoWitness",
             [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x63F).ixml(filmIxml).audio(4); },
             Channel::film(), ixmlMessage},
+        DetectionCase{"RepeatedFormatChunk",
+                      [] {
+                          return test::fiveOne(Container::riff, 24, SampleCoding::pcm, 0x60F)
+                              .audio(4)
+                              .fmtExtensible(6, 48000, 24, 0x60F);
+                      },
+                      Channel::smpte(), maskMessage},
         DetectionCase{"SideSurroundMaskInBw64",
                       [] { return test::fiveOne(Container::bw64, 16, SampleCoding::pcm, 0x60F).audio(4); },
                       Channel::smpte(), maskMessage}),
@@ -168,6 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoFormatChunk", [] { return WaveBuilder().data(Bytes(12)); },
                     "打开音频失败（Core Audio 1685348671）。"},
         FailureCase{"NotWave", [] { return WaveBuilder().form("AVI "); }, "请选择交错存储的六声道 WAV / BWF 文件。"},
+        // Format from one chunk and mask from another would swap the surrounds (0x22F: RS before LS).
+        FailureCase{"SecondFormatChunkWithOtherMask",
+                    [] { return test::fiveOne(Container::riff, 24).fmtExtensible(6, 48000, 24, 0x22F).audio(4); },
+                    conflictingFormat},
+        FailureCase{"FormatChunkAfterDataWithOtherSampleSize",
+                    [] { return test::fiveOne(Container::rifx, 24).audio(4).fmtExtensible(6, 48000, 16, 0x3F); },
+                    conflictingFormat},
         FailureCase{"DamagedChunk",
                     [] { return test::fiveOne(Container::riff, 16).chunkWithSize("data", 1000, Bytes(12)); },
                     "WAV 数据块长度不完整或文件已损坏。"}),

@@ -25,6 +25,7 @@ constexpr const char* tooManyChunks = "WAV 文件包含异常数量的数据块�
 constexpr const char* overrun = "WAV 数据块长度不完整或文件已损坏。";
 constexpr const char* tooLarge = "WAV 元数据块过大，无法安全读取。";
 constexpr const char* shortPayload = "WAV 元数据不完整。";
+constexpr const char* conflictingFormat = "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。";
 
 // The text a walk fails with, or "" when it succeeds.
 std::string failureOf(const Bytes& file) {
@@ -127,6 +128,27 @@ INSTANTIATE_TEST_SUITE_P(
                          .bytes();
                  },
                  overrun},
+        // The format and the mask come from one chunk: a later format chunk may only repeat it.
+        WalkCase{
+            "LaterFormatChunkWithOtherMask",
+            [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0x22F).bytes(); },
+            conflictingFormat},
+        WalkCase{"LaterFormatChunkWithZeroMask",
+                 [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0).bytes(); },
+                 conflictingFormat},
+        WalkCase{"PlainThenExtensibleFormatChunk",
+                 [] { return WaveBuilder().fmt(6, 48000, 24).fmtExtensible(6, 48000, 24, 0x3F).bytes(); },
+                 conflictingFormat},
+        WalkCase{"FormatChunkRepeatedWithOneMoreByte",
+                 [] {
+                     WaveBuilder first;
+                     first.fmt(6, 48000, 16);
+                     const Bytes file = first.bytes();
+                     Bytes payload(file.begin() + 20, file.end());  // the format chunk's payload
+                     payload.push_back(0);
+                     return first.chunk("fmt ", payload).bytes();
+                 },
+                 conflictingFormat},
         WalkCase{"EmptyReadChunk", [] { return WaveBuilder().chunk("bext", Bytes{}).bytes(); }, ""},
         WalkCase{
             "EmptyReadChunkBeforeAnother",
@@ -217,10 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  std::nullopt},
         MaskCase{"ExtensibleMaskZero", [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0); }, std::nullopt},
-        MaskCase{"LaterZeroMaskKeepsEarlier",
-                 [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0); }, 0x3Fu},
-        MaskCase{"LaterMaskReplacesEarlier",
-                 [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0x60F); },
+        MaskCase{"RepeatedFormatChunk",
+                 [] { return WaveBuilder().fmtExtensible(6, 48000, 24, 0x3F).fmtExtensible(6, 48000, 24, 0x3F); },
+                 0x3Fu},
+        MaskCase{"RifxRepeatedFormatChunk",
+                 [] {
+                     return WaveBuilder(Container::rifx)
+                         .fmtExtensible(6, 48000, 24, 0x60F)
+                         .chunk("junk", Bytes(3))
+                         .fmtExtensible(6, 48000, 24, 0x60F);
+                 },
                  0x60Fu},
         MaskCase{"ExtensibleTagInThirtyNineBytes",
                  [] {

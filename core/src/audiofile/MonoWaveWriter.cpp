@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 
+#include "FormatChunk.hpp"
+
 namespace falbrin::audiofile {
 
 namespace {
@@ -21,9 +23,6 @@ constexpr std::uint32_t waveID = fourCharCode("WAVE");
 constexpr std::uint32_t fmtID = fourCharCode("fmt ");
 constexpr std::uint32_t factID = fourCharCode("fact");
 constexpr std::uint32_t dataID = fourCharCode("data");
-
-constexpr std::uint16_t formatTagPCM = 1;
-constexpr std::uint16_t formatTagFloat = 3;
 
 // The RIFF size field counts everything after itself and must fit in 32 bits.
 constexpr std::uint64_t largestRiffSize = 0xFFFFFFFFULL;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "audiofile/SourceFile.hpp"
 
-#include <array>
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-#include "falbrin/core/ByteOrder.hpp"
+#include "ChunkWalker.hpp"
+#include "FormatChunk.hpp"
 #include "falbrin/core/WaveMetadata.hpp"
 
 namespace falbrin::audiofile {
@@ -15,47 +15,30 @@ namespace {
 
 constexpr Status ioError = -36;  // the classic I/O error status
 
-bool is(std::span<const std::uint8_t> bytes, std::size_t offset, const char (&id)[5]) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (bytes[offset + i] != static_cast<std::uint8_t>(id[i])) {
-            return false;
-        }
-    }
-    return true;
-}
+// A read error while walking the chunk list; parse() turns it into the I/O status.
+struct ReadFailure {};
 
 // The stream description of a format chunk, or none when it is too short to be one.
-std::optional<StreamDescription> describe(std::span<const std::uint8_t> fmt, bool bigEndian) {
-    if (fmt.size() < 16) {
+std::optional<StreamDescription> describe(std::span<const std::uint8_t> payload, bool bigEndian) {
+    const std::optional<FormatChunk> fmt = FormatChunk::read(payload, bigEndian);
+    if (!fmt) {
         return std::nullopt;
     }
-    std::uint32_t tag = bytes::uint16(fmt, 0, bigEndian);
-    const std::uint32_t channels = bytes::uint16(fmt, 2, bigEndian);
-    const std::uint32_t rate = bytes::uint32(fmt, 4, bigEndian);
-    const std::uint32_t blockAlign = bytes::uint16(fmt, 12, bigEndian);
-    std::uint32_t bits = bytes::uint16(fmt, 14, bigEndian);
-    if (tag == 0xFFFE) {
-        if (fmt.size() < 40) {
-            return std::nullopt;
-        }
-        const std::uint32_t validBits = bytes::uint16(fmt, 18, bigEndian);
-        if (validBits != 0) {
-            bits = validBits;
-        }
-        // The sub-format GUID opens with the format tag, a 16-bit field in container byte order.
-        tag = bytes::uint16(fmt, 24, bigEndian);
-    }
+    const std::uint32_t tag = fmt->formatTag;
+    const std::uint32_t channels = fmt->channels;
+    const std::uint32_t blockAlign = fmt->blockAlign;
+    const std::uint32_t bits = fmt->bitsPerSample;
 
     StreamDescription d;
-    d.sampleRate = rate;
+    d.sampleRate = fmt->sampleRate;
     d.channelsPerFrame = channels;
     d.bytesPerPacket = blockAlign;
-    if (tag == 1 || tag == 3) {
+    if (tag == formatTagPCM || tag == formatTagFloat) {
         d.formatID = formatLinearPCM;
         d.framesPerPacket = 1;
         d.bytesPerFrame = blockAlign;
         d.bitsPerChannel = bits;
-        if (tag == 3) {
+        if (tag == formatTagFloat) {
             d.formatFlags = formatFlagIsFloat;
         } else if (bits > 8) {
             d.formatFlags = formatFlagIsSignedInteger;  // 8-bit WAVE samples are unsigned
@@ -68,7 +51,9 @@ std::optional<StreamDescription> describe(std::span<const std::uint8_t> fmt, boo
         }
     } else {
         // A compressed or otherwise foreign coding: named the way the platform names WAVE codecs.
-        d.formatID = tag == 6 ? fourCharCode("alaw") : tag == 7 ? fourCharCode("ulaw") : (0x6D730000u | tag);
+        d.formatID = tag == formatTagALaw    ? fourCharCode("alaw")
+                     : tag == formatTagMuLaw ? fourCharCode("ulaw")
+                                             : (fourCharCode("ms\0\0") | tag);
         d.bitsPerChannel = 0;
     }
     return d;
@@ -108,82 +93,56 @@ Status SourceFile::parse() {
     if (file_.size(fileSize) != 0) {
         return ioError;
     }
-    auto readAt = [this](std::uint64_t offset, std::span<std::uint8_t> into) -> std::optional<std::size_t> {
-        std::size_t delivered = 0;
-        if (file_.readAt(offset, into.data(), into.size(), delivered) != 0) {
-            return std::nullopt;
+    try {
+        std::optional<ChunkWalker> walker =
+            ChunkWalker::open(fileSize, [this](std::uint64_t offset, std::span<std::uint8_t> into) {
+                std::size_t delivered = 0;
+                if (file_.readAt(offset, into.data(), into.size(), delivered) != 0) {
+                    throw ReadFailure{};
+                }
+                return delivered;
+            });
+        if (!walker) {
+            return unsupportedFileType;
         }
-        return delivered;
-    };
-
-    std::array<std::uint8_t, 12> container{};
-    const std::optional<std::size_t> got = readAt(0, container);
-    if (!got) {
+        return takeChunks(*walker);
+    } catch (const ReadFailure&) {
         return ioError;
     }
-    if (*got < container.size() || !is(container, 8, "WAVE")) {
-        return unsupportedFileType;
-    }
-    const bool bigEndian = is(container, 0, "RIFX");
-    if (!bigEndian && !is(container, 0, "RIFF") && !is(container, 0, "RF64") && !is(container, 0, "BW64")) {
-        return unsupportedFileType;
-    }
+}
 
+// The service is lenient where the chunk walk of inspection is strict: a chunk that cannot be read
+// is passed over, and one running past the end of the file ends the list.
+Status SourceFile::takeChunks(ChunkWalker& walker) {
+    bool formatSeen = false;  // the first 'fmt ' chunk is the format, as for the chunk walk
     std::optional<StreamDescription> format;
-    std::optional<std::uint64_t> ds64DataSize;
     std::optional<std::vector<std::uint8_t>> chan;
     bool haveData = false;
     std::vector<std::uint8_t> payload;
-    std::uint64_t offset = 12;
-    for (int budget = WaveMetadata::chunkHeaderBudget; budget > 0 && offset <= fileSize && fileSize - offset >= 8;
-         --budget) {
-        std::array<std::uint8_t, 8> header{};
-        const std::optional<std::size_t> headerBytes = readAt(offset, header);
-        if (!headerBytes) {
-            return ioError;
-        }
-        if (*headerBytes < header.size()) {
-            break;
-        }
-        std::uint64_t size = bytes::uint32(header, 4, bigEndian);
-        const std::uint64_t remaining = fileSize - offset - 8;
-
-        if (is(header, 0, "data")) {
-            if (size == 0xFFFFFFFFu && ds64DataSize) {
-                size = *ds64DataSize;
-            }
+    while (const std::optional<WaveChunk> chunk = walker.next()) {
+        if (chunk->is("data")) {
             if (!haveData) {
                 haveData = true;
-                dataOffset_ = offset + 8;
-                dataSize_ = size;
+                dataOffset_ = chunk->payloadOffset();
+                dataSize_ = chunk->size;
             }
-        } else if (is(header, 0, "fmt ") || is(header, 0, "ds64") || is(header, 0, "chan")) {
-            if (size <= remaining && size <= WaveMetadata::maxReadChunkSize) {
-                payload.resize(static_cast<std::size_t>(size));
-                const std::optional<std::size_t> payloadBytes = readAt(offset + 8, payload);
-                if (!payloadBytes) {
-                    return ioError;
-                }
-                if (*payloadBytes == payload.size()) {
-                    if (is(header, 0, "fmt ")) {
-                        if (!format) {
-                            format = describe(payload, bigEndian);
-                        }
-                    } else if (is(header, 0, "ds64")) {
-                        // The latest one, as the chunk walk takes it, so the data size is one it checked.
-                        if (payload.size() >= 24) {
-                            ds64DataSize = bytes::uint64LE(payload, 8);
-                        }
-                    } else if (!chan) {
-                        chan = payload;
-                    }
-                }
-            }
+            continue;
         }
-        if (size > remaining) {
-            break;  // a chunk running past the end is the last one
+        const bool fmt = chunk->is("fmt ") && !formatSeen;
+        const bool firstChan = chunk->is("chan") && !chan;
+        if (!fmt && !firstChan) {
+            continue;
         }
-        offset += 8 + size + (size % 2);
+        formatSeen = formatSeen || fmt;
+        if (!chunk->withinFile || chunk->size > WaveMetadata::maxReadChunkSize ||
+            walker.readPayload(*chunk, payload) < payload.size()) {
+            continue;
+        }
+        if (fmt) {
+            format = describe(payload, walker.bigEndian());
+        } else {
+            chan = payload;
+        }
     }
 
     if (!format || !haveData) {
@@ -191,7 +150,7 @@ Status SourceFile::parse() {
     }
     format_ = *format;
     if (chan) {
-        layout_ = decodeChanChunk(*chan, bigEndian, format_.channelsPerFrame);
+        layout_ = decodeChanChunk(*chan, walker.bigEndian(), format_.channelsPerFrame);
     }
     return noErr;
 }

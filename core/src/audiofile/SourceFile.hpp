@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "ChunkWalker.hpp"
 #include "InputFile.hpp"
 #include "audiofile/ChannelLayout.hpp"
 #include "audiofile/File.hpp"
@@ -29,6 +30,7 @@ public:
 
 private:
     [[nodiscard]] Status parse();
+    [[nodiscard]] Status takeChunks(ChunkWalker& walker);
 
     InputFile file_;
     StreamDescription format_{};

@@ -24,6 +24,7 @@ enum class Message {
     chunkTruncated,
     metadataTooLarge,
     metadataIncomplete,
+    conflictingFormat,  // two 'fmt ' chunks that differ
     cannotOpenAudio,
     lengthOutOfRange,
     notSixChannels,  // {} channel count

@@ -29,13 +29,15 @@ struct WaveMetadata {
     /// Largest payload of a chunk that is read into memory (fmt, ds64, iXML, bext, chan), in bytes.
     static constexpr std::uint32_t maxReadChunkSize = 8'388'608;
 
-    std::optional<std::uint32_t> mask;                   // last non-zero extensible speaker mask
+    std::optional<std::uint32_t> mask;                   // non-zero extensible speaker mask of the format chunk
     std::optional<std::vector<std::uint8_t>> ixml;       // payload of the last "iXML" chunk
     std::optional<std::vector<std::uint8_t>> broadcast;  // payload of the last "bext" chunk (may be empty)
     bool hasChannelChunk = false;                        // at least one "chan" chunk
 
     /// Walks the file's chunks. Reads headers and the five metadata kinds only; audio is skipped.
-    /// Throws SplitError::message for a file that is no WAVE container or whose chunks are damaged,
+    /// The format chunk is the first 'fmt ' chunk; a later one must repeat it byte for byte.
+    /// Throws SplitError::message for a file that is no WAVE container, whose chunks are damaged
+    /// or whose format chunks disagree,
     /// and the platform's error (std::system_error) when the file cannot be opened or read.
     [[nodiscard]] static WaveMetadata read(const std::filesystem::path& url);
 
