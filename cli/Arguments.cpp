@@ -1,65 +1,83 @@
 // SPDX-License-Identifier: MIT
 #include "Arguments.hpp"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <thread>
+#include <utility>
 
 #include "Command.hpp"
 
 namespace falbrin::cli {
 
-void ArgumentParser::flag(std::string_view name, bool& target) {
-    rules_.push_back(Rule{std::string(name), false, [&target](std::string_view) { target = true; }});
-}
+namespace {
 
-void ArgumentParser::option(std::string_view name, std::function<void(std::string_view)> apply) {
-    rules_.push_back(Rule{std::string(name), true, std::move(apply)});
-}
-
-void ArgumentParser::option(std::string_view name, std::string& target) {
-    option(name, [&target](std::string_view value) { target = std::string(value); });
-}
-
-std::vector<std::string> ArgumentParser::parse(std::span<const std::string> arguments) const {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-            // A lone "-" or a path is a positional argument.
-            positional.push_back(argument);
-            continue;
+// CLI11's texts for the two mistakes people make most, in this tool's words: "--jobs: 1 required
+// N missing" (a value option last on the line) and "json was given a disallowed flag override"
+// (--json=yes). Anything else keeps CLI11's own text.
+std::string usageText(const CLI::ParseError& error) {
+    const std::string text = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        const std::string_view missing = " missing";
+        const std::size_t colon = text.find(": ");
+        if (colon != std::string::npos && text.ends_with(missing) && text.starts_with("-")) {
+            return "option " + text.substr(0, colon) + " needs a value";
         }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        const Rule* rule = nullptr;
-        for (const Rule& candidate : rules_) {
-            if (candidate.name == name) {
-                rule = &candidate;
-            }
-        }
-        if (rule == nullptr) {
-            throw UsageError("unknown option " + name);
-        }
-        if (!rule->takesValue) {
-            if (equals != std::string::npos) {
-                throw UsageError("option " + name + " takes no value");
-            }
-            rule->apply({});
-        } else if (equals != std::string::npos) {
-            rule->apply(std::string_view(argument).substr(equals + 1));
-        } else {
-            if (i + 1 >= arguments.size()) {
-                throw UsageError("option " + name + " needs a value");
-            }
-            rule->apply(arguments[++i]);
+        const std::string_view override = " was given a disallowed flag override";
+        if (text.ends_with(override)) {
+            const std::string name = text.substr(0, text.size() - override.size());
+            return "option " + std::string(name.size() == 1 ? "-" : "--") + name + " takes no value";
         }
     }
-    return positional;
+    return text;
+}
+
+}  // namespace
+
+CLI::Option* addValueOption(CLI::App& app, const std::string& names, const std::string& valueName,
+                            const std::string& description, std::function<void(const std::string&)> apply) {
+    return app.add_option_function<std::string>(names, std::move(apply), description)
+        ->type_name(valueName)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+void addJsonFlag(CLI::App& app, bool& asJson) {
+    app.add_flag("--json", asJson, "print one JSON object per file per line")->disable_flag_override();
+}
+
+void addJobsOption(CLI::App& app, unsigned& jobs) {
+    jobs = defaultJobs();
+    addValueOption(app, "-j,--jobs", "N", "work on N files side by side, 1 to 1024 (default: the number of cores)",
+                   [&jobs](const std::string& value) { jobs = parseJobs(value); });
+}
+
+void addQuietFlag(CLI::App& app, bool& quiet) {
+    app.add_flag("-q,--quiet", quiet, "draw no progress bar on standard error")->disable_flag_override();
+}
+
+void addSourceArguments(CLI::App& app, SourceArguments& sources) {
+    app.add_flag("-r,--recursive", sources.recursive, "take the WAVE files of folders at every depth")
+        ->disable_flag_override();
+    app.add_option("FILE", sources.paths, "a WAVE, BWF or RF64 file, or a folder of them")->type_name("FILE|DIR...");
+}
+
+void parseCommandLine(CLI::App& app, std::vector<std::string> arguments) {
+    // Unknown options are left over rather than refused, so that they can be named as before.
+    app.allow_extras();
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes its arguments last first
+    try {
+        app.parse(arguments);
+    } catch (const CLI::Success&) {
+        throw;
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(usageText(error));
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (extra != "--") {
+            throw UsageError("unknown option " + extra);
+        }
+    }
 }
 
 unsigned parseJobs(std::string_view text) {

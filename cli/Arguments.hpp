@@ -1,36 +1,49 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The options the commands share, declared on CLI11 commands, and the parse that turns CLI11's
+// complaints into this tool's usage errors.
+
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
 namespace falbrin::cli {
 
-/// A small option parser: long options ("--json", "--jobs 4" or "--jobs=4"), "--" ends the options,
-/// everything else is a positional argument. Unknown options and missing values are UsageErrors.
-class ArgumentParser {
-public:
-    /// A switch without a value.
-    void flag(std::string_view name, bool& target);
-    /// An option with a value; `apply` may throw UsageError for a bad value.
-    void option(std::string_view name, std::function<void(std::string_view)> apply);
-    /// Shorthand for an option stored as text.
-    void option(std::string_view name, std::string& target);
+/// An option taking one value, which `apply` parses when the command line has been read; `apply`
+/// throws UsageError, with the option's own wording, for a bad value. Given twice, the last wins.
+CLI::Option* addValueOption(CLI::App& app, const std::string& names, const std::string& valueName,
+                            const std::string& description, std::function<void(const std::string&)> apply);
 
-    /// Parses the arguments and returns the positional ones in order.
-    [[nodiscard]] std::vector<std::string> parse(std::span<const std::string> arguments) const;
+/// --json: one JSON object per file per line instead of the readable summary.
+void addJsonFlag(CLI::App& app, bool& asJson);
 
-private:
-    struct Rule {
-        std::string name;
-        bool takesValue = false;
-        std::function<void(std::string_view)> apply;
-    };
-    std::vector<Rule> rules_;
+/// -j, --jobs N: how many files are worked on side by side.
+void addJobsOption(CLI::App& app, unsigned& jobs);
+
+/// -q, --quiet: no progress bar, even on a terminal.
+void addQuietFlag(CLI::App& app, bool& quiet);
+
+/// What the user named as the command's sources: files and folders, and whether folders are
+/// searched below their top level.
+struct SourceArguments {
+    std::vector<std::string> paths;
+    bool recursive = false;
 };
+
+/// FILE... and -r, --recursive.
+void addSourceArguments(CLI::App& app, SourceArguments& sources);
+
+/// Parses `arguments` (those after the command's name) for `app` as a command of its own. CLI11's
+/// requests for help and version pass as they are; every other complaint becomes a UsageError
+/// worded as this tool has always worded it.
+void parseCommandLine(CLI::App& app, std::vector<std::string> arguments);
 
 /// Parses a --jobs value: a whole number from 1 to 1024.
 [[nodiscard]] unsigned parseJobs(std::string_view text);

@@ -2,13 +2,17 @@
 #pragma once
 
 // The commands of falbrin-cli. Each command lives in its own file and is listed in the dispatch
-// table in main.cpp; it receives the arguments after its name and returns the process exit status.
+// table in main.cpp: it declares its options on a CLI11 command and returns what runs it once its
+// command line is parsed.
 
+#include <functional>
 #include <ostream>
-#include <span>
 #include <stdexcept>
-#include <string>
 #include <string_view>
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace falbrin::cli {
 
@@ -29,16 +33,22 @@ struct Streams {
     bool errIsTerminal = false;  // progress bars only go to a terminal
 };
 
-using CommandFunction = int (*)(std::span<const std::string> arguments, const Streams& streams);
+/// Runs a command whose options are parsed and returns the process exit status; throws UsageError
+/// for what the parser alone cannot judge (a missing file, options that exclude each other).
+using CommandRun = std::function<int(const Streams& streams)>;
+
+/// Declares a command's options and arguments on `app` and returns the run that reads them.
+using CommandDefinition = CommandRun (*)(CLI::App& app);
 
 struct Command {
     std::string_view name;
-    std::string_view synopsis;  // the line shown in the usage text, without the program name
-    CommandFunction run;
+    std::string_view synopsis;     // the line shown in the usage text, without the program name
+    std::string_view description;  // one line for the help texts
+    CommandDefinition define;
 };
 
-int inspectCommand(std::span<const std::string> arguments, const Streams& streams);
-int splitCommand(std::span<const std::string> arguments, const Streams& streams);
-int radarCommand(std::span<const std::string> arguments, const Streams& streams);
+CommandRun defineInspect(CLI::App& app);
+CommandRun defineSplit(CLI::App& app);
+CommandRun defineRadar(CLI::App& app);
 
 }  // namespace falbrin::cli

@@ -2,15 +2,18 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Arguments.hpp"
 #include "Command.hpp"
 #include "Json.hpp"
+#include "OrderOption.hpp"
 #include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
 #include "ProgressBar.hpp"
+#include "SourceFiles.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 
 namespace falbrin::cli {
@@ -28,17 +31,6 @@ std::string isoTime(const FileTime& time) {
                   static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()), static_cast<long long>(clock.subseconds().count()));
     return buffer;
-}
-
-std::string orderText(const ChannelOrder& order) {
-    std::string text;
-    for (const Channel channel : order) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += channel.rawValue();
-    }
-    return text;
 }
 
 std::string json(const AudioDescriptor& d) {
@@ -90,37 +82,44 @@ std::string summary(const AudioDescriptor& d) {
     return text;
 }
 
-}  // namespace
-
-int inspectCommand(std::span<const std::string> arguments, const Streams& streams) {
+struct InspectOptions {
     bool asJson = false;
-    unsigned jobs = defaultJobs();
-    ArgumentParser parser;
-    parser.flag("--json", asJson);
-    parser.option("--jobs", [&jobs](std::string_view value) { jobs = parseJobs(value); });
-    const std::vector<std::string> files = parser.parse(arguments);
-    if (files.empty()) {
+    unsigned jobs = 1;
+    SourceArguments sources;
+};
+
+int inspect(const InspectOptions& options, const Streams& streams) {
+    if (options.sources.paths.empty()) {
         throw UsageError("no FILE given");
     }
-
-    std::error_code ignored;
-    std::vector<std::filesystem::path> urls;
-    for (const auto& file : files) {
-        urls.push_back(std::filesystem::absolute(file, ignored));
-    }
-
-    ProgressBar noBar(streams.err, false, files.size());
+    const std::vector<SourceFile> sources = expandSources(options.sources);
+    const bool asJson = options.asJson;
+    ProgressBar noBar(streams.err, false, sources.size());
     OutcomePrinter printer(streams, asJson, noBar);
     runInOrder<AudioDescriptor>(
-        files.size(), jobs, [&urls](std::size_t i) { return AudioSplitter::inspect(urls[i]); },
+        sources.size(), options.jobs,
+        [&sources](std::size_t i) {
+            sources[i].throwIfFailed();
+            return AudioSplitter::inspect(sources[i].url);
+        },
         [&](std::size_t i, Outcome<AudioDescriptor>& outcome) {
             if (outcome.value) {
                 printer.success(asJson ? json(*outcome.value) + "\n" : summary(*outcome.value));
             } else {
-                printer.failure(files[i], urls[i], outcome.error);
+                printer.failure(sources[i].shown, sources[i].url, outcome.error);
             }
         });
     return printer.anyFailed() ? exitFailure : exitSuccess;
+}
+
+}  // namespace
+
+CommandRun defineInspect(CLI::App& app) {
+    auto options = std::make_shared<InspectOptions>();
+    addJsonFlag(app, options->asJson);
+    addJobsOption(app, options->jobs);
+    addSourceArguments(app, options->sources);
+    return [options](const Streams& streams) { return inspect(*options, streams); };
 }
 
 }  // namespace falbrin::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,16 +9,55 @@
 #include "falbrin/core/Channel.hpp"
 #include "falbrin/core/OrderPreset.hpp"
 
+namespace CLI {
+class App;
+}  // namespace CLI
+
 namespace falbrin::cli {
+
+/// Where the order a file was worked with came from.
+enum class OrderSource {
+    detected,  // the file's own markings (--order automatic, the default)
+    fallback,  // --fallback-order, because the markings gave none or disagreed
+    fixed,     // --order smpte or film, whatever the file says
+};
+
+/// The name of a source in the output: "detected", "fallback" or "fixed".
+[[nodiscard]] std::string_view orderSourceName(OrderSource source) noexcept;
+
+struct ResolvedOrder {
+    ChannelOrder order;  // empty when nothing decides it; the split and the analysis refuse that
+    OrderSource source = OrderSource::detected;
+};
+
+/// --order and --fallback-order of one command line.
+struct OrderOptions {
+    OrderPreset preset = OrderPreset::automatic;
+    std::optional<OrderPreset> fallback;  // smpte or film
+
+    /// The order to use for a file: a fixed preset's, else the detected one, else the fallback's.
+    [[nodiscard]] ResolvedOrder resolve(const AudioDescriptor& descriptor) const;
+};
+
+/// Declares --order and --fallback-order, which exclude each other.
+void addOrderOptions(CLI::App& app, OrderOptions& options);
 
 /// Parses a preset's raw value ("automatic", "smpte", "film"); throws UsageError otherwise.
 [[nodiscard]] OrderPreset parseOrder(std::string_view text);
 
+/// Parses a fixed preset's raw value ("smpte", "film"); throws UsageError otherwise.
+[[nodiscard]] OrderPreset parseFallbackOrder(std::string_view text);
+
 /// The raw values of the presets as the usage text lists them: "automatic|smpte|film".
 [[nodiscard]] std::string orderChoices();
 
-/// The order to use for a file. Without a detected order, `automatic` gives an empty order, which
-/// the split and the analysis refuse with their own messages.
-[[nodiscard]] ChannelOrder orderFor(OrderPreset preset, const AudioDescriptor& descriptor);
+/// The raw values of the fixed presets: "smpte|film".
+[[nodiscard]] std::string fallbackChoices();
+
+/// An order as the outputs write it: "L R C LFE LS RS".
+[[nodiscard]] std::string orderText(const ChannelOrder& order);
+
+/// An order as JSON: an array of the channels' raw values.
+[[nodiscard]] std::string orderJson(const ChannelOrder& order);
 
 }  // namespace falbrin::cli

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "Parallel.hpp"
 #include "ProgressBar.hpp"
 #include "RadarSvg.hpp"
+#include "SourceFiles.hpp"
 #include "StandardsText.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
@@ -44,8 +46,15 @@ int parseInteger(std::string_view text, int low, int high, const char* what) {
     return value;
 }
 
-std::string json(const FileRadar& radar, const std::filesystem::path& url,
+/// One analysis and the order it was made with.
+struct RadarOutcome {
+    FileRadar radar;
+    ResolvedOrder order;
+};
+
+std::string json(const RadarOutcome& outcome, const std::filesystem::path& url,
                  const std::optional<DeliveryVerdict>& verdict) {
+    const FileRadar& radar = outcome.radar;
     std::vector<std::string> columns;
     columns.reserve(radar.columns.size());
     for (const float c : radar.columns) {
@@ -59,6 +68,8 @@ std::string json(const FileRadar& radar, const std::filesystem::path& url,
         .addRaw("momentary", jsonFloat(radar.momentary))
         .add("hasShortTerm", radar.hasShortTerm())
         .addRaw("columns", jsonArray(columns))
+        .addRaw("order", orderJson(outcome.order.order))
+        .add("orderSource", orderSourceName(outcome.order.source))
         .addRaw("ebu", standardsJson(radar.standards));
     if (verdict) {
         object.addRaw("check", verdictJson(*verdict));
@@ -75,12 +86,14 @@ std::string reading(const std::optional<float>& value, const char* unit) {
     return buffer;
 }
 
-std::string summary(const FileRadar& radar, const std::filesystem::path& url) {
+std::string summary(const RadarOutcome& outcome, const std::filesystem::path& url) {
+    const FileRadar& radar = outcome.radar;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
-    return url.string() + "\n  integrated " + reading(radar.integrated, "LUFS") + ", range " +
-           reading(radar.range, "LU") + ", momentary " + reading(radar.momentary, "LUFS") + ", duration " + duration +
-           (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
+    return url.string() + "\n  order " + orderText(outcome.order.order) + " (" +
+           std::string(orderSourceName(outcome.order.source)) + ")\n  integrated " + reading(radar.integrated, "LUFS") +
+           ", range " + reading(radar.range, "LU") + ", momentary " + reading(radar.momentary, "LUFS") + ", duration " +
+           duration + (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
            standardsSummary(radar.standards);
 }
 
@@ -183,81 +196,73 @@ void writeSvg(const std::filesystem::path& path, const std::string& document) {
     }
 }
 
-}  // namespace
-
-int radarCommand(std::span<const std::string> arguments, const Streams& streams) {
+struct RadarOptions {
     bool asJson = false;
-    unsigned jobs = defaultJobs();
-    OrderPreset choice = OrderPreset::automatic;
-    std::string svgText;
+    bool quiet = false;
+    unsigned jobs = 1;
+    OrderOptions order;
+    std::string svg;
     int target = -23;
     int resolution = 2;
-    ArgumentParser parser;
-    parser.flag("--json", asJson);
-    parser.option("--jobs", [&jobs](std::string_view value) { jobs = parseJobs(value); });
-    parser.option("--order", [&choice](std::string_view value) { choice = parseOrder(value); });
-    parser.option("--svg", svgText);
     std::optional<DeliveryStandard> check;
-    parser.option("--check", [&check](std::string_view value) { check = parseDeliveryStandard(value); });
-    parser.option("--target", [&target](std::string_view value) {
-        target = parseInteger(value, -70, 0, "--target must be a whole number of LUFS from -70 to 0");
-    });
-    parser.option("--resolution", [&resolution](std::string_view value) {
-        resolution = parseInteger(value, 0, 5, "--resolution must be 0 to 5");
-    });
-    const std::vector<std::string> files = parser.parse(arguments);
-    if (files.empty()) {
+    SourceArguments sources;
+};
+
+int radar(const RadarOptions& options, const Streams& streams) {
+    if (options.sources.paths.empty()) {
         throw UsageError("no FILE given");
     }
-
-    std::error_code ignored;
-    std::vector<std::filesystem::path> urls;
-    for (const auto& file : files) {
-        urls.push_back(std::filesystem::absolute(file, ignored));
-    }
+    const std::vector<SourceFile> sources = expandSources(options.sources);
+    const std::size_t count = sources.size();
+    const bool asJson = options.asJson;
+    const std::string& svgText = options.svg;
+    const unsigned jobs = options.jobs;
 
     // Files analysed side by side share the cores; one file alone takes all it may run on (0).
-    const std::size_t sideBySide = std::min<std::size_t>(std::max(jobs, 1u), files.size());
+    const std::size_t sideBySide = std::min<std::size_t>(std::max(jobs, 1u), count);
     const int analysisThreads =
         sideBySide == 1 ? 0 : static_cast<int>(std::max<std::size_t>(1, defaultJobs() / sideBySide));
 
-    ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
+    ProgressBar bar(streams.err, streams.errIsTerminal && !options.quiet, count);
     bool anyOutOfLimits = false;
     OutcomePrinter printer(streams, asJson, bar);
     {
         // Ctrl-C raises the watcher's flag, which every running analysis polls between blocks.
         const InterruptWatcher watcher;
         const auto cancelled = [] { return InterruptWatcher::interrupted(); };
-        runInOrder<FileRadar>(
-            files.size(), jobs,
+        runInOrder<RadarOutcome>(
+            count, jobs,
             [&](std::size_t i) {
                 if (cancelled()) {
                     throw CancellationError();
                 }
                 if (!svgText.empty()) {
-                    refuseTakenSvg(svgPath(svgText, i, files.size()));  // before a long analysis, not after
+                    refuseTakenSvg(svgPath(svgText, i, count));  // before a long analysis, not after
                 }
-                const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
+                sources[i].throwIfFailed();
+                const AudioDescriptor descriptor = AudioSplitter::inspect(sources[i].url);
+                ResolvedOrder order = options.order.resolve(descriptor);
                 FileRadar radar = FileRadar::analyse(
-                    descriptor, orderFor(choice, descriptor), cancelled,
-                    [&bar, i](int percent) { bar.update(i, percent / 100.0); }, analysisThreads);
+                    descriptor, order.order, cancelled, [&bar, i](int percent) { bar.update(i, percent / 100.0); },
+                    analysisThreads);
                 bar.update(i, 1.0);
                 if (!svgText.empty()) {
-                    writeSvg(svgPath(svgText, i, files.size()), radarSvg(radar, target, resolution));
+                    writeSvg(svgPath(svgText, i, count), radarSvg(radar, options.target, options.resolution));
                 }
-                return radar;
+                return RadarOutcome{std::move(radar), std::move(order)};
             },
-            [&](std::size_t i, Outcome<FileRadar>& outcome) {
+            [&](std::size_t i, Outcome<RadarOutcome>& outcome) {
                 if (outcome.value) {
                     std::optional<DeliveryVerdict> verdict;
-                    if (check) {
-                        verdict = checkDelivery(outcome.value->standards, *check);
+                    if (options.check) {
+                        verdict = checkDelivery(outcome.value->radar.standards, *options.check);
                         anyOutOfLimits = anyOutOfLimits || !verdict->passed();
                     }
-                    printer.success(asJson ? json(*outcome.value, urls[i], verdict) + "\n"
-                                           : summary(*outcome.value, urls[i]) + (verdict ? verdictText(*verdict) : ""));
+                    printer.success(asJson ? json(*outcome.value, sources[i].url, verdict) + "\n"
+                                           : summary(*outcome.value, sources[i].url) +
+                                                 (verdict ? verdictText(*verdict) : ""));
                 } else {
-                    printer.failure(files[i], urls[i], outcome.error);
+                    printer.failure(sources[i].shown, sources[i].url, outcome.error);
                 }
             });
     }
@@ -270,6 +275,31 @@ int radarCommand(std::span<const std::string> arguments, const Streams& streams)
         return exitFailure;
     }
     return anyOutOfLimits ? exitOutOfLimits : exitSuccess;
+}
+
+}  // namespace
+
+CommandRun defineRadar(CLI::App& app) {
+    auto options = std::make_shared<RadarOptions>();
+    addOrderOptions(app, options->order);
+    addJsonFlag(app, options->asJson);
+    addValueOption(app, "--svg", "OUT.svg", "also draw the disc as SVG (OUT-1.svg, OUT-2.svg ... for several files)",
+                   [options](const std::string& value) { options->svg = value; });
+    addValueOption(app, "--target", "LUFS", "the disc's target loudness, a whole number from -70 to 0 (default: -23)",
+                   [options](const std::string& value) {
+                       options->target =
+                           parseInteger(value, -70, 0, "--target must be a whole number of LUFS from -70 to 0");
+                   });
+    addValueOption(app, "--resolution", "0-5", "LU per ring: 3, 4, 6, 8, 10 or 12 for 0 to 5 (default: 2, 6 LU)",
+                   [options](const std::string& value) {
+                       options->resolution = parseInteger(value, 0, 5, "--resolution must be 0 to 5");
+                   });
+    addValueOption(app, "--check", "r128|a85", "judge each file against EBU R128 or ATSC A/85 (exit 3 when out)",
+                   [options](const std::string& value) { options->check = parseDeliveryStandard(value); });
+    addQuietFlag(app, options->quiet);
+    addJobsOption(app, options->jobs);
+    addSourceArguments(app, options->sources);
+    return [options](const Streams& streams) { return radar(*options, streams); };
 }
 
 }  // namespace falbrin::cli

@@ -14,6 +14,7 @@
 #include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
 #include "ProgressBar.hpp"
+#include "SourceFiles.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/ExportCancellation.hpp"
 #include "falbrin/core/SplitError.hpp"
@@ -22,7 +23,14 @@ namespace falbrin::cli {
 
 namespace {
 
-std::string json(const SplitResult& result, const std::filesystem::path& url) {
+/// One split and the order it was made with.
+struct SplitOutcome {
+    SplitResult result;
+    ResolvedOrder order;
+};
+
+std::string json(const SplitOutcome& outcome, const std::filesystem::path& url) {
+    const SplitResult& result = outcome.result;
     std::vector<std::string> files;
     for (const auto& file : result.files) {
         files.push_back(jsonString(file.string()));
@@ -32,12 +40,17 @@ std::string json(const SplitResult& result, const std::filesystem::path& url) {
         .add("directory", result.directory.string())
         .addRaw("files", jsonArray(files))
         .add("frames", result.frames)
+        .addRaw("order", orderJson(outcome.order.order))
+        .add("orderSource", orderSourceName(outcome.order.source))
         .str();
 }
 
-std::string summary(const SplitResult& result, const std::filesystem::path& url) {
+std::string summary(const SplitOutcome& outcome, const std::filesystem::path& url) {
+    const SplitResult& result = outcome.result;
     std::string text =
         url.string() + "\n  -> " + result.directory.string() + " (" + std::to_string(result.frames) + " frames)\n";
+    text +=
+        "  order " + orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) + ")\n";
     for (const auto& file : result.files) {
         text += "     " + file.filename().string() + "\n";
     }
@@ -60,38 +73,33 @@ int splitExitStatus(bool anyCancelled, bool outputClosed, bool anyFailed, std::o
     return anyFailed ? exitFailure : exitSuccess;
 }
 
-}  // namespace
-
-int splitCommand(std::span<const std::string> arguments, const Streams& streams) {
+struct SplitOptions {
     bool asJson = false;
-    unsigned jobs = defaultJobs();
-    OrderPreset choice = OrderPreset::automatic;
-    std::string destinationText;
-    ArgumentParser parser;
-    parser.flag("--json", asJson);
-    parser.option("--jobs", [&jobs](std::string_view value) { jobs = parseJobs(value); });
-    parser.option("--order", [&choice](std::string_view value) { choice = parseOrder(value); });
-    parser.option("--to", destinationText);
-    const std::vector<std::string> files = parser.parse(arguments);
-    if (destinationText.empty()) {
+    bool quiet = false;
+    unsigned jobs = 1;
+    OrderOptions order;
+    std::string destination;
+    SourceArguments sources;
+};
+
+int split(const SplitOptions& options, const Streams& streams) {
+    if (options.destination.empty()) {
         throw UsageError("--to DIR is required");
     }
-    if (files.empty()) {
+    if (options.sources.paths.empty()) {
         throw UsageError("no FILE given");
     }
-
+    const bool asJson = options.asJson;
     std::error_code ignored;
-    const std::filesystem::path destination = std::filesystem::absolute(destinationText, ignored);
-    std::vector<std::filesystem::path> urls;
-    for (const auto& file : files) {
-        urls.push_back(std::filesystem::absolute(file, ignored));
-    }
+    const std::filesystem::path destination = std::filesystem::absolute(options.destination, ignored);
+    const std::vector<SourceFile> sources = expandSources(options.sources);
+    const std::size_t count = sources.size();
 
     std::vector<std::unique_ptr<ExportCancellation>> cancellations;
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         cancellations.push_back(std::make_unique<ExportCancellation>());
     }
-    ProgressBar bar(streams.err, streams.errIsTerminal, files.size());
+    ProgressBar bar(streams.err, streams.errIsTerminal && !options.quiet, count);
     OutcomePrinter printer(streams, asJson, bar);
     bool anyCancelled = false;
     std::atomic<bool> outputClosed{false};
@@ -107,23 +115,27 @@ int splitCommand(std::span<const std::string> arguments, const Streams& streams)
             outputClosed = true;
             cancelAll();
         });
-        runInOrder<SplitResult>(
-            files.size(), jobs,
+        runInOrder<SplitOutcome>(
+            count, options.jobs,
             [&](std::size_t i) {
                 const ExportCancellation& cancellation = *cancellations[i];
                 if (cancellation.isCancelled()) {
                     throw SplitError::cancelled();
                 }
-                const AudioDescriptor descriptor = AudioSplitter::inspect(urls[i]);
-                return AudioSplitter::split(descriptor, orderFor(choice, descriptor), destination, cancellation,
-                                            [&bar, i](double fraction) { bar.update(i, fraction); });
+                sources[i].throwIfFailed();
+                const AudioDescriptor descriptor = AudioSplitter::inspect(sources[i].url);
+                ResolvedOrder order = options.order.resolve(descriptor);
+                SplitResult result = AudioSplitter::split(descriptor, order.order, destination, cancellation,
+                                                          [&bar, i](double fraction) { bar.update(i, fraction); });
+                return SplitOutcome{std::move(result), std::move(order)};
             },
-            [&](std::size_t i, Outcome<SplitResult>& outcome) {
+            [&](std::size_t i, Outcome<SplitOutcome>& outcome) {
                 anyCancelled = anyCancelled || outcome.cancelled;
                 if (outcome.value) {
-                    printer.success(asJson ? json(*outcome.value, urls[i]) + "\n" : summary(*outcome.value, urls[i]));
+                    printer.success(asJson ? json(*outcome.value, sources[i].url) + "\n"
+                                           : summary(*outcome.value, sources[i].url));
                 } else {
-                    printer.failure(files[i], urls[i], outcome.error);
+                    printer.failure(sources[i].shown, sources[i].url, outcome.error);
                 }
                 // A write to standard output that failed (a closed pipe, a full disk) leaves the
                 // remaining results without a reader: stop their exports too.
@@ -135,6 +147,20 @@ int splitCommand(std::span<const std::string> arguments, const Streams& streams)
     }
     bar.finish();
     return splitExitStatus(anyCancelled, outputClosed, printer.anyFailed(), streams.err);
+}
+
+}  // namespace
+
+CommandRun defineSplit(CLI::App& app) {
+    auto options = std::make_shared<SplitOptions>();
+    addOrderOptions(app, options->order);
+    addJsonFlag(app, options->asJson);
+    addQuietFlag(app, options->quiet);
+    addJobsOption(app, options->jobs);
+    addValueOption(app, "-o,--to", "DIR", "the folder the NAME_stems folders are made in (required)",
+                   [options](const std::string& value) { options->destination = value; });
+    addSourceArguments(app, options->sources);
+    return [options](const Streams& streams) { return split(*options, streams); };
 }
 
 }  // namespace falbrin::cli

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Arguments.hpp"
 #include "Command.hpp"
 #include "InterruptWatcher.hpp"
+#include "falbrin/Version.hpp"
 
 namespace {
 
@@ -18,13 +22,16 @@ using falbrin::cli::Command;
 
 // Every command of the tool; add a line here for a new one.
 constexpr std::array commands{
-    Command{"inspect", "inspect [--json] [--jobs N] FILE...", falbrin::cli::inspectCommand},
-    Command{"split", "split [--order automatic|smpte|film] [--json] [--jobs N] --to DIR FILE...",
-            falbrin::cli::splitCommand},
+    Command{"inspect", "inspect [--json] [-j N] [-r] FILE|DIR...",
+            "print what the inspection of each file finds: format, length, channel order", falbrin::cli::defineInspect},
+    Command{"split",
+            "split [--order automatic|smpte|film | --fallback-order smpte|film] [--json] [-q] [-j N] [-r] -o DIR "
+            "FILE|DIR...",
+            "split each 5.1 master into six mono WAVE files in a new NAME_stems folder", falbrin::cli::defineSplit},
     Command{"radar",
-            "radar [--order automatic|smpte|film] [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] "
-            "[--check r128|a85] [--jobs N] FILE...",
-            falbrin::cli::radarCommand},
+            "radar [--order automatic|smpte|film | --fallback-order smpte|film] [--json] [--svg OUT.svg] "
+            "[--target LUFS] [--resolution 0-5] [--check r128|a85] [-q] [-j N] [-r] FILE|DIR...",
+            "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
 };
 
 void printUsage(std::ostream& stream) {
@@ -34,37 +41,113 @@ void printUsage(std::ostream& stream) {
     }
 }
 
+// CLI11's help with this tool's usage lines in place of the generated one, and each option shown
+// with its value's name only.
+class UsageFormatter : public CLI::Formatter {
+public:
+    explicit UsageFormatter(const Command* command) : command_(command) {
+        column_width(32);
+        label("Positionals", "Arguments");
+    }
+
+    std::string make_option_name(const CLI::Option* option, bool isPositional) const override {
+        return isPositional ? option->get_type_name() : CLI::Formatter::make_option_name(option, false);
+    }
+
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string value = option->get_type_name();
+        return option->get_positional() || value.empty() ? std::string() : " " + value;
+    }
+
+    std::string make_usage(const CLI::App*, std::string) const override {
+        if (command_ == nullptr) {
+            std::string text = "usage: falbrin-cli [-h] [-V] COMMAND [OPTIONS] FILE|DIR...\n";
+            for (const Command& command : commands) {
+                text += "       falbrin-cli " + std::string(command.synopsis) + "\n";
+            }
+            return text;
+        }
+        return "usage: falbrin-cli " + std::string(command_->synopsis) + "\n";
+    }
+
+private:
+    const Command* command_;
+};
+
+constexpr std::string_view footer =
+    "Exit status: 0 every file succeeded, 1 a file failed, 2 a usage error, 3 radar --check found a file\n"
+    "out of its limits, 128 + the signal when interrupted. See falbrin-cli COMMAND --help and man falbrin-cli.";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     falbrin::cli::ignoreSignalsOfFailedWrites();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+
+    CLI::App program("Splits six-channel 5.1 WAVE masters into mono files and measures their loudness.", "falbrin-cli");
+    program.formatter(std::make_shared<UsageFormatter>(nullptr));
+    program.set_help_flag("-h,--help", "print this help and exit");
+    program
+        .set_version_flag("-V,--version", "falbrin-cli " + std::string(falbrin::falbrinVersion),
+                          "print the version and exit")
+        ->disable_flag_override();
+    program.footer(std::string(footer));
+    std::vector<falbrin::cli::CommandRun> runs;
+    for (const Command& command : commands) {
+        CLI::App* app = program.add_subcommand(std::string(command.name), std::string(command.description));
+        app->group("Commands");
+        app->formatter(std::make_shared<UsageFormatter>(&command));
+        app->set_help_flag("-h,--help", "print this help and exit");
+        runs.push_back(command.define(*app));
+    }
+
     if (arguments.empty()) {
         printUsage(std::cerr);
         return falbrin::cli::exitUsage;
     }
-    const std::string_view name = arguments.front();
-    if (name == "--help" || name == "-h" || name == "help") {
-        printUsage(std::cout);
-        return falbrin::cli::exitSuccess;
-    }
-    for (const Command& command : commands) {
-        if (command.name != name) {
+    const std::string& name = arguments.front();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i].name != name) {
             continue;
         }
-        const falbrin::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+        CLI::App& app = *program.get_subcommand(std::string(name));
         try {
-            return command.run(std::span(arguments).subspan(1), streams);
+            // The command parses its own arguments as a program of its own, so that "--" ends the
+            // options there rather than handing the rest back to the program.
+            falbrin::cli::parseCommandLine(app, {arguments.begin() + 1, arguments.end()});
+            const falbrin::cli::Streams streams{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+            return runs[i](streams);
+        } catch (const CLI::Success& request) {
+            return app.exit(request, std::cout, std::cerr);
         } catch (const falbrin::cli::UsageError& error) {
             std::cerr << "falbrin-cli " << name << ": " << error.what() << "\n";
-            std::cerr << "usage: falbrin-cli " << command.synopsis << "\n";
+            std::cerr << "usage: falbrin-cli " << commands[i].synopsis << "\n";
             return falbrin::cli::exitUsage;
         } catch (const std::exception& error) {
             std::cerr << "falbrin-cli " << name << ": " << error.what() << "\n";
             return falbrin::cli::exitFailure;
         }
     }
-    std::cerr << "falbrin-cli: unknown command " << name << "\n";
+    if (name == "help") {
+        std::cout << program.help() << std::flush;
+        return falbrin::cli::exitSuccess;
+    }
+    if (!name.starts_with("-")) {
+        std::cerr << "falbrin-cli: unknown command " << name << "\n";
+        printUsage(std::cerr);
+        return falbrin::cli::exitUsage;
+    }
+    try {
+        falbrin::cli::parseCommandLine(program, arguments);
+    } catch (const CLI::Success& request) {
+        return program.exit(request, std::cout, std::cerr);
+    } catch (const falbrin::cli::UsageError& error) {
+        std::cerr << "falbrin-cli: " << error.what() << "\n";
+        printUsage(std::cerr);
+        return falbrin::cli::exitUsage;
+    }
+    // The program's own options were all it was given: a command is still missing.
+    std::cerr << "falbrin-cli: no command given\n";
     printUsage(std::cerr);
     return falbrin::cli::exitUsage;
 }

@@ -12,7 +12,7 @@ run_packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config
   # libraries
-  libexpat1-dev libicu-dev qt6-base-dev libgl-dev
+  libexpat1-dev libicu-dev libcli11-dev qt6-base-dev libgl-dev
   # the window's Chinese text and Qt's own Chinese dialogs
   fonts-noto-cjk qt6-translations-l10n
 )

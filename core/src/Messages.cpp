@@ -48,6 +48,7 @@ constexpr std::array messageTable{
     Entry<M>{M::unsupportedSampleFormat, "unsupported-sample-format",
              "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。"},
     Entry<M>{M::emptyAudio, "empty-audio", "音频数据为空或长度不完整。"},
+    Entry<M>{M::noSourcesInFolder, "no-sources-in-folder", "文件夹中没有 WAV、BWF 或 RF64 文件：{}"},
 
     Entry<M>{M::detectedByMask, "detected-by-mask", "已识别 WAVE 通道掩码"},
     Entry<M>{M::detectedByIXML, "detected-by-ixml", "已识别 iXML 声道名称"},

@@ -156,5 +156,81 @@ TEST(InspectCommand, TreatsArgumentsAfterDoubleDashAsFiles) {
     EXPECT_NE(result.out.find("16-bit PCM"), std::string::npos);
 }
 
+// The "url" of each JSON line, in output order.
+std::vector<std::string> urls(const std::string& out) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines(out)) {
+        const std::string key = "{\"url\": \"";
+        const std::size_t end = line.find('"', key.size());
+        found.push_back(line.rfind(key, 0) == 0 && end != std::string::npos ? line.substr(key.size(), end - key.size())
+                                                                            : "?" + line);
+    }
+    return found;
+}
+
+// A folder of WAVE files under every accepted name, beside files and folders that must be passed over.
+struct SourceFolder {
+    test::TemporaryDirectory dir;
+    std::filesystem::path root = dir / "masters";
+
+    SourceFolder() {
+        for (const char* folder : {"masters", "masters/a", "masters/sub", "masters/.falbrin-5E1C0A/b_stems",
+                                   "masters/looks.wav", "masters/empty"}) {
+            std::filesystem::create_directories(dir / folder);
+        }
+        for (const char* name : {"masters/b.WAV", "masters/a.bwf", "masters/Z.wav", "masters/\xC3\xA9.Rf64",
+                                 "masters/a/x.wav", "masters/sub/c.wav", "masters/.falbrin-5E1C0A/b_stems/b.L.wav"}) {
+            test::fiveOne(Container::riff, 16).audio(2).writeTo(dir / name);
+        }
+        test::writeFile(root / "notes.txt", test::ascii("not audio"));
+        test::writeFile(root / "take.wav.txt", test::ascii("not audio"));
+        // A link to a folder is not followed, lest a link to an ancestor loop forever.
+        std::filesystem::create_directory_symlink(root, root / "sub" / "loop");
+    }
+};
+
+TEST(InspectCommand, AFolderMeansItsWaveFilesInByteOrder) {
+    SourceFolder folder;
+    const test::ProcessResult result = cli({"inspect", "--json", folder.root.string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string r = folder.root.string();
+    EXPECT_EQ(urls(result.out),
+              (std::vector<std::string>{r + "/Z.wav", r + "/a.bwf", r + "/b.WAV", r + "/\xC3\xA9.Rf64"}));
+}
+
+TEST(InspectCommand, RecursiveSearchesEveryDepthButNoExportWorkFolder) {
+    SourceFolder folder;
+    for (const char* flag : {"-r", "--recursive"}) {
+        const test::ProcessResult result = cli({"inspect", "--json", flag, folder.root.string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        const std::string r = folder.root.string();
+        // Byte order of the whole path: "a.bwf" ('.') before "a/x.wav" ('/').
+        EXPECT_EQ(urls(result.out), (std::vector<std::string>{r + "/Z.wav", r + "/a.bwf", r + "/a/x.wav", r + "/b.WAV",
+                                                              r + "/sub/c.wav", r + "/\xC3\xA9.Rf64"}))
+            << flag;
+    }
+}
+
+TEST(InspectCommand, AFolderWithoutWaveFilesFailsAloneAndTheOthersGoOn) {
+    SourceFolder folder;
+    const auto single = folder.root / "Z.wav";
+    const auto empty = folder.root / "empty";
+    const test::ProcessResult result =
+        cli({"inspect", "--json", empty.string(), single.string(), (folder.root / "sub").string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(urls(result.out),
+              (std::vector<std::string>{empty.string(), single.string(), (folder.root / "sub/c.wav").string()}));
+    const std::string message = "文件夹中没有 WAV、BWF 或 RF64 文件：" + empty.string();
+    EXPECT_NE(result.out.find("\"error\": \"" + message + "\""), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, empty.string() + ": " + message + "\n");
+
+    // Without -r, a folder whose WAVE files are all in subfolders has none.
+    const auto nested = folder.dir / "nested";
+    std::filesystem::create_directories(nested / "deeper");
+    test::fiveOne(Container::riff, 16).audio(2).writeTo(nested / "deeper" / "d.wav");
+    EXPECT_EQ(cli({"inspect", nested.string()}).exitStatus, 1);
+    EXPECT_EQ(cli({"inspect", "-r", nested.string()}).exitStatus, 0);
+}
+
 }  // namespace
 }  // namespace falbrin

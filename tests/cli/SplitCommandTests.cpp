@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ std::string expectedJson(const std::filesystem::path& source, const std::filesys
         files += "\"" + (folder / (base + "." + channel + ".wav")).string() + "\"";
     }
     return "{\"url\":\"" + source.string() + "\",\"directory\":\"" + folder.string() + "\",\"files\":[" + files +
-           "],\"frames\":" + std::to_string(frames) + "}";
+           "],\"frames\":" + std::to_string(frames) +
+           ",\"order\":[\"L\",\"C\",\"R\",\"LS\",\"RS\",\"LFE\"],\"orderSource\":\"fixed\"}";
 }
 
 /// Removes the spaces after separators, so that the check does not depend on the writer's spacing.
@@ -107,6 +109,111 @@ TEST(SplitCommand, FailedFileInJsonModeGivesAnErrorObject) {
     const auto result = runProcess({cli, "split", "--json", "--to", folder.path().string(), missing.string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(compact(result.out).rfind("{\"url\":\"" + missing.string() + "\",\"error\":\"", 0), 0U) << result.out;
+}
+
+// The first sample of the split's C file: which source slot the split took as centre. The source's
+// sample bytes count up from 0, so slot s of frame 0 starts with byte 2s.
+int centreSlot(const std::filesystem::path& stems, const std::string& base) {
+    const auto file = test::RiffFile::read(stems / (base + ".C.wav"));
+    const test::RiffChunk* data = file.find("data");
+    return data == nullptr ? -1 : file.bytes[data->offset] / 2;
+}
+
+struct FallbackCase {
+    std::string what;
+    std::function<test::WaveBuilder()> source;
+    std::vector<std::string> options;
+    std::string order;  // the JSON array of the order used
+    std::string orderSource;
+    int centre;  // the source slot that became C
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.what; }
+
+class SplitFallbackOrder : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(SplitFallbackOrder, IsUsedOnlyWhereTheMarkingsDecideNothingAndIsReported) {
+    const FallbackCase& c = GetParam();
+    TemporaryDirectory folder;
+    c.source().writeTo(folder / "M.wav");
+    std::vector<std::string> argv{cli, "split", "--json", "-o", folder.path().string()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back((folder / "M.wav").string());
+    const auto result = runProcess(argv);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(compact(result.out).find(",\"order\":" + c.order + ",\"orderSource\":\"" + c.orderSource + "\"}"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(centreSlot(folder / "M_stems", "M"), c.centre);
+
+    // The readable summary says the same.
+    argv.erase(argv.begin() + 2);
+    std::filesystem::remove_all(folder / "M_stems");
+    const auto text = runProcess(argv);
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find("\n  order " + std::string(c.centre == 1 ? "L C R LS RS LFE" : "L R C LFE LS RS") + " (" +
+                            c.orderSource + ")\n"),
+              std::string::npos)
+        << text.out;
+}
+
+const std::string smpte = "[\"L\",\"R\",\"C\",\"LFE\",\"LS\",\"RS\"]";
+const std::string film = "[\"L\",\"C\",\"R\",\"LS\",\"RS\",\"LFE\"]";
+
+test::WaveBuilder unmarked() { return test::fiveOne(Container::riff, 16, test::SampleCoding::pcm, 0).audio(4); }
+// The channel mask says SMPTE, the 'chan' chunk film: the markings disagree.
+test::WaveBuilder conflicting() {
+    return test::fiveOne(Container::riff, 16).chan(test::chanPayload(0, 0, {1, 3, 2, 5, 6, 4})).audio(4);
+}
+test::WaveBuilder masked() { return test::fiveOne(Container::riff, 16).audio(4); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SplitFallbackOrder,
+    ::testing::Values(
+        FallbackCase{"unmarked, fallback film", unmarked, {"--fallback-order", "film"}, film, "fallback", 1},
+        FallbackCase{"conflicting, fallback film", conflicting, {"--fallback-order=film"}, film, "fallback", 1},
+        FallbackCase{"conflicting, fallback smpte", conflicting, {"--fallback-order", "smpte"}, smpte, "fallback", 2},
+        FallbackCase{
+            "detected smpte outranks fallback film", masked, {"--fallback-order", "film"}, smpte, "detected", 2},
+        FallbackCase{"detected", masked, {}, smpte, "detected", 2},
+        FallbackCase{"fixed film over detected smpte", masked, {"--order", "film"}, film, "fixed", 1}));
+
+TEST(SplitCommand, WithoutAFallbackAConflictStillFails) {
+    TemporaryDirectory folder;
+    conflicting().writeTo(folder / "M.wav");
+    const auto result = runProcess({cli, "split", "-o", folder.path().string(), (folder / "M.wav").string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "M_stems"));
+}
+
+TEST(SplitCommand, ShortOptionsAndAFolderOfMasters) {
+    TemporaryDirectory folder;
+    std::filesystem::create_directories(folder / "in" / "deep");
+    writeFiveOne(folder / "in" / "B.wav", 10);
+    writeFiveOne(folder / "in" / "deep" / "A.wav", 20);
+    const auto target = folder / "out";
+    std::filesystem::create_directory(target);
+    const auto result = runProcess({cli, "split", "-qrj1", "-o", target.string(), (folder / "in").string()});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    // In byte order of the paths: in/B.wav before in/deep/A.wav.
+    const auto b = result.out.find((folder / "in" / "B.wav").string() + "\n  -> " + (target / "B_stems").string());
+    const auto a =
+        result.out.find((folder / "in" / "deep" / "A.wav").string() + "\n  -> " + (target / "A_stems").string());
+    EXPECT_LT(b, a) << result.out;
+    EXPECT_NE(a, std::string::npos) << result.out;
+}
+
+TEST(SplitCommand, QuietDrawsNoProgressBarEvenOnATerminal) {
+    TemporaryDirectory folder;
+    const auto source = writeFiveOne(folder / "A.wav", 300000);
+    const auto script = test::requireTool("script");
+    const auto result =
+        runProcess({script.string(), "-qefc",
+                    cli + " split -q --to '" + folder.path().string() + "' '" + source.string() + "'", "/dev/null"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out;
+    EXPECT_EQ(result.out.find("\r[#"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "A_stems"));
 }
 
 TEST(SplitCommand, DrawsAProgressBarWhenStandardErrorIsATerminal) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Malformed command lines of every command, run through the real binary.
+// Malformed command lines of every command, and the program's own options, run through the real binary.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
+#include "falbrin/Version.hpp"
 
 namespace falbrin {
 namespace {
@@ -15,6 +16,7 @@ namespace {
 // In the arguments, SOURCE stands for a valid 5.1 file and DIR for an empty folder beside it.
 struct UsageCase {
     std::vector<std::string> arguments;
+    std::string message;  // what standard error must say about the mistake
 };
 
 std::string shown(const std::vector<std::string>& arguments) {
@@ -24,6 +26,8 @@ std::string shown(const std::vector<std::string>& arguments) {
     }
     return text;
 }
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << shown(c.arguments); }
 
 class UsageError : public ::testing::TestWithParam<UsageCase> {};
 
@@ -41,6 +45,7 @@ TEST_P(UsageError, ExitsWithTwoExplainsOnStandardErrorAndPrintsNothingElse) {
     const test::ProcessResult result = test::runProcess(argv);
     const std::string line = shown(GetParam().arguments);
     EXPECT_EQ(result.exitStatus, 2) << line;
+    EXPECT_NE(result.err.find(GetParam().message + "\n"), std::string::npos) << line << "\n" << result.err;
     EXPECT_NE(result.err.find("usage"), std::string::npos) << line << "\n" << result.err;
     EXPECT_EQ(result.out, "") << line;
     EXPECT_TRUE(std::filesystem::is_empty(destination)) << line;
@@ -51,19 +56,102 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCommand, UsageError,
     ::testing::Values(
         // The program itself.
-        UsageCase{{}}, UsageCase{{"unknown-command", "SOURCE"}},
+        UsageCase{{}, "usage:"}, UsageCase{{"unknown-command", "SOURCE"}, "unknown command unknown-command"},
+        UsageCase{{"--bogus"}, "falbrin-cli: unknown option --bogus"},
+        UsageCase{{"--version=2"}, "option --version takes no value"},
         // inspect
-        UsageCase{{"inspect"}}, UsageCase{{"inspect", "--json"}}, UsageCase{{"inspect", "--bogus", "SOURCE"}},
-        UsageCase{{"inspect", "--jobs", "0", "SOURCE"}}, UsageCase{{"inspect", "--jobs", "many", "SOURCE"}},
-        UsageCase{{"inspect", "SOURCE", "--jobs"}}, UsageCase{{"inspect", "--json=yes", "SOURCE"}},
+        UsageCase{{"inspect"}, "falbrin-cli inspect: no FILE given"}, UsageCase{{"inspect", "--json"}, "no FILE given"},
+        UsageCase{{"inspect", "--"}, "no FILE given"},
+        UsageCase{{"inspect", "--bogus", "SOURCE"}, "falbrin-cli inspect: unknown option --bogus"},
+        UsageCase{{"inspect", "-x", "SOURCE"}, "unknown option -x"},
+        UsageCase{{"inspect", "--jobs", "0", "SOURCE"}, "--jobs needs a whole number from 1 to 1024"},
+        UsageCase{{"inspect", "--jobs", "many", "SOURCE"}, "--jobs needs a whole number from 1 to 1024"},
+        UsageCase{{"inspect", "-j1025", "SOURCE"}, "--jobs needs a whole number from 1 to 1024"},
+        UsageCase{{"inspect", "SOURCE", "--jobs"}, "option --jobs needs a value"},
+        UsageCase{{"inspect", "SOURCE", "-j"}, "option --jobs needs a value"},
+        UsageCase{{"inspect", "--json=yes", "SOURCE"}, "option --json takes no value"},
+        UsageCase{{"inspect", "--recursive=no", "SOURCE"}, "option --recursive takes no value"},
+        // inspect reads no order, so it takes no order option either
+        UsageCase{{"inspect", "--fallback-order", "film", "SOURCE"}, "unknown option --fallback-order"},
         // split
-        UsageCase{{"split", "SOURCE"}}, UsageCase{{"split", "--to", "DIR"}},
-        UsageCase{{"split", "--order", "dolby", "--to", "DIR", "SOURCE"}}, UsageCase{{"split", "--to"}},
+        UsageCase{{"split", "SOURCE"}, "--to DIR is required"}, UsageCase{{"split", "--to", "DIR"}, "no FILE given"},
+        UsageCase{{"split", "--order", "dolby", "--to", "DIR", "SOURCE"}, "--order must be automatic, smpte or film"},
+        UsageCase{{"split", "--to"}, "option --to needs a value"},
+        UsageCase{{"split", "SOURCE", "-o"}, "option --to needs a value"},
+        UsageCase{{"split", "--quiet=1", "-o", "DIR", "SOURCE"}, "option --quiet takes no value"},
+        UsageCase{{"split", "--order", "film", "--fallback-order", "smpte", "-o", "DIR", "SOURCE"},
+                  "--order excludes --fallback-order"},
+        UsageCase{{"split", "--order", "automatic", "--fallback-order", "film", "-o", "DIR", "SOURCE"},
+                  "--order excludes --fallback-order"},
+        UsageCase{{"split", "--fallback-order", "automatic", "-o", "DIR", "SOURCE"},
+                  "--fallback-order must be smpte or film"},
+        UsageCase{{"split", "SOURCE", "-o", "DIR", "--fallback-order"}, "option --fallback-order needs a value"},
         // radar
-        UsageCase{{"radar"}}, UsageCase{{"radar", "--resolution", "6", "SOURCE"}},
-        UsageCase{{"radar", "--resolution", "one", "SOURCE"}}, UsageCase{{"radar", "--target", "-23.5", "SOURCE"}},
-        UsageCase{{"radar", "--target", "5", "SOURCE"}}, UsageCase{{"radar", "--order", "dolby", "SOURCE"}},
-        UsageCase{{"radar", "--svg"}}));
+        UsageCase{{"radar"}, "no FILE given"},
+        UsageCase{{"radar", "--resolution", "6", "SOURCE"}, "--resolution must be 0 to 5"},
+        UsageCase{{"radar", "--resolution", "one", "SOURCE"}, "--resolution must be 0 to 5"},
+        UsageCase{{"radar", "--target", "-23.5", "SOURCE"}, "--target must be a whole number of LUFS from -70 to 0"},
+        UsageCase{{"radar", "--target", "5", "SOURCE"}, "--target must be a whole number of LUFS from -70 to 0"},
+        UsageCase{{"radar", "--order", "dolby", "SOURCE"}, "--order must be automatic, smpte or film"},
+        UsageCase{{"radar", "--fallback-order", "Film", "SOURCE"}, "--fallback-order must be smpte or film"},
+        UsageCase{{"radar", "--fallback-order", "film", "--order", "smpte", "SOURCE"},
+                  "--order excludes --fallback-order"},
+        UsageCase{{"radar", "--svg"}, "option --svg needs a value"}));
+
+// --help and -h of the program and of each command: the help on standard output, nothing on
+// standard error, exit 0, and nothing done to the files named after it.
+struct HelpCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> mentions;  // every one must be in the help
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << shown(c.arguments); }
+
+class Help : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, GoesToStandardOutputAndExitsWithZero) {
+    test::TemporaryDirectory folder;
+    std::vector<std::string> argv{FALBRIN_CLI_PATH};
+    for (const auto& a : GetParam().arguments) {
+        argv.push_back(a == "DIR" ? folder.path().string() : a);
+    }
+    const test::ProcessResult result = test::runProcess(argv);
+    const std::string line = shown(GetParam().arguments);
+    EXPECT_EQ(result.exitStatus, 0) << line << "\n" << result.err;
+    EXPECT_EQ(result.err, "") << line;
+    EXPECT_EQ(result.out.rfind("usage: falbrin-cli", result.out.find('\n') + 1), result.out.find('\n') + 1)
+        << line << "\n"
+        << result.out;
+    for (const std::string& mention : GetParam().mentions) {
+        EXPECT_NE(result.out.find(mention), std::string::npos) << line << ": " << mention << "\n" << result.out;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << line;
+}
+
+const std::vector<std::string> programMentions{"inspect", "split", "radar", "--version", "Exit status"};
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramAndCommands, Help,
+    ::testing::Values(HelpCase{{"--help"}, programMentions}, HelpCase{{"-h"}, programMentions},
+                      HelpCase{{"help"}, programMentions},
+                      HelpCase{{"inspect", "--help"}, {"--json", "-j,--jobs N", "-r,--recursive", "FILE|DIR..."}},
+                      HelpCase{{"split", "-h", "--to", "DIR", "DIR"},
+                               {"--order automatic|smpte|film", "--fallback-order smpte|film", "-o,--to DIR",
+                                "-q,--quiet", "-j,--jobs N", "-r,--recursive", "--json"}},
+                      HelpCase{{"radar", "--json", "--help"},
+                               {"--svg OUT.svg", "--target LUFS", "--resolution 0-5", "--check r128|a85",
+                                "--fallback-order", "-q,--quiet"}},
+                      // Help named before the command shows the command's.
+                      HelpCase{{"-h", "split"}, {"-o,--to DIR"}}));
+
+TEST(Version, PrintsTheProjectVersionAndExitsWithZero) {
+    for (const char* flag : {"--version", "-V"}) {
+        const test::ProcessResult result = test::runProcess({FALBRIN_CLI_PATH, flag});
+        EXPECT_EQ(result.exitStatus, 0) << flag;
+        EXPECT_EQ(result.out, "falbrin-cli " + std::string(falbrinVersion) + "\n") << flag;
+        EXPECT_EQ(result.err, "") << flag;
+    }
+}
 
 }  // namespace
 }  // namespace falbrin

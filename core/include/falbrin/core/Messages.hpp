@@ -31,6 +31,7 @@ enum class Message {
     compressed,
     unsupportedSampleFormat,
     emptyAudio,
+    noSourcesInFolder,  // {} the folder the user named
 
     // What inspection found out about the channel order
     detectedByMask,

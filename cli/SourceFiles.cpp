@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#include "SourceFiles.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <system_error>
+
+#include "falbrin/core/PlatformError.hpp"
+#include "falbrin/core/SplitError.hpp"
+
+namespace falbrin::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isExportWorkFolder(const fs::path& path) { return path.filename().string().starts_with(".falbrin-"); }
+
+// The WAVE files in `folder`; throws the platform's error when a folder on the way cannot be read,
+// so that the argument fails rather than quietly losing part of its files.
+std::vector<fs::path> waveFilesIn(const fs::path& folder, bool recursive) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    const auto take = [&found](const fs::directory_entry& entry) {
+        std::error_code ignored;
+        if (hasWaveExtension(entry.path()) && entry.is_regular_file(ignored)) {
+            found.push_back(entry.path());
+        }
+    };
+    if (recursive) {
+        fs::recursive_directory_iterator it(folder, error);
+        for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            std::error_code ignored;
+            if (it->is_directory(ignored) && isExportWorkFolder(it->path())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            take(*it);
+        }
+    } else {
+        fs::directory_iterator it(folder, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            take(*it);
+        }
+    }
+    if (error) {
+        throw platformError(error.value(), folder);
+    }
+    // std::string compares its chars as unsigned, so this is the byte order of the paths.
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return found;
+}
+
+fs::path absolutePath(const fs::path& path) {
+    std::error_code ignored;
+    return fs::absolute(path, ignored);
+}
+
+}  // namespace
+
+void SourceFile::throwIfFailed() const {
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+bool hasWaveExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    constexpr std::array<std::string_view, 3> accepted{".wav", ".bwf", ".rf64"};
+    return std::find(accepted.begin(), accepted.end(), extension) != accepted.end();
+}
+
+std::vector<SourceFile> expandSources(const SourceArguments& arguments) {
+    std::vector<SourceFile> sources;
+    for (const std::string& argument : arguments.paths) {
+        std::error_code ignored;
+        if (!fs::is_directory(argument, ignored)) {
+            sources.push_back(SourceFile{argument, absolutePath(argument), nullptr});
+            continue;
+        }
+        try {
+            const std::vector<fs::path> files = waveFilesIn(argument, arguments.recursive);
+            if (files.empty()) {
+                throw SplitError::message(Message::noSourcesInFolder, {absolutePath(argument).string()});
+            }
+            for (const fs::path& file : files) {
+                sources.push_back(SourceFile{file.string(), absolutePath(file), nullptr});
+            }
+        } catch (...) {
+            sources.push_back(SourceFile{argument, absolutePath(argument), std::current_exception()});
+        }
+    }
+    return sources;
+}
+
+}  // namespace falbrin::cli
