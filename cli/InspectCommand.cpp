@@ -8,10 +8,13 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "Failure.hpp"
 #include "Json.hpp"
+#include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
+#include "PlainText.hpp"
 #include "ProgressBar.hpp"
 #include "SourceFiles.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
@@ -35,7 +38,7 @@ std::string isoTime(const FileTime& time) {
 
 std::string json(const AudioDescriptor& d) {
     JsonObject object;
-    object.add("url", d.url.string())
+    object.addPath("url", d.url)
         .add("sampleRate", d.sampleRate)
         .add("bitsPerChannel", d.bitsPerChannel)
         .add("bytesPerSample", d.bytesPerSample)
@@ -66,7 +69,7 @@ std::string json(const AudioDescriptor& d) {
 }
 
 std::string summary(const AudioDescriptor& d) {
-    std::string text = d.url.string() + "\n";
+    std::string text = plainText(d.url.native()) + "\n";
     char line[160];
     std::snprintf(line, sizeof line, "  format      %s, %.17g Hz\n", d.formatLabel().c_str(), d.sampleRate);
     text += line;
@@ -75,6 +78,9 @@ std::string summary(const AudioDescriptor& d) {
     text += line;
     text += "  order       " + (d.detectedOrder ? orderText(*d.detectedOrder) : std::string("-")) + "\n";
     text += "  detection   " + d.detectionMessage + (d.metadataConflict ? " (conflict)" : "") + "\n";
+    if (!d.detectedOrder) {
+        text += "  hint        " + orderHint() + "\n";
+    }
     text += std::string("  bext        ") + (d.hasBroadcastMetadata ? "yes" : "no") + "\n";
     text += "  file size   " + (d.sourceFileSize ? std::to_string(*d.sourceFileSize) : std::string("-")) + "\n";
     text +=

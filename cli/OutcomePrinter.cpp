@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Json.hpp"
+#include "NormalPath.hpp"
 #include "PlainText.hpp"
 
 namespace falbrin::cli {
@@ -25,7 +26,7 @@ void OutcomePrinter::failure(const std::string& file, const std::filesystem::pat
         }
         streams_.out << object.str() << "\n" << std::flush;
     }
-    bar_.print(plainText(file) + ": " + plainText(error.message) + hint.value_or("") + "\n");
+    bar_.print(plainText(normalPath(file).native()) + ": " + plainText(error.message) + hint.value_or("") + "\n");
 }
 
 }  // namespace falbrin::cli

@@ -12,7 +12,8 @@ namespace falbrin::cli {
 
 /// Prints each file's outcome as it arrives in argument order: results on standard output, failures
 /// as a JSON error line (with --json: url, error, errorCode, and hint where the command line offers
-/// one) and as "FILE: message" on standard error, the hint appended, names escaped as plain text.
+/// one) and as "FILE: message" on standard error, FILE as written but in normal form, the hint
+/// appended, names escaped as plain text.
 class OutcomePrinter {
 public:
     OutcomePrinter(const Streams& streams, bool asJson, ProgressBar& bar)

@@ -22,9 +22,11 @@
 #include "DeliveryCheck.hpp"
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
+#include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
+#include "PlainText.hpp"
 #include "ProgressBar.hpp"
 #include "RadarSvg.hpp"
 #include "SourceFiles.hpp"
@@ -61,7 +63,7 @@ std::string json(const RadarOutcome& outcome, const std::filesystem::path& url,
         columns.push_back(jsonFloat(c));
     }
     JsonObject object;
-    object.add("url", url.string())
+    object.addPath("url", url)
         .add("duration", radar.duration)
         .addRaw("integrated", jsonFloat(radar.integrated))
         .addRaw("range", jsonFloat(radar.range))
@@ -90,15 +92,17 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
     const FileRadar& radar = outcome.radar;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
-    return url.string() + "\n  order " + orderText(outcome.order.order) + " (" +
+    return plainText(url.native()) + "\n  order " + orderText(outcome.order.order) + " (" +
            std::string(orderSourceName(outcome.order.source)) + ")\n  integrated " + reading(radar.integrated, "LUFS") +
            ", range " + reading(radar.range, "LU") + ", momentary " + reading(radar.momentary, "LUFS") + ", duration " +
            duration + (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
            standardsSummary(radar.standards);
 }
 
-/// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several.
-std::filesystem::path svgPath(const std::filesystem::path& out, std::size_t index, std::size_t count) {
+/// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several,
+/// in normal form and relative when OUT is.
+std::filesystem::path svgPath(const std::filesystem::path& given, std::size_t index, std::size_t count) {
+    const std::filesystem::path out = normalPath(given);
     if (count == 1) {
         return out;
     }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <system_error>
 
+#include "NormalPath.hpp"
 #include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SplitError.hpp"
 
@@ -45,17 +45,14 @@ std::vector<fs::path> waveFilesIn(const fs::path& folder, bool recursive) {
         }
     }
     if (error) {
-        throw platformError(error.value(), folder);
+        throw platformError(error.value(), absoluteNormalPath(folder));
     }
     // std::string compares its chars as unsigned, so this is the byte order of the paths.
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return found;
 }
 
-fs::path absolutePath(const fs::path& path) {
-    std::error_code ignored;
-    return fs::absolute(path, ignored);
-}
+fs::path absolutePath(const fs::path& path) { return absoluteNormalPath(path); }
 
 }  // namespace
 

@@ -10,9 +10,11 @@
 #include "Command.hpp"
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
+#include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
+#include "PlainText.hpp"
 #include "ProgressBar.hpp"
 #include "SourceFiles.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
@@ -31,14 +33,10 @@ struct SplitOutcome {
 
 std::string json(const SplitOutcome& outcome, const std::filesystem::path& url) {
     const SplitResult& result = outcome.result;
-    std::vector<std::string> files;
-    for (const auto& file : result.files) {
-        files.push_back(jsonString(file.string()));
-    }
     return JsonObject()
-        .add("url", url.string())
-        .add("directory", result.directory.string())
-        .addRaw("files", jsonArray(files))
+        .addPath("url", url)
+        .addPath("directory", result.directory)
+        .addPaths("files", {result.files.begin(), result.files.end()})
         .add("frames", result.frames)
         .addRaw("order", orderJson(outcome.order.order))
         .add("orderSource", orderSourceName(outcome.order.source))
@@ -47,12 +45,12 @@ std::string json(const SplitOutcome& outcome, const std::filesystem::path& url) 
 
 std::string summary(const SplitOutcome& outcome, const std::filesystem::path& url) {
     const SplitResult& result = outcome.result;
-    std::string text =
-        url.string() + "\n  -> " + result.directory.string() + " (" + std::to_string(result.frames) + " frames)\n";
+    std::string text = plainText(url.native()) + "\n  -> " + plainText(result.directory.native()) + " (" +
+                       std::to_string(result.frames) + " frames)\n";
     text +=
         "  order " + orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) + ")\n";
     for (const auto& file : result.files) {
-        text += "     " + file.filename().string() + "\n";
+        text += "     " + plainText(file.filename().native()) + "\n";
     }
     return text;
 }
@@ -90,8 +88,7 @@ int split(const SplitOptions& options, const Streams& streams) {
         throw UsageError("no FILE given");
     }
     const bool asJson = options.asJson;
-    std::error_code ignored;
-    const std::filesystem::path destination = std::filesystem::absolute(options.destination, ignored);
+    const std::filesystem::path destination = absoluteNormalPath(options.destination);
     const std::vector<SourceFile> sources = expandSources(options.sources);
     const std::size_t count = sources.size();
 
