@@ -102,6 +102,13 @@ const std::vector<CodeCase>& codeCases() {
              return Arguments{"inspect", "--json", ffmpeg(d / "u8.wav", "pcm_u8", 6)};
          },
          "unsupported-sample-format"},
+        {"FolderWithoutWaveFiles",
+         [](auto& d) {
+             std::filesystem::create_directory(d / "in");
+             test::writeFile(d / "in" / "notes.txt", test::ascii("no audio here"));
+             return Arguments{"inspect", "--json", (d / "in").string()};
+         },
+         "no-sources-in-folder"},
         {"NamedPipe",
          [](auto& d) {
              EXPECT_EQ(::mkfifo((d / "pipe.wav").c_str(), 0600), 0);
