@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that scripts/package.sh built into this machine with apt-get, as a
 # user would, and runs both programs from their installed paths: a split of a 5.1 file made with
-# ffmpeg, falbrin --version without a display. Removes them again at the end.
+# ffmpeg, falbrin-cli --version against the project version, falbrin --version without a display.
+# Removes them again at the end.
 # Needs root (or sudo) and ffmpeg.
 #   scripts/check-packages.sh [PACKAGE_FOLDER]      (default: build/packages)
 set -euo pipefail
@@ -31,6 +32,15 @@ done
 
 echo "-- installed versions"
 dpkg-query -W falbrin-cli falbrin
+
+echo "-- falbrin-cli --version"
+project_version=$(sed -n 's/^project(Falbrin VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
+cli_version=$(/usr/bin/falbrin-cli --version)
+echo "$cli_version"
+[ -n "$project_version" ] && [ "$cli_version" = "falbrin-cli $project_version" ] || {
+  echo "falbrin-cli --version should say \"falbrin-cli $project_version\"" >&2
+  exit 1
+}
 
 echo "-- falbrin-cli split of a 5.1 file"
 ffmpeg -v error -f lavfi -i "aevalsrc=0.5*sin(2*PI*220*t)|0.5*sin(2*PI*330*t)|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*55*t)|0.5*sin(2*PI*550*t)|0.5*sin(2*PI*660*t):s=48000:d=3:c=5.1" \

@@ -28,7 +28,10 @@ expect() {
   [ -e "$work/$component/$path" ] || fail "$path is not in the $component component"
 }
 expect cli bin/falbrin-cli
+expect cli share/man/man1/falbrin-cli.1
+expect cli share/bash-completion/completions/falbrin-cli
 expect app bin/falbrin
+expect app share/man/man1/falbrin.1
 expect app share/applications/org.falbrin.Falbrin.desktop
 expect app share/metainfo/org.falbrin.Falbrin.metainfo.xml
 expect app share/icons/hicolor/scalable/apps/org.falbrin.Falbrin.svg
