@@ -74,7 +74,7 @@ constexpr std::array messageTable{
     Entry<M>{M::noPermission, "no-permission", "没有权限访问{}：{}"},
     Entry<M>{M::readOnly, "read-only", "{}所在的卷是只读的：{}"},
     Entry<M>{M::diskFull, "disk-full", "{}所在的磁盘已满：{}"},
-    Entry<M>{M::quota, "quota", "{}所在的卷已超出磁盘配额：{}"},
+    Entry<M>{M::quota, "quota-exceeded", "{}所在的卷已超出磁盘配额：{}"},
     Entry<M>{M::isAFolder, "is-a-folder", "{}是文件夹，不是文件：{}"},
     Entry<M>{M::notAFolder, "not-a-folder", "{}不是文件夹：{}"},
     Entry<M>{M::notAFile, "not-a-file", "{}不是普通文件：{}"},

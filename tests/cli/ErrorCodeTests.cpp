@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
 #include "ExportTestSupport.hpp"
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin {
 namespace {
@@ -227,6 +231,24 @@ TEST(ErrorCode, NoPermissionOnTheDestination) {
     std::filesystem::permissions(out, std::filesystem::perms::owner_all);
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(valueOf(result.out, "errorCode"), "no-permission") << result.out;
+}
+
+// Scripts learn the codes from the README: a code added to the table must be added there too.
+TEST(ErrorCode, EveryCodeOfTheMessageTableIsInTheReadme) {
+    std::ifstream file(FALBRIN_README_PATH);
+    ASSERT_TRUE(file) << FALBRIN_README_PATH;
+    std::ostringstream readme;
+    readme << file.rdbuf();
+    std::vector<std::string_view> codes;
+    for (const Message message : allMessages()) {
+        codes.push_back(messageCode(message));
+    }
+    for (const AudioAction action : allAudioActions()) {
+        codes.push_back(actionCode(action));
+    }
+    for (const std::string_view code : codes) {
+        EXPECT_NE(readme.str().find("`" + std::string(code) + "`"), std::string::npos) << code;
+    }
 }
 
 }  // namespace

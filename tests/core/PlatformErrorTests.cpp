@@ -30,7 +30,7 @@ TEST(PlatformError, EachCommonFailureHasAChineseTextAndAStableCode) {
         {EPERM, FileRole::destination, "no-permission", "没有权限访问导出位置：/m/Mix.wav"},
         {EROFS, FileRole::destination, "read-only", "导出位置所在的卷是只读的：/m/Mix.wav"},
         {ENOSPC, FileRole::destination, "disk-full", "导出位置所在的磁盘已满：/m/Mix.wav"},
-        {EDQUOT, FileRole::destination, "quota", "导出位置所在的卷已超出磁盘配额：/m/Mix.wav"},
+        {EDQUOT, FileRole::destination, "quota-exceeded", "导出位置所在的卷已超出磁盘配额：/m/Mix.wav"},
         {EISDIR, FileRole::source, "is-a-folder", "源文件是文件夹，不是文件：/m/Mix.wav"},
         {ENOTDIR, FileRole::destination, "not-a-folder", "导出位置不是文件夹：/m/Mix.wav"},
         {ENOTDIR, FileRole::source, "missing", "找不到源文件：/m/Mix.wav"},
