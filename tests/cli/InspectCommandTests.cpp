@@ -127,6 +127,24 @@ TEST(InspectCommand, PrintsReadableSummaryWithoutJson) {
     }
 }
 
+TEST(InspectCommand, SummaryTellsWhichOptionsGiveAnOrderOnlyWhenNoneWasDetected) {
+    test::TemporaryDirectory dir;
+    const std::string filmIxml =
+        test::ixmlTrackList({{"1", "L"}, {"2", "C"}, {"3", "R"}, {"4", "Ls"}, {"5", "Rs"}, {"6", "LFE"}});
+    test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).audio(2).writeTo(dir / "unmarked.wav");
+    test::fiveOne(Container::riff, 16).ixml(filmIxml).audio(2).writeTo(dir / "conflicting.wav");
+    test::fiveOne(Container::riff, 16).audio(2).writeTo(dir / "marked.wav");
+    const std::string hint =
+        "  hint        可用 --order smpte|film 指定声道顺序，或用 --fallback-order smpte|film "
+        "只为无法自动识别顺序的文件指定顺序。\n";
+    for (const auto& [name, hinted] :
+         {std::pair{"unmarked.wav", true}, {"conflicting.wav", true}, {"marked.wav", false}}) {
+        const test::ProcessResult result = cli({"inspect", (dir / name).string()});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out.find(hint) != std::string::npos, hinted) << result.out;
+    }
+}
+
 TEST(InspectCommand, EscapesFileNamesInJson) {
     const auto python = test::findOnPath("python3");
     ASSERT_TRUE(python.has_value()) << "python3 is not on PATH";
