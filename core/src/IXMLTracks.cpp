@@ -44,6 +44,40 @@ void XMLCALL onCharacters(void* user, const XML_Char* text, int length) {
     state->handler.characters(std::string_view(text, static_cast<std::size_t>(length)));
 }
 
+// UTF-16 as the parser tells it: a byte-order mark, or '<' as the first code unit.
+bool isUtf16(std::span<const std::uint8_t> data) {
+    if (data.size() < 2) {
+        return false;
+    }
+    const unsigned first = data[0];
+    const unsigned second = data[1];
+    return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) || (first == 0 && second == '<') ||
+           (first == '<' && second == 0);
+}
+
+// Recorders often end the payload with a NUL terminator or pad it with NULs, which no XML parser
+// accepts after the root element. In UTF-16 a NUL is a zero code unit, and an odd last byte
+// belongs to no unit.
+std::span<const std::uint8_t> withoutTrailingNuls(std::span<const std::uint8_t> data) {
+    auto endsInZeros = [&](std::size_t count) {
+        return data.size() >= count && std::all_of(data.end() - static_cast<std::ptrdiff_t>(count), data.end(),
+                                                   [](std::uint8_t byte) { return byte == 0; });
+    };
+    if (!isUtf16(data)) {
+        while (endsInZeros(1)) {
+            data = data.first(data.size() - 1);
+        }
+        return data;
+    }
+    if (data.size() % 2 == 1 && endsInZeros(1)) {
+        data = data.first(data.size() - 1);
+    }
+    while (data.size() % 2 == 0 && endsInZeros(2)) {
+        data = data.first(data.size() - 2);
+    }
+    return data;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> IXMLTracks::parseIndex(std::string_view text) {
@@ -113,7 +147,8 @@ std::optional<ChannelOrder> IXMLTracks::read(const std::optional<std::vector<std
     return readBytes(*data);
 }
 
-std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> data) {
+std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> payload) {
+    const std::span<const std::uint8_t> data = withoutTrailingNuls(payload);
     if (data.size() > static_cast<std::size_t>(INT_MAX)) {
         return std::nullopt;
     }

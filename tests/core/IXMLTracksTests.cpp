@@ -209,5 +209,47 @@ TEST(IXMLTracks, ReadsUtf16Documents) {
     EXPECT_EQ(IXMLTracks::readBytes(utf16), Channel::smpte());
 }
 
+std::vector<std::uint8_t> utf16(const std::string& text, bool bigEndian) {
+    std::vector<std::uint8_t> out =
+        bigEndian ? std::vector<std::uint8_t>{0xFE, 0xFF} : std::vector<std::uint8_t>{0xFF, 0xFE};
+    for (const char c : text) {
+        const auto unit = static_cast<std::uint8_t>(c);
+        out.insert(out.end(), bigEndian ? std::initializer_list<std::uint8_t>{0, unit}
+                                        : std::initializer_list<std::uint8_t>{unit, 0});
+    }
+    return out;
+}
+
+test::Bytes withNuls(test::Bytes bytes, std::size_t count) {
+    bytes.insert(bytes.end(), count, 0);
+    return bytes;
+}
+
+TEST(IXMLTracks, IgnoresNulsAfterTheDocument) {
+    const std::string doc =
+        test::ixmlTrackList({{"1", "L"}, {"2", "C"}, {"3", "R"}, {"4", "Ls"}, {"5", "Rs"}, {"6", "LFE"}});
+    const std::string body = doc.substr(doc.find("?>") + 2);  // UTF-16 needs no UTF-8 declaration
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> payload;
+        std::optional<ChannelOrder> order;
+    };
+    const Case cases[] = {
+        {"OneNul", withNuls(test::ascii(doc), 1), film},
+        {"SeveralNuls", withNuls(test::ascii(doc), 7), film},
+        {"NulsWithoutTrailingNewline", withNuls(test::ascii(doc.substr(0, doc.size() - 1)), 4), film},
+        {"Utf16LittleEndianTerminator", withNuls(utf16(body, false), 2), film},
+        {"Utf16BigEndianPadding", withNuls(utf16(body, true), 6), film},
+        {"Utf16OddPadding", withNuls(utf16(body, false), 5), film},
+        // Only NULs after the document are ignored.
+        {"NulInsideTheDocument", test::ascii(doc.substr(0, 40) + '\0' + doc.substr(40)), std::nullopt},
+        {"NulBeforeTheDocument", test::concat({test::Bytes(1, 0), test::ascii(doc)}), std::nullopt},
+        {"OnlyNuls", test::Bytes(9, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IXMLTracks::readBytes(c.payload), c.order) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace falbrin

@@ -110,6 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
             "EightBitMaskIsNoWitness",
             [] { return test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x63F).ixml(filmIxml).audio(4); },
             Channel::film(), ixmlMessage},
+        // Recorders end the iXML chunk with a NUL terminator or pad it with NULs.
+        DetectionCase{"IxmlWithNulTerminator",
+                      [] {
+                          return test::fiveOne(Container::riff, 24, SampleCoding::pcm, 0)
+                              .ixml(filmIxml + std::string(1, '\0'))
+                              .audio(4);
+                      },
+                      Channel::film(), ixmlMessage},
+        DetectionCase{"IxmlWithOddNulPaddingThenPadByte",
+                      [] {
+                          const std::string padded = filmIxml + std::string(filmIxml.size() % 2 == 0 ? 5 : 4, '\0');
+                          return test::fiveOne(Container::rifx, 16, SampleCoding::pcm, 0)
+                              .ixml(padded)  // odd size: a pad byte follows
+                              .bext(Bytes(602))
+                              .audio(4);
+                      },
+                      Channel::film(), ixmlMessage},
         DetectionCase{"RepeatedFormatChunk",
                       [] {
                           return test::fiveOne(Container::riff, 24, SampleCoding::pcm, 0x60F)

@@ -19,10 +19,11 @@ class IXMLTracks {
 public:
     /// The channel order named by the payload's tracks, or none: no payload, a malformed document,
     /// other than six recognised tracks, indexes other than 1 to 6, or a repeated channel. Never fails.
-    /// External entities are never loaded; entity expansion is bounded.
+    /// NULs after the document (a terminator, padding) are ignored. External entities are never
+    /// loaded; entity expansion is bounded.
     [[nodiscard]] static std::optional<ChannelOrder> read(const std::optional<std::vector<std::uint8_t>>& data);
     /// The same over bytes that are certainly there.
-    [[nodiscard]] static std::optional<ChannelOrder> readBytes(std::span<const std::uint8_t> data);
+    [[nodiscard]] static std::optional<ChannelOrder> readBytes(std::span<const std::uint8_t> payload);
 
     // Parser events (UTF-8 names and text).
     void elementStarted(std::string_view name);
