@@ -7,10 +7,16 @@ namespace falbrin {
 
 namespace {
 
-// The format code opens the sub-format GUID {0000xxxx-0000-0010-8000-00AA00389B71}, a 16-bit
-// field in the container's byte order.
+// The format code opens the sub-format GUID {0000xxxx-0000-0010-8000-00AA00389B71}. Little-endian
+// files store the GUID's first field, a 32-bit word, little-endian. RIFX writers differ: some put
+// the 16-bit code first, big-endian (00 01 00 00 ...), others write every GUID field big-endian
+// (00 00 00 01 00 00 00 10 ...), which leaves the code in the second 16 bits.
 std::uint16_t subFormatCode(std::span<const std::uint8_t> payload, bool bigEndian) {
-    return bytes::uint16(payload, fmtField::subFormat, bigEndian);
+    const std::uint16_t first = bytes::uint16(payload, fmtField::subFormat, bigEndian);
+    if (bigEndian && first == 0) {
+        return bytes::uint16(payload, fmtField::subFormat + 2, true);
+    }
+    return first;
 }
 
 }  // namespace

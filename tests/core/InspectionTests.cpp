@@ -416,6 +416,28 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"RifxFloat64",
                    [] { return test::fiveOne(Container::rifx, 64, SampleCoding::floatingPoint).audio(1); },
                    kFloat | kPacked | kBig, 64},
+        // RIFX writers store the extensible sub-format GUID in two layouts; both are integer PCM or float.
+        StreamCase{"RifxPcm24GuidFieldsBigEndian",
+                   [] {
+                       WaveBuilder b(Container::rifx);
+                       b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 0,
+                                       test::GuidLayout::fieldsInContainerOrder)
+                           .audio(1);
+                       return b;
+                   },
+                   kSigned | kPacked | kBig, 24},
+        StreamCase{"RifxFloat32GuidFieldsBigEndian",
+                   [] {
+                       WaveBuilder b(Container::rifx);
+                       b.fmtExtensible(6, 48000, 32, 0x3F, SampleCoding::floatingPoint, 0,
+                                       test::GuidLayout::fieldsInContainerOrder)
+                           .audio(1);
+                       return b;
+                   },
+                   kFloat | kPacked | kBig, 32},
+        StreamCase{"RifxFloat32CodeFirst",
+                   [] { return test::fiveOne(Container::rifx, 32, SampleCoding::floatingPoint).audio(1); },
+                   kFloat | kPacked | kBig, 32},
         StreamCase{"PlainFloat32",
                    [] { return test::fiveOne(Container::riff, 32, SampleCoding::floatingPoint, 0).audio(1); },
                    kFloat | kPacked, 32},

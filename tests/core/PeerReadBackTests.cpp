@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -210,6 +211,131 @@ INSTANTIATE_TEST_SUITE_P(
         PeerCase{"SoxRifxPcm24", soxBigEndianSource("signed-integer", 24), 24, false, false, false},
         PeerCase{"SoxRifxFloat32Film", soxBigEndianSource("floating-point", 32), 32, true, true, false}),
     [](const ::testing::TestParamInfo<PeerCase>& param) { return std::string(param.param.name); });
+
+// RIFX with an extensible format chunk, whose sub-format GUID comes in two layouts: libsndfile
+// reads every GUID field big-endian (it writes no such files itself: it refuses WAVEX with big-endian
+// samples), sox writes the 16-bit code big-endian and the rest as in a RIFF file. Both must split
+// into the samples that were put in.
+struct RifxCase {
+    const char* name;
+    int bits;
+    bool isFloat;
+    test::GuidLayout layout;
+};
+
+[[maybe_unused]] void PrintTo(const RifxCase& c, std::ostream* out) { *out << c.name; }
+
+// Interleaved little-endian samples of six channels: noise for integers, values in (-1, 1) for floats.
+test::Bytes littleEndianSamples(int bits, bool isFloat, std::size_t frames) {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const std::size_t bytesPerSample = static_cast<std::size_t>(bits / 8);
+    test::Bytes out;
+    for (std::size_t i = 0; i < frames * 6; ++i) {
+        std::uint64_t pattern = next();
+        if (isFloat && bits == 32) {
+            const float value = static_cast<float>(static_cast<double>(pattern >> 11) / 9007199254740992.0 * 2 - 1);
+            pattern = std::bit_cast<std::uint32_t>(value);
+        } else if (isFloat) {
+            pattern = std::bit_cast<std::uint64_t>(static_cast<double>(pattern >> 11) / 9007199254740992.0 * 2 - 1);
+        }
+        for (std::size_t b = 0; b < bytesPerSample; ++b) {
+            out.push_back(static_cast<std::uint8_t>(pattern >> (8 * b)));
+        }
+    }
+    return out;
+}
+
+test::Bytes byteSwapped(test::Bytes samples, std::size_t bytesPerSample) {
+    for (auto at = samples.begin(); at != samples.end(); at += static_cast<std::ptrdiff_t>(bytesPerSample)) {
+        std::reverse(at, at + static_cast<std::ptrdiff_t>(bytesPerSample));
+    }
+    return samples;
+}
+
+// libsndfile's decoding of the source equals the reference samples.
+const char* const soundfileSourceCheck = R"(
+import sys
+import numpy as np
+import soundfile as sf
+source, reference, subtype = sys.argv[1:4]
+raw = np.fromfile(reference, dtype=np.uint8)
+wanted = {'FLOAT': '<f4', 'DOUBLE': '<f8', 'PCM_16': '<i2', 'PCM_32': '<i4'}
+if subtype == 'PCM_24':
+    b = raw.reshape(-1, 3).astype(np.int32)
+    data = ((b[:, 0] << 8) | (b[:, 1] << 16) | (b[:, 2] << 24)) >> 8
+    dtype = 'int32'
+else:
+    data = raw.view(wanted[subtype])
+    dtype = 'float64' if subtype in ('FLOAT', 'DOUBLE') else 'int32'
+info = sf.info(source)
+if (info.format, info.subtype, info.channels) != ('WAVEX', subtype, 6):
+    sys.exit(f'libsndfile reads {info.format} {info.subtype} {info.channels}')
+decoded, _ = sf.read(source, dtype=dtype, always_2d=True)
+if subtype == 'PCM_24':
+    decoded = decoded >> 8
+elif subtype == 'PCM_16':
+    decoded = decoded >> 16
+if not np.array_equal(decoded, data.astype(decoded.dtype).reshape(-1, 6)):
+    sys.exit('libsndfile decodes other samples')
+)";
+
+class RifxExtensible : public ::testing::TestWithParam<RifxCase> {};
+
+TEST_P(RifxExtensible, SplitsIntoTheSamplesOfEitherSubFormatLayout) {
+    const RifxCase& c = GetParam();
+    const auto python = test::requirePythonWithSoundfile().string();
+    TemporaryDirectory folder;
+    const auto source = folder / "Rifx.wav";
+    const auto bytesPerSample = static_cast<std::size_t>(c.bits / 8);
+    const test::Bytes samples = littleEndianSamples(c.bits, c.isFloat, 1000);
+    test::WaveBuilder(test::Container::rifx)
+        .fmtExtensible(6, 48000, c.bits, 0x3F, c.isFloat ? test::SampleCoding::floatingPoint : test::SampleCoding::pcm,
+                       0, c.layout)
+        .data(byteSwapped(samples, bytesPerSample))
+        .writeTo(source);
+    const auto referenceFile = folder / "reference.raw";
+    test::writeFile(referenceFile, samples);
+    const std::string subtype = soundfileSubtype(c.bits, c.isFloat);
+
+    if (c.layout == test::GuidLayout::fieldsInContainerOrder) {
+        const auto read =
+            runProcess({python, "-c", soundfileSourceCheck, source.string(), referenceFile.string(), subtype});
+        ASSERT_EQ(read.exitStatus, 0) << "the source is not libsndfile's layout: " << read.out << read.err;
+    }
+
+    const AudioDescriptor descriptor = AudioSplitter::inspect(source);
+    EXPECT_EQ(descriptor.formatLabel(), std::to_string(c.bits) + (c.isFloat ? "-bit Float" : "-bit PCM"));
+    EXPECT_EQ(descriptor.detectedOrder, Channel::smpte());
+    const ExportCancellation cancellation;
+    const SplitResult result =
+        AudioSplitter::split(descriptor, Channel::smpte(), folder.path(), cancellation, [](double) {});
+
+    std::vector<std::string> check{python,  "-c",    soundfileCheck, referenceFile.string(),
+                                   subtype, "48000", "0,1,2,3,4,5"};
+    for (const auto& file : result.files) {
+        check.push_back(file.string());
+    }
+    const auto checked = runProcess(check);
+    EXPECT_EQ(checked.exitStatus, 0) << "libsndfile: " << checked.out << checked.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RifxExtensible,
+    ::testing::Values(RifxCase{"GuidFieldsPcm16", 16, false, test::GuidLayout::fieldsInContainerOrder},
+                      RifxCase{"GuidFieldsPcm24", 24, false, test::GuidLayout::fieldsInContainerOrder},
+                      RifxCase{"GuidFieldsPcm32", 32, false, test::GuidLayout::fieldsInContainerOrder},
+                      RifxCase{"GuidFieldsFloat32", 32, true, test::GuidLayout::fieldsInContainerOrder},
+                      RifxCase{"GuidFieldsFloat64", 64, true, test::GuidLayout::fieldsInContainerOrder},
+                      RifxCase{"CodeFirstPcm24", 24, false, test::GuidLayout::codeInContainerOrder},
+                      RifxCase{"CodeFirstFloat32", 32, true, test::GuidLayout::codeInContainerOrder},
+                      RifxCase{"CodeFirstFloat64", 64, true, test::GuidLayout::codeInContainerOrder}),
+    [](const ::testing::TestParamInfo<RifxCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace falbrin

@@ -138,16 +138,20 @@ WaveBuilder& WaveBuilder::fmt(int channels, std::uint32_t sampleRate, int bitsPe
 }
 
 WaveBuilder& WaveBuilder::fmtExtensible(int channels, std::uint32_t sampleRate, int bitsPerSample, std::uint32_t mask,
-                                        SampleCoding coding, int validBits) {
+                                        SampleCoding coding, int validBits, GuidLayout layout) {
     const auto blockAlign = static_cast<std::uint16_t>(channels * ((bitsPerSample + 7) / 8));
     frameBytes_ = blockAlign;
-    // KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT: the format tag, then the fixed GUID tail.
-    const Bytes guidTail{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    // KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT: {0000000c-0000-0010-8000-00AA00389B71}, c the format tag.
+    const std::uint16_t code = coding == SampleCoding::pcm ? 1 : 3;
+    const Bytes lastEight{0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const Bytes subFormat = layout == GuidLayout::fieldsInContainerOrder
+                                ? concat({u32(code), u16(0x0000), u16(0x0010), lastEight})
+                                : concat({u16(code), le16(0x0000), le16(0x0000), le16(0x0010), lastEight});
     return chunk(
-        "fmt ", concat({u16(0xFFFE), u16(static_cast<std::uint16_t>(channels)), u32(sampleRate),
-                        u32(sampleRate * blockAlign), u16(blockAlign), u16(static_cast<std::uint16_t>(bitsPerSample)),
-                        u16(22), u16(static_cast<std::uint16_t>(validBits == 0 ? bitsPerSample : validBits)), u32(mask),
-                        u16(coding == SampleCoding::pcm ? 1 : 3), guidTail}));
+        "fmt ",
+        concat({u16(0xFFFE), u16(static_cast<std::uint16_t>(channels)), u32(sampleRate), u32(sampleRate * blockAlign),
+                u16(blockAlign), u16(static_cast<std::uint16_t>(bitsPerSample)), u16(22),
+                u16(static_cast<std::uint16_t>(validBits == 0 ? bitsPerSample : validBits)), u32(mask), subFormat}));
 }
 
 WaveBuilder& WaveBuilder::ds64(std::uint64_t dataSize, std::uint64_t riffSize, std::uint64_t sampleCount) {

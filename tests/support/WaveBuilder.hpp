@@ -23,6 +23,11 @@ enum class Container { riff, rf64, bw64, rifx };
 /// Sample coding of a format chunk: integer PCM (tag 1) or IEEE float (tag 3).
 enum class SampleCoding { pcm, floatingPoint };
 
+/// How an extensible format chunk stores its sub-format GUID. Little-endian files agree; RIFX
+/// writers do not: sox writes only the 16-bit format code big-endian and the rest as in a RIFF file,
+/// libsndfile reads every GUID field big-endian (00 00 00 01 00 00 00 10 80 ...).
+enum class GuidLayout { codeInContainerOrder, fieldsInContainerOrder };
+
 class WaveBuilder {
 public:
     explicit WaveBuilder(Container container = Container::riff);
@@ -50,7 +55,8 @@ public:
                      SampleCoding coding = SampleCoding::pcm);
     /// A 40-byte extensible format chunk: container bits per sample, valid bits, mask, sub-format.
     WaveBuilder& fmtExtensible(int channels, std::uint32_t sampleRate, int bitsPerSample, std::uint32_t mask,
-                               SampleCoding coding = SampleCoding::pcm, int validBits = 0);
+                               SampleCoding coding = SampleCoding::pcm, int validBits = 0,
+                               GuidLayout layout = GuidLayout::codeInContainerOrder);
     /// A 28-byte ds64 chunk (RIFF size, data size, sample count, no table).
     WaveBuilder& ds64(std::uint64_t dataSize, std::uint64_t riffSize = 0, std::uint64_t sampleCount = 0);
     /// A 28-byte ds64 chunk whose RIFF and data sizes are filled in from the finished file (the data
