@@ -129,7 +129,14 @@ int main(int argc, char** argv) {
         }
     }
     if (name == "help") {
-        std::cout << program.help() << std::flush;
+        // "help split" is "split --help".
+        const CLI::App* about = &program;
+        for (const Command& command : commands) {
+            if (arguments.size() > 1 && command.name == arguments[1]) {
+                about = program.get_subcommand(std::string(command.name));
+            }
+        }
+        std::cout << about->help() << std::flush;
         return falbrin::cli::exitSuccess;
     }
     if (!name.starts_with("-")) {

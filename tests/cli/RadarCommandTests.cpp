@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <regex>
@@ -229,6 +230,50 @@ TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
     EXPECT_NE(automatic.err.find("请先确认六个输入声道。"), std::string::npos) << automatic.err;
     const ProcessResult film = runProcess({cli, "radar", "--order", "film", path});
     EXPECT_EQ(film.exitStatus, 0) << film.err;
+}
+
+// Three seconds of 16-bit 48 kHz audio without order markings: a 997 Hz sine at half scale in
+// source slot 6 alone, which SMPTE reads as RS and film as the LFE that loudness leaves out.
+std::string writeUnmarkedToneInSlotSix(const TemporaryDirectory& dir) {
+    falbrin::test::Bytes samples;
+    for (int n = 0; n < 48000 * 3; ++n) {
+        const auto tone = static_cast<std::int16_t>(std::lround(16384 * std::sin(2 * M_PI * 997 * n / 48000.0)));
+        for (int slot = 0; slot < 6; ++slot) {
+            const auto value = static_cast<std::uint16_t>(slot == 5 ? tone : 0);
+            samples.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            samples.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+    }
+    const std::string path = (dir / "unmarked.wav").string();
+    falbrin::test::fiveOne(falbrin::test::Container::riff, 16, falbrin::test::SampleCoding::pcm, 0)
+        .data(samples)
+        .writeTo(path);
+    return path;
+}
+
+// The top-level integrated loudness of a radar JSON line, or "null".
+std::string integratedOf(const std::string& line) {
+    const std::string key = "\"integrated\": ";
+    const std::size_t start = line.find(key) + key.size();
+    return line.substr(start, line.find(',', start) - start);
+}
+
+TEST(RadarCommand, TheFallbackOrderIsTheOneTheUndetectedFileIsMeasuredIn) {
+    TemporaryDirectory dir;
+    const std::string path = writeUnmarkedToneInSlotSix(dir);
+    const ProcessResult smpte = runProcess({cli, "radar", "--json", "--fallback-order", "smpte", path});
+    ASSERT_EQ(smpte.exitStatus, 0) << smpte.err;
+    EXPECT_NE(
+        smpte.out.find("\"order\": [\"L\", \"R\", \"C\", \"LFE\", \"LS\", \"RS\"], \"orderSource\": \"fallback\""),
+        std::string::npos)
+        << smpte.out.substr(0, 300);
+    // A sine at -6.02 dBFS in a surround channel (weight 1.41): -6.02 - 3.01 + 1.5 = -7.5 LUFS.
+    EXPECT_NEAR(std::stod(integratedOf(smpte.out)), -7.5, 0.2) << integratedOf(smpte.out);
+
+    const ProcessResult film = runProcess({cli, "radar", "--json", "--fallback-order", "film", path});
+    ASSERT_EQ(film.exitStatus, 0) << film.err;
+    EXPECT_NE(film.out.find("\"orderSource\": \"fallback\""), std::string::npos);
+    EXPECT_EQ(integratedOf(film.out), "null");  // only the LFE sounds, and it does not count
 }
 
 TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
