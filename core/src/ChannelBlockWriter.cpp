@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "OutputStatus.hpp"
 #include "falbrin/core/Channel.hpp"
-#include "falbrin/core/OpenAudioFile.hpp"
 #include "falbrin/core/SplitError.hpp"
 
 namespace falbrin::detail {
 
 ChannelBlockWriter::ChannelBlockWriter(const std::array<audiofile::File*, channelCount>& outputs,
-                                       const std::array<const std::uint8_t*, channelCount>& buffers)
-    : outputs_(outputs), buffers_(buffers) {
+                                       const std::array<const std::uint8_t*, channelCount>& buffers,
+                                       std::filesystem::path destination)
+    : outputs_(outputs), buffers_(buffers), destination_(std::move(destination)) {
     try {
         thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
     } catch (const std::system_error&) {
@@ -95,8 +97,9 @@ bool ChannelBlockWriter::perform(std::size_t channel, const Job& job) noexcept {
     return !failed;
 }
 
-void ChannelBlockWriter::raise(const Failure& failure) {
-    check(failure.status, AudioAction::writeChannel, Channel::allCases()[failure.channel].rawValue());
+void ChannelBlockWriter::raise(const Failure& failure) const {
+    checkOutput(failure.status, AudioAction::writeChannel, destination_,
+                Channel::allCases()[failure.channel].rawValue());
     throw SplitError::message(Message::outputIncomplete);
 }
 

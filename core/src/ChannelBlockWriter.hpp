@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -21,16 +22,17 @@ namespace falbrin::detail {
 /// Channel buffer i is the writer's from `submit(i, …)` until the write is done; the caller takes
 /// it back with `acquire(i)` before filling it again. The first failed or short write stops the
 /// writer (nothing is written after it), and the caller's next `acquire` or `drain` throws it as
-/// the export reports it: the status through check() with AudioAction::writeChannel and the
-/// channel, or Message::outputIncomplete. Destruction stops the writer after the write in progress,
+/// the export reports it: the status through checkOutput() with AudioAction::writeChannel, the
+/// channel and the destination, or Message::outputIncomplete. Destruction stops the writer after the write in progress,
 /// leaving whatever is still queued unwritten, and joins it.
 class ChannelBlockWriter {
 public:
     static constexpr std::size_t channelCount = 6;
 
-    /// `outputs[i]` receives `buffers[i]`; both must outlive the writer.
+    /// `outputs[i]` receives `buffers[i]`; both must outlive the writer. `destination` is the folder
+    /// the user chose, which failures of its volume name.
     ChannelBlockWriter(const std::array<audiofile::File*, channelCount>& outputs,
-                       const std::array<const std::uint8_t*, channelCount>& buffers);
+                       const std::array<const std::uint8_t*, channelCount>& buffers, std::filesystem::path destination);
     ChannelBlockWriter(const ChannelBlockWriter&) = delete;
     ChannelBlockWriter& operator=(const ChannelBlockWriter&) = delete;
     ~ChannelBlockWriter();
@@ -55,10 +57,11 @@ private:
     void run(const std::stop_token& stop);
     /// Writes one job and records its outcome; false once the writer has failed.
     bool perform(std::size_t channel, const Job& job) noexcept;
-    [[noreturn]] static void raise(const Failure& failure);
+    [[noreturn]] void raise(const Failure& failure) const;
 
     std::array<audiofile::File*, channelCount> outputs_;
     std::array<const std::uint8_t*, channelCount> buffers_;
+    std::filesystem::path destination_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
     std::array<std::optional<Job>, channelCount> queued_;

@@ -12,6 +12,7 @@
 #include "ByteCountFormatter.hpp"
 #include "ChannelBlockWriter.hpp"
 #include "FileSystem.hpp"
+#include "OutputStatus.hpp"
 #include "audiofile/MonoWaveWriter.hpp"
 #include "falbrin/core/AudioFileService.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
@@ -81,18 +82,6 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
         slots[i] = static_cast<std::size_t>(found - order.begin());
     }
     return slots;
-}
-
-// The failures of an output that concern its volume rather than the file are told as such: a full
-// disk or a failing device is named for the destination, not as a bare status.
-void checkOutput(audiofile::Status status, AudioAction action, const std::filesystem::path& destination) {
-    if (status == audiofile::diskFull) {
-        throw platformError(ENOSPC, destination, FileRole::destination);
-    }
-    if (status == audiofile::ioError) {
-        throw platformError(EIO, destination, FileRole::destination);
-    }
-    check(status, action);
 }
 
 }  // namespace
@@ -194,7 +183,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
             files[i] = &outputs[i].id();
             buffers[i] = channelBlocks[i].data();
         }
-        ChannelBlockWriter writer(files, buffers);
+        ChannelBlockWriter writer(files, buffers, destination);
 
         while (offset < audioBytes) {
             std::size_t got = 0;

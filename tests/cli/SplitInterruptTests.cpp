@@ -149,7 +149,8 @@ TEST(SplitCommandOutput, WritesPastTheFileSizeLimitFailAsAnyOtherWriteAndLeaveNo
     const test::ProcessResult result = test::runProcess({test::requireTool("prlimit").string(), "--fsize=1000000", cli,
                                                          "split", "--to", target.string(), source.string()});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_NE(result.err.find("Long.wav: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Long.wav: 导出位置中的文件超出了允许的大小上限：" + target.string()), std::string::npos)
+        << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 

@@ -54,7 +54,7 @@ TEST(ExportPCM, WriteCutShortInALaterBlockStopsEveryWriteAfterIt) {
 
         const std::uint64_t before = c.block * channelBlock;
         EXPECT_EQ(exportUnderFileSizeLimit(descriptor, paths, header + before + cutAfter),
-                  "输出未完整写入，请检查磁盘空间。");
+                  "导出位置中的文件超出了允许的大小上限：" + outputs.path().string());
         for (std::size_t i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE(names[i]);
             const test::RiffFile file = test::RiffFile::read(paths[i]);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ExportTestSupport.hpp"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -164,6 +165,17 @@ std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::fu
         }
         work();
     });
+}
+
+void fillVolume(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw std::runtime_error("cannot create " + file.string());
+    }
+    const std::vector<char> chunk(4096, 'f');
+    while (::write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    ::close(fd);
 }
 
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {

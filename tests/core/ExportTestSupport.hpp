@@ -58,9 +58,13 @@ struct RiffFile {
 bool dropPermissionOverrides() noexcept;
 
 /// Runs `work` in a forked child whose files may not grow past `fileSizeLimit` bytes (the limit
-/// binds the whole process, hence the child), with SIGXFSZ ignored so that writes come back short,
-/// and returns what it ended with: the exception's text, or "succeeded".
+/// binds the whole process, hence the child), with SIGXFSZ ignored so that a write past the limit
+/// fails (EFBIG) instead of ending the child, and returns what it ended with: the exception's
+/// text, or "succeeded".
 [[nodiscard]] std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work);
+
+/// Creates `file` and fills the rest of the volume holding it with its bytes.
+void fillVolume(const std::filesystem::path& file);
 
 /// Path → contents (folders map to "<dir>") of everything under `root`.
 [[nodiscard]] std::map<std::string, std::string> snapshot(const std::filesystem::path& root);

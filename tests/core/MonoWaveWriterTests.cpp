@@ -197,7 +197,10 @@ TEST(MonoWaveWriter, RefusesSamplesBeyondTheRiffSizeLimitWithoutWriting) {
     EXPECT_EQ(std::filesystem::file_size(folder / "out.wav"), 44U);
 }
 
-TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsShort) {
+// The two ways the system stops a write part-way are told apart: a full volume the way the system
+// reports it, as a short count; the file-size limit by a status of its own, since a short count
+// would read as a full disk. Either way the count says what was written.
+TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsTooLargeWithWhatItWrote) {
     TemporaryDirectory folder;
     const auto path = folder / "out.wav";
     // Each step's expectation is the text the child ends with when it is not met.
@@ -208,18 +211,32 @@ TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsShort) {
         }
         const ByteVector samples = counting(10000);
         std::uint32_t count = 10000;
-        if (writeBytes(*file, 0, count, samples.data()) != noErr) {
-            throw std::runtime_error("the write up to the limit failed instead of coming back short");
+        if (const Status status = writeBytes(*file, 0, count, samples.data()); status != fileTooLarge) {
+            throw std::runtime_error("the write up to the limit gave status " + std::to_string(status));
         }
         if (count != 4096 - 44) {
             throw std::runtime_error("wrote " + std::to_string(count) + " bytes, not the 4052 below the limit");
         }
         count = 100;
-        if (writeBytes(*file, 10000, count, samples.data()) != noErr || count != 0) {
-            throw std::runtime_error("a write past the limit was not reported as short");
+        if (writeBytes(*file, 10000, count, samples.data()) != fileTooLarge || count != 0) {
+            throw std::runtime_error("a write past the limit was not refused as too large");
         }
     });
     EXPECT_EQ(outcome, "succeeded");
+}
+
+TEST(MonoWaveWriter, ReportsAWriteStoppedByAFullVolumeAsShort) {
+    test::SmallVolume volume(1024 * 1024);
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.reason();
+    }
+    FileHandle file;
+    ASSERT_EQ(createWave(volume / "out.wav", monoFormat(2, false), file), noErr);
+    test::fillVolume(volume / "filler");
+    const ByteVector samples = counting(10000);
+    std::uint32_t count = 10000;
+    EXPECT_EQ(writeBytes(*file, 0, count, samples.data()), noErr);
+    EXPECT_LT(count, 10000U);
 }
 
 TEST(MonoWaveWriter, LongFileWrittenInManyRunsWhileTheDiskCatchesUpReadsBackIntact) {

@@ -484,16 +484,6 @@ TEST_F(SplitFixture, FreeSpaceMustHoldTheSixBextCopiesToo) {
     }
 }
 
-/// Fills the rest of the volume holding `folder` with one file.
-void fillVolume(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::vector<char> chunk(4096, 'f');
-    while (::write(fd, chunk.data(), chunk.size()) > 0) {
-    }
-    ::close(fd);
-}
-
 TEST_F(SplitFixture, ADiskThatFillsUpBeforeTheHeadersAreWrittenIsNamedAsFull) {
     // The headers are written last, into pages that nothing has touched yet (the 64 KiB bext makes
     // them several pages long); the test takes the last free page once every sample is written.
@@ -509,7 +499,7 @@ TEST_F(SplitFixture, ADiskThatFillsUpBeforeTheHeadersAreWrittenIsNamedAsFull) {
     try {
         (void)AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [&](double) {
             if (!filled) {
-                fillVolume(volume / "filler");
+                test::fillVolume(volume / "filler");
             }
             filled = true;
         });
@@ -642,9 +632,36 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
         const ExportCancellation cancellation;
         (void)AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation, [](double) {});
     });
-    EXPECT_EQ(message, "输出未完整写入，请检查磁盘空间。");
+    EXPECT_EQ(message, "导出位置中的文件超出了允许的大小上限：" + destination.path().string());
     EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
     EXPECT_EQ(test::snapshot(destination.path()), before);
+}
+
+TEST_F(SplitFixture, ADiskThatFillsUpWhileTheSamplesAreWrittenAsksToCheckTheSpace) {
+    // The volume fills once the first of four blocks is written: the next writes come back short.
+    SmallVolume volume(4 * 1024 * 1024);
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.reason();
+    }
+    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(200000));
+    const ExportCancellation cancellation;
+    bool filled = false;
+    try {
+        (void)AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [&](double done) {
+            if (!filled) {
+                EXPECT_LT(done, 0.5);
+                test::fillVolume(volume / "filler");
+            }
+            filled = true;
+        });
+        ADD_FAILURE() << "the split succeeded";
+    } catch (const SplitError& error) {
+        EXPECT_EQ(error.errorDescription(), "输出未完整写入，请检查磁盘空间。");
+        EXPECT_EQ(error.code(), "output-incomplete");
+    }
+    EXPECT_TRUE(filled);
+    std::filesystem::remove(volume / "filler");
+    EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
 }
 
 TEST_F(SplitFixture, AFailedFlushOfTheDestinationAfterPublishingLeavesNothingBehind) {

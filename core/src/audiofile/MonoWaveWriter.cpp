@@ -102,7 +102,7 @@ std::size_t writeFully(int fd, const std::uint8_t* data, std::size_t size, std::
 // flush on close has little left to wait for.
 constexpr std::uint64_t writebackRun = 4U << 20;
 
-bool isOutOfRoom(int error) noexcept { return error == ENOSPC || error == EFBIG || error == EDQUOT; }
+bool isOutOfRoom(int error) noexcept { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace
 
@@ -121,8 +121,9 @@ Status statusFromErrno(int error) noexcept {
         return permissionsError;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
         return diskFull;
+    case EFBIG:
+        return fileTooLarge;
     case EIO:
         return ioError;
     case ENOMEM:
@@ -246,7 +247,9 @@ Status MonoWaveWriter::write(std::int64_t startByte, std::uint32_t& byteCount, c
     byteCount = static_cast<std::uint32_t>(written);
     dataBytes_ = std::max(dataBytes_, start + written);
     startWriteback(dataOffset_ + start + written);
-    // Running out of room is reported the way the system reports it: as a short count.
+    // Running out of room is reported the way the system reports it: as a short count. The file-size
+    // limit is no lack of room, and a short count would tell it as one; the count still says how
+    // much was written.
     if (error != 0 && !isOutOfRoom(error)) {
         return statusFromErrno(error);
     }

@@ -31,6 +31,7 @@ inline constexpr Status diskFull = -34;       // no room left on the volume
 inline constexpr Status ioError = -36;        // the device failed
 inline constexpr Status duplicateFile = -48;  // the name is taken
 inline constexpr Status outOfMemory = -108;
+inline constexpr Status fileTooLarge = -1309;  // past the largest file the process may write (EFBIG)
 
 /// The service status for an errno value of a failed file operation.
 [[nodiscard]] Status statusFromErrno(int error) noexcept;

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "falbrin/core/AudioFileService.hpp"
+#include "falbrin/core/Messages.hpp"
+
+namespace falbrin::detail {
+
+/// Throws for a failed status of an output as check() does, except for the failures that concern
+/// where the outputs go rather than the file: a full disk, a failing device and the file-size limit
+/// are told as PlatformErrors naming `destination`, the folder the user chose.
+void checkOutput(audiofile::Status status, AudioAction action, const std::filesystem::path& destination,
+                 std::string_view subject = {});
+
+}  // namespace falbrin::detail
