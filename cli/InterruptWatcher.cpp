@@ -36,14 +36,6 @@ constexpr char stopByte = 's';
 
 }  // namespace
 
-void ignoreSignalsOfFailedWrites() noexcept {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
-
 InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt, std::function<void()> onOutputClosed)
     : onInterrupt_(std::move(onInterrupt)), onOutputClosed_(std::move(onOutputClosed)) {
     interruptSignal.store(0);

@@ -39,9 +39,4 @@ private:
     std::jthread thread_;
 };
 
-/// Makes a write to a closed pipe (SIGPIPE) or past the file-size limit (SIGXFSZ) fail with its error
-/// (EPIPE, EFBIG) instead of ending the process, so the failure is reported and cleaned up like any
-/// other. Called once at start-up.
-void ignoreSignalsOfFailedWrites() noexcept;
-
 }  // namespace falbrin::cli

@@ -13,8 +13,8 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
-#include "InterruptWatcher.hpp"
 #include "falbrin/Version.hpp"
+#include "falbrin/core/FailedWriteSignals.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ constexpr std::string_view footer =
 }  // namespace
 
 int main(int argc, char** argv) {
-    falbrin::cli::ignoreSignalsOfFailedWrites();
+    falbrin::ignoreSignalsOfFailedWrites();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
 
     CLI::App program("Splits six-channel 5.1 WAVE masters into mono files and measures their loudness.", "falbrin-cli");

@@ -18,6 +18,7 @@
 #include "QtSettingsStore.hpp"
 #include "SingleInstance.hpp"
 #include "TerminationSignals.hpp"
+#include "falbrin/core/FailedWriteSignals.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -39,6 +40,9 @@ std::filesystem::path absolutePath(const std::filesystem::path& path) {
 }  // namespace
 
 int runApplication(int& argc, char** argv, const ApplicationHooks& hooks) {
+    // A write past the file-size limit or into a closed pipe fails as a write, and the export that
+    // made it fails and is cleaned up, rather than ending the window.
+    ignoreSignalsOfFailedWrites();
     // Help and version need no display, so they are answered before Qt starts.
     const CommandLine early = CommandLine::parse(argumentsOf(argc, argv));
     if (early.action == CommandLine::Action::showHelp) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "Process.hpp"
 #include "ShellTesting.hpp"
 #include "WaveBuilder.hpp"
 
@@ -150,6 +151,29 @@ TEST(FalbrinProcess, ATerminationSignalCancelsTheExportAndRemovesItsFolder) {
         EXPECT_EQ(window.wait(bound), 128 + signalNumber) << strsignal(signalNumber) << window.errors();
         EXPECT_EQ(entriesOf(destination), std::vector<std::string>{}) << strsignal(signalNumber);
     }
+}
+
+TEST(FalbrinProcess, AnExportStoppedByTheFileSizeLimitFailsAndLeavesNothingWhileTheWindowStays) {
+    // prlimit(1) runs the window with SIGXFSZ at its default action, which ends a process that does
+    // not take the signal over itself, leaving the export's work folder behind.
+    Session session;
+    const std::filesystem::path source = session.home / "Mix.wav";
+    const std::filesystem::path destination = session.home / "out";
+    writeMaster(source);
+    std::filesystem::create_directory(destination);
+    auto environment = session.environment;
+    environment["FALBRIN_HARNESS_EXPORT_TO"] = destination.string();
+    environment["FALBRIN_HARNESS_LET_EXPORT_RUN"] = "1";
+    const auto prlimit = test::findOnPath("prlimit");
+    ASSERT_TRUE(prlimit) << "prlimit (util-linux) is needed";
+
+    ChildProcess window({prlimit->string(), "--fsize=100000", harness, source.string()}, environment);
+    ASSERT_EQ(window.waitForLine("export-failed", bound),
+              "export-failed " + hex("导出位置中的文件超出了允许的大小上限：" + destination.string()))
+        << window.errors();
+    EXPECT_EQ(entriesOf(destination), std::vector<std::string>{});
+    window.signal(SIGTERM);
+    EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
 }
 
 TEST(FalbrinProcess, ATerminationSignalClosesTheWindowWhileAFileChooserIsOpen) {
