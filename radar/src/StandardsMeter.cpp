@@ -2,7 +2,9 @@
 #include "StandardsMeter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -86,6 +88,7 @@ struct FalbrinMeter::ChannelState {
 /// Channels weighed together on one thread, their filters packed side by side in vector lanes.
 struct FalbrinMeter::Group {
     int size = 0;
+    bool leads = false;  // the first group: its channels come first in every sum over slots
     std::array<int, 5> slots{};
     std::array<ChannelState, 5> state{};
 };
@@ -98,9 +101,7 @@ struct FalbrinMeter::Task {
 
 /// What the current round works on.
 struct FalbrinMeter::Chunk {
-    const unsigned char* data = nullptr;
     int count = 0;
-    int format = 0;
     int set = 0;
     int segments = 0;  // segments ending in this chunk
     bool last = false;
@@ -134,7 +135,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
       radarWeighting_(ml::KWeighting::forRate(sampleRate)),
       meterWeighting_(mm::bs1770Weighting(sampleRate)),
       chunk_(std::make_unique<Chunk>()),
-      pool_(threads > 1 ? threads : 0) {
+      pool_(threads) {
     const ml::InputMap radarMap = [] {
         ml::InputMap map;
         map.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
@@ -152,7 +153,9 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
     const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames / std::max(shortest, 1LL) + 2);
     for (std::size_t set = 0; set < 2; ++set) {
+        radarLead_[set].assign(chunkFrames, 0.0);
         for (std::size_t k = 0; k < slotCount; ++k) {
+            samples_[set][k].assign(chunkFrames, 0.0f);
             radarEnergy_[set][k].assign(chunkFrames, 0.0);
             segmentSums_[set][k].assign(segmentsPerChunk, 0.0);
         }
@@ -160,11 +163,6 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     segmentEnds_.assign(segmentsPerChunk, 0);
     power_.assign(chunkFrames, 0.0);
-    if (threads > 1) {
-        for (auto& buffer : input_) {
-            buffer.assign(static_cast<std::size_t>(chunkFrames) * slotCount * 8, 0);
-        }
-    }
     planTasks(pool_.shares());
 #if defined(__x86_64__)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
@@ -186,6 +184,7 @@ void FalbrinMeter::planTasks(int threads) {
     for (const int size : sizes) {
         Group group;
         group.size = size;
+        group.leads = next == 0;
         for (int j = 0; j < size; ++j) {
             group.slots[static_cast<std::size_t>(j)] = weightedSlots[next++];
         }
@@ -229,73 +228,60 @@ void FalbrinMeter::runRound(void* context, int thread) noexcept {
     }
 }
 
-void FalbrinMeter::runTask(const Task& task) noexcept {
-    const Chunk& c = *chunk_;
-    switch (task.kind) {
-    case Task::Kind::weigh: {
-        Group& group = groups_[static_cast<std::size_t>(task.index)];
-        withFormat(c.format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-            const bool wide = wideLanes_;
-            switch (group.size) {
-            case 1:
-                wide ? weighWide<1, Width, IsFloat, BigEndian>(group) : weigh<1, Width, IsFloat, BigEndian>(group);
-                break;
-            case 2:
-                wide ? weighWide<2, Width, IsFloat, BigEndian>(group) : weigh<2, Width, IsFloat, BigEndian>(group);
-                break;
-            case 3:
-                wide ? weighWide<3, Width, IsFloat, BigEndian>(group) : weigh<3, Width, IsFloat, BigEndian>(group);
-                break;
-            default:
-                wide ? weighWide<5, Width, IsFloat, BigEndian>(group) : weigh<5, Width, IsFloat, BigEndian>(group);
-                break;
-            }
-        });
-        break;
-    }
-    case Task::Kind::peaks:
-        withFormat(c.format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-            scanPeaks<Width, IsFloat, BigEndian>(task.index);
-        });
-        break;
-    case Task::Kind::combine:
-        if (c.pending) {
-            combine(c.pendingSet, c.pendingCount, c.pendingSegments);
-        }
-        break;
-    }
-}
+namespace {
 
-template <int Size, int Width, bool IsFloat, bool BigEndian>
-[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group) noexcept {
-    // Lane i of the packed vectors: channel i % Size of the group, the radar's filter for i < Size,
-    // the meter's for Size <= i < 2 Size, unused above.
-    constexpr int lanes = 2 * Size;
-    constexpr int quads = (lanes + 3) / 4;
+/// Where a pass over `Count` channels of a group keeps them in its packed vectors: up to two channels
+/// in one register (the radar's filters, then the meter's), three or four in two (the radar's filters
+/// in the first, the meter's in the second, so both take the same input). Lane i is lane i % 4 of
+/// register i / 4.
+template <int Count>
+struct PassLayout {
+    static_assert(Count >= 1 && Count <= 4);
+    static constexpr int quads = Count <= 2 ? 1 : 2;
+    static constexpr bool used(int i) noexcept { return Count <= 2 ? i < 2 * Count : i % 4 < Count; }
+    static constexpr int channel(int i) noexcept { return Count <= 2 ? i % Count : i % 4; }
+    static constexpr bool meter(int i) noexcept { return Count <= 2 ? i >= Count : i >= 4; }
+    /// The lane of channel j's radar filter (its meter filter is `meterLane`).
+    static constexpr int radarLane(int j) noexcept { return j; }
+    static constexpr int meterLane(int j) noexcept { return Count <= 2 ? Count + j : 4 + j; }
+};
+
+}  // namespace
+
+template <int Count>
+[[gnu::always_inline]] inline void FalbrinMeter::weighPass(Group& group, int first) noexcept {
+    using Layout = PassLayout<Count>;
+    constexpr int quads = Layout::quads;
     const Chunk& c = *chunk_;
-    constexpr std::size_t frameBytes = slotCount * Width;
     const auto set = static_cast<std::size_t>(c.set);
-    std::array<std::size_t, Size> offset;
-    std::array<double*, Size> radarOut;
-    std::array<double*, Size> segmentOut;
-    for (std::size_t j = 0; j < Size; ++j) {
-        const auto slot = static_cast<std::size_t>(group.slots[j]);
-        offset[j] = static_cast<std::size_t>(source_[slot]) * Width;
+    std::array<const float*, Count> source;
+    std::array<double*, Count> radarOut;
+    std::array<double*, Count> segmentOut;
+    std::array<ChannelState*, Count> state;
+    for (std::size_t j = 0; j < Count; ++j) {
+        const auto member = static_cast<std::size_t>(first) + j;
+        const auto slot = static_cast<std::size_t>(group.slots[member]);
+        source[j] = samples_[set][slot].data();
         radarOut[j] = radarEnergy_[set][slot].data();
         segmentOut[j] = segmentSums_[set][slot].data();
+        state[j] = &group.state[member];
     }
+    // The leading group sums its channels' radar energies itself, in the combination's order: the
+    // first pass from 0, the next ones on from what the previous left.
+    double* const leadOut = group.leads ? radarLead_[set].data() : nullptr;
+    const bool leadFromZero = first == 0;
     Quad sb0[quads], sb1[quads], sb2[quads], sa1[quads], sa2[quads];
     Quad pb0[quads], pb1[quads], pb2[quads], pa1[quads], pa2[quads];
     Quad weight[quads], shelf1[quads], shelf2[quads], pass1[quads], pass2[quads], sum[quads];
     for (int q = 0; q < quads; ++q) {
         for (int l = 0; l < 4; ++l) {
             const int i = 4 * q + l;
-            const bool used = i < lanes;
-            const bool meter = i >= Size;
-            const auto j = static_cast<std::size_t>(i % Size);
+            const bool used = Layout::used(i);
+            const bool meter = Layout::meter(i);
+            const auto j = static_cast<std::size_t>(Layout::channel(i));
             const ml::KWeighting& k = meter ? meterWeighting_ : radarWeighting_;
-            const ChannelState& state = group.state[j];
-            const double* memory = meter ? state.meter.data() : state.radar.data();
+            const ChannelState& memories = *state[j];
+            const double* memory = meter ? memories.meter.data() : memories.radar.data();
             sb0[q][l] = used ? k.shelf.b0 : 0;
             sb1[q][l] = used ? k.shelf.b1 : 0;
             sb2[q][l] = used ? k.shelf.b2 : 0;
@@ -307,33 +293,33 @@ template <int Size, int Width, bool IsFloat, bool BigEndian>
             pa1[q][l] = used ? k.highPass.a1 : 0;
             pa2[q][l] = used ? k.highPass.a2 : 0;
             // (1 v) v is v v exactly, so the meter's lanes square as the radar's weigh.
-            weight[q][l] = !used ? 0.0 : meter ? 1.0 : radarWeight_[static_cast<std::size_t>(group.slots[j])];
+            const auto slot = static_cast<std::size_t>(group.slots[static_cast<std::size_t>(first) + j]);
+            weight[q][l] = !used ? 0.0 : meter ? 1.0 : radarWeight_[slot];
             shelf1[q][l] = used ? memory[0] : 0;
             shelf2[q][l] = used ? memory[1] : 0;
             pass1[q][l] = used ? memory[2] : 0;
             pass2[q][l] = used ? memory[3] : 0;
-            sum[q][l] = used && meter ? state.squares : 0;
+            sum[q][l] = used && meter ? memories.squares : 0;
         }
     }
 
-    const unsigned char* frames = c.data;
     int f = 0;
     for (int b = 0; b <= c.segments; ++b) {
         const int end = b < c.segments ? segmentEnds_[static_cast<std::size_t>(b)] : c.count;
         for (; f < end; ++f) {
-            const unsigned char* frame = frames + static_cast<std::size_t>(f) * frameBytes;
-            double x[Size];
-#pragma GCC unroll 8
-            for (std::size_t j = 0; j < Size; ++j) {
-                x[j] = ml::decodeSample<Width, IsFloat, BigEndian>(frame + offset[j]);
-            }
+            double x[Count];
 #pragma GCC unroll 4
+            for (std::size_t j = 0; j < Count; ++j) {
+                x[j] = static_cast<double>(source[j][f]);
+            }
+            Quad e[quads];
+#pragma GCC unroll 2
             for (int q = 0; q < quads; ++q) {
                 Quad in;
 #pragma GCC unroll 4
                 for (int l = 0; l < 4; ++l) {
                     const int i = 4 * q + l;
-                    in[l] = i < lanes ? x[i % Size] : 0.0;
+                    in[l] = Layout::used(i) ? x[Layout::channel(i)] : 0.0;
                 }
                 // The radar's steps exactly (kWeight), in every lane.
                 const Quad y = sb0[q] * in + shelf1[q];
@@ -342,83 +328,174 @@ template <int Size, int Width, bool IsFloat, bool BigEndian>
                 const Quad v = pb0[q] * y + pass1[q];
                 pass1[q] = pb1[q] * y - pa1[q] * v + pass2[q];
                 pass2[q] = pb2[q] * y - pa2[q] * v;
-                const Quad e = weight[q] * v * v;
-                sum[q] += e;
+                e[q] = weight[q] * v * v;
+                sum[q] += e[q];
+            }
+            if (leadOut != nullptr) {
+                double lead = leadFromZero ? 0.0 : leadOut[f];
 #pragma GCC unroll 4
-                for (int l = 0; l < 4; ++l) {
-                    const int i = 4 * q + l;
-                    if (i < Size) {
-                        radarOut[static_cast<std::size_t>(i)][f] = e[l];
-                    }
+                for (int j = 0; j < Count; ++j) {
+                    lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+                }
+                leadOut[f] = lead;
+            } else {
+#pragma GCC unroll 4
+                for (int j = 0; j < Count; ++j) {
+                    radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
                 }
             }
         }
         if (b < c.segments) {
-            for (int i = Size; i < lanes; ++i) {
-                segmentOut[static_cast<std::size_t>(i - Size)][b] = sum[i / 4][i % 4];
+            for (int j = 0; j < Count; ++j) {
+                const int i = Layout::meterLane(j);
+                segmentOut[static_cast<std::size_t>(j)][b] = sum[i / 4][i % 4];
             }
             for (int q = 0; q < quads; ++q) {
                 sum[q] = Quad{0, 0, 0, 0};
             }
         }
     }
-    for (int i = 0; i < lanes; ++i) {
-        ChannelState& state = group.state[static_cast<std::size_t>(i % Size)];
-        double* memory = i >= Size ? state.meter.data() : state.radar.data();
+    for (int i = 0; i < 4 * quads; ++i) {
+        if (!Layout::used(i)) {
+            continue;
+        }
+        ChannelState& memories = *state[static_cast<std::size_t>(Layout::channel(i))];
+        double* memory = Layout::meter(i) ? memories.meter.data() : memories.radar.data();
         memory[0] = shelf1[i / 4][i % 4];
         memory[1] = shelf2[i / 4][i % 4];
         memory[2] = pass1[i / 4][i % 4];
         memory[3] = pass2[i / 4][i % 4];
-        if (i >= Size) {
-            state.squares = sum[i / 4][i % 4];
+        if (Layout::meter(i)) {
+            memories.squares = sum[i / 4][i % 4];
         }
     }
 }
 
-template <int Size, int Width, bool IsFloat, bool BigEndian>
+template <int Size>
+[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group) noexcept {
+    // At most four channels a pass, so a pass's filter memories stay in registers.
+    if constexpr (Size <= 4) {
+        weighPass<Size>(group, 0);
+    } else {
+        weighPass<4>(group, 0);
+        weighPass<Size - 4>(group, 4);
+    }
+}
+
+template <int Size>
 void FalbrinMeter::weigh(Group& group) noexcept {
-    weighLanes<Size, Width, IsFloat, BigEndian>(group);
+    weighLanes<Size>(group);
 }
 
 #if defined(__x86_64__)
 // AVX2 without FMA: four lanes a register, each lane still the plain separate multiply and add.
-template <int Size, int Width, bool IsFloat, bool BigEndian>
+template <int Size>
 __attribute__((target("avx2"))) void FalbrinMeter::weighWide(Group& group) noexcept {
-    weighLanes<Size, Width, IsFloat, BigEndian>(group);
+    weighLanes<Size>(group);
 }
 #else
-template <int Size, int Width, bool IsFloat, bool BigEndian>
+template <int Size>
 void FalbrinMeter::weighWide(Group& group) noexcept {
-    weighLanes<Size, Width, IsFloat, BigEndian>(group);
+    weighLanes<Size>(group);
 }
 #endif
 
-template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::runTask(const Task& task) noexcept {
+    const Chunk& c = *chunk_;
+    switch (task.kind) {
+    case Task::Kind::weigh: {
+        Group& group = groups_[static_cast<std::size_t>(task.index)];
+        const bool wide = wideLanes_;
+        switch (group.size) {
+        case 1:
+            wide ? weighWide<1>(group) : weigh<1>(group);
+            break;
+        case 2:
+            wide ? weighWide<2>(group) : weigh<2>(group);
+            break;
+        case 3:
+            wide ? weighWide<3>(group) : weigh<3>(group);
+            break;
+        default:
+            wide ? weighWide<5>(group) : weigh<5>(group);
+            break;
+        }
+        break;
+    }
+    case Task::Kind::peaks:
+        scanPeaks(task.index);
+        break;
+    case Task::Kind::combine:
+        if (c.pending) {
+            combine(c.pendingSet, c.pendingCount, c.pendingSegments);
+        }
+        break;
+    }
+}
+
 void FalbrinMeter::scanPeaks(int slot) noexcept {
     const Chunk& c = *chunk_;
-    constexpr std::size_t frameBytes = slotCount * Width;
     auto& scanner = scanners_[static_cast<std::size_t>(slot)];
-    const unsigned char* at = c.data + static_cast<std::size_t>(source_[static_cast<std::size_t>(slot)]) * Width;
-    float* in = scanner.input();
-    for (int f = 0; f < c.count; ++f, at += frameBytes) {
-        in[f] = ml::decodeSample<Width, IsFloat, BigEndian>(at);
-    }
+    const auto& samples = samples_[static_cast<std::size_t>(c.set)][static_cast<std::size_t>(slot)];
+    std::copy_n(samples.begin(), c.count, scanner.input());
     scanner.commit(c.count);
     scanner.scan(c.last);
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept {
+    // By position within the frame, so each frame is read front to back.
+    constexpr std::size_t frameBytes = slotCount * Width;
+    std::array<float*, slotCount> out;
+    for (std::size_t k = 0; k < slotCount; ++k) {
+        out[static_cast<std::size_t>(source_[k])] = samples_[static_cast<std::size_t>(nextSet_)][k].data() + at;
+    }
+    int f = 0;
+    if constexpr (!IsFloat && Width == 3) {
+        // A word read from each sample's first byte, the byte after it shifted out: the same value as
+        // decodeSample, since a 24-bit integer and its power-of-two scale are exact in single
+        // precision. The last frame has no byte after it and takes the plain way.
+        for (; f + 1 < count; ++f, data += frameBytes) {
+#pragma GCC unroll 6
+            for (std::size_t j = 0; j < slotCount; ++j) {
+                std::uint32_t word;
+                std::memcpy(&word, data + j * Width, sizeof word);
+                if constexpr (BigEndian) {
+                    word = __builtin_bswap32(word) & 0xFFFFFF00u;
+                } else {
+                    word <<= 8;
+                }
+                out[j][f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
+            }
+        }
+    }
+    for (; f < count; ++f, data += frameBytes) {
+#pragma GCC unroll 6
+        for (std::size_t j = 0; j < slotCount; ++j) {
+            out[j][f] = ml::decodeSample<Width, IsFloat, BigEndian>(data + j * Width);
+        }
+    }
 }
 
 void FalbrinMeter::combine(int set, int count, int segments) noexcept {
     const auto s = static_cast<std::size_t>(set);
     if (radar_ != nullptr) {
-        // The radar's own order: from 0, the weighted slots one after another.
-        for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
-            double power = 0;
-            for (const int slot : weightedSlots) {
-                power += radarEnergy_[s][static_cast<std::size_t>(slot)][f];
+        // The radar's own order: from 0, the weighted slots one after another; the leading group has
+        // summed its own.
+        const std::size_t first = static_cast<std::size_t>(groups_.front().size);
+        if (first == weightedSlots.size()) {
+            radar_->pushPowers(radarLead_[s].data(), count);
+        } else {
+            const double* lead = radarLead_[s].data();
+            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+                double power = lead[f];
+                for (std::size_t j = first; j < weightedSlots.size(); ++j) {
+                    power += radarEnergy_[s][static_cast<std::size_t>(weightedSlots[j])][f];
+                }
+                power_[f] = power;
             }
-            power_[f] = power;
+            radar_->pushPowers(power_.data(), count);
         }
-        radar_->pushPowers(power_.data(), count);
     }
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;
@@ -467,12 +544,10 @@ std::size_t frameBytesOf(int format) noexcept {
 
 }  // namespace
 
-void FalbrinMeter::dispatch(const unsigned char* data, int count, int format) noexcept {
+void FalbrinMeter::dispatch(int count) noexcept {
     pool_.wait();  // the threads are done with the last chunk and its buffers
     Chunk& c = *chunk_;
-    c.data = data;
     c.count = count;
-    c.format = format;
     c.set = nextSet_;
     c.last = framesDispatched_ + count == totalFrames_;
     c.pending = hasPending_;
@@ -506,32 +581,17 @@ void FalbrinMeter::dispatch(const unsigned char* data, int count, int format) no
 void FalbrinMeter::push(const unsigned char* data, int count, int format) noexcept {
     const std::size_t frameBytes = frameBytesOf(format);
     framesPushed_ += count;
-    if (input_[0].empty()) {
-        // On the calling thread alone: straight from the caller's block.
-        while (count > 0) {
-            const int n = std::min(count, chunkFrames);
-            dispatch(data, n, format);
-            data += static_cast<std::size_t>(n) * frameBytes;
-            count -= n;
-        }
-        return;
-    }
     while (count > 0) {
-        if (staged_ > 0 && format != stagedFormat_) {
-            dispatch(input_[static_cast<std::size_t>(filling_)].data(), staged_, stagedFormat_);
-            filling_ ^= 1;
-            staged_ = 0;
-        }
+        // Decoded into the buffer set the threads are not working on; with threads, while they work.
         const int n = std::min(count, chunkFrames - staged_);
-        std::memcpy(input_[static_cast<std::size_t>(filling_)].data() + static_cast<std::size_t>(staged_) * frameBytes,
-                    data, static_cast<std::size_t>(n) * frameBytes);
-        stagedFormat_ = format;
+        withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            decode<Width, IsFloat, BigEndian>(data, n, staged_);
+        });
         staged_ += n;
         data += static_cast<std::size_t>(n) * frameBytes;
         count -= n;
         if (staged_ == chunkFrames || framesDispatched_ + staged_ == totalFrames_) {
-            dispatch(input_[static_cast<std::size_t>(filling_)].data(), staged_, stagedFormat_);
-            filling_ ^= 1;
+            dispatch(staged_);
             staged_ = 0;
         }
     }

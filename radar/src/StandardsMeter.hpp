@@ -23,7 +23,7 @@ public:
     static constexpr int slotCount = 6;
     static constexpr int lfeSlot = 3;
     /// Frames per round of the threads: several reader blocks, so the threads meet seldom.
-    static constexpr int chunkFrames = 65536;
+    static constexpr int chunkFrames = 16384;
     static constexpr int maxThreads = 64;
     /// Segments per block: 400 ms blocks (momentary) and 3 s windows (short-term) of 100 ms steps.
     static constexpr int momentarySegments = 4;
@@ -57,18 +57,22 @@ private:
 
     static void runRound(void* context, int thread) noexcept;
     void runTask(const Task& task) noexcept;
-    template <int Size, int Width, bool IsFloat, bool BigEndian>
+    template <int Count>
+    void weighPass(Group& group, int first) noexcept;
+    template <int Size>
     void weighLanes(Group& group) noexcept;
-    template <int Size, int Width, bool IsFloat, bool BigEndian>
+    template <int Size>
     void weigh(Group& group) noexcept;
-    template <int Size, int Width, bool IsFloat, bool BigEndian>
+    template <int Size>
     void weighWide(Group& group) noexcept;
-    template <int Width, bool IsFloat, bool BigEndian>
     void scanPeaks(int slot) noexcept;
+    /// Decodes `count` frames into the next chunk's samples from frame `at` on.
+    template <int Width, bool IsFloat, bool BigEndian>
+    void decode(const unsigned char* data, int count, int at) noexcept;
     /// Combines the chunk held in buffer set `set` (`count` frames, `segments` finished segments).
     void combine(int set, int count, int segments) noexcept;
-    /// Hands `count` frames at `data` to the threads as the next chunk.
-    void dispatch(const unsigned char* data, int count, int format) noexcept;
+    /// Hands the `count` decoded frames of the next buffer set to the threads as the next chunk.
+    void dispatch(int count) noexcept;
     void addSegment(double energy, long long frames) noexcept;
     [[nodiscard]] long long segmentEnd(long long segment) const noexcept;
     void planTasks(int threads);
@@ -89,7 +93,10 @@ private:
     bool wideLanes_ = false;               // the processor runs four double lanes at once
     std::vector<std::vector<Task>> plan_;  // per thread, in order
 
-    // Two buffer sets: one being filled by this round's channel work, one combined from the last.
+    // Two buffer sets: one being decoded into (with threads, while they work) and then filled by this
+    // round's channel work, one combined from the last.
+    std::array<std::array<std::vector<float>, slotCount>, 2> samples_;  // decoded, per slot
+    std::array<std::vector<double>, 2> radarLead_;                      // the leading group's sum of radar energies
     std::array<std::array<std::vector<double>, slotCount>, 2> radarEnergy_;
     std::array<std::array<std::vector<double>, slotCount>, 2> segmentSums_;
     std::array<std::vector<long long>, 2> segmentFrames_;
@@ -97,11 +104,7 @@ private:
     std::vector<double> power_;
 
     std::unique_ptr<Chunk> chunk_;
-    // With threads: two staging buffers, one filled by the caller while the threads work on the other.
-    std::array<std::vector<unsigned char>, 2> input_;
-    int filling_ = 0;
-    int staged_ = 0;  // frames in input_[filling_]
-    int stagedFormat_ = 0;
+    int staged_ = 0;  // frames decoded into the next buffer set
     long long framesDispatched_ = 0;
     // The chunk last handed to the threads, combined in the next round.
     bool hasPending_ = false;

@@ -8,7 +8,7 @@ namespace morvel::meter {
 
 /// The interpolation filter of the true-peak measure (ITU-R BS.1770-4 Annex 2): the stream is read
 /// `factor` times more densely, enough to reach at least 176.4 kHz (4x at 44.1 and 48 kHz, 2x at
-/// 88.2 and 96 kHz, 1x from 176.4 kHz), each new point a windowed-sinc interpolation of the 16
+/// 88.2 and 96 kHz, 1x from 176.4 kHz), each new point a windowed-sinc interpolation of the 24
 /// samples around it. Kaiser window, beta 5: within 0.05 dB of flat up to 0.4 of the sample rate at
 /// every phase, where the Annex's 12 taps per phase leave a few tenths. Single precision, as the
 /// samples are: the sum's rounding is some 1e-6 dB.
@@ -17,6 +17,10 @@ public:
     static constexpr int taps = 24;                  // per phase
     static constexpr int lookBehind = taps / 2 - 1;  // samples before the point's sample
     static constexpr int lookAhead = taps / 2;       // samples after it
+    /// The taps nearest the point, k = firstCentral to firstCentral + centralTaps - 1: the samples
+    /// n - 3 to n + 4 around a point between n and n + 1, whatever its phase.
+    static constexpr int centralTaps = 8;
+    static constexpr int firstCentral = lookBehind - centralTaps / 2 + 1;
     static constexpr double kaiserBeta = 5;
     static constexpr double lowestOversampledRate = 176400;
 
@@ -35,16 +39,21 @@ public:
     /// The largest sum of absolute taps over the phases: no point exceeds it times the largest sample
     /// it is made of.
     [[nodiscard]] double gainBound() const noexcept { return gainBound_; }
+    /// The largest sum of absolute taps outside the central ones, over the phases: a point differs
+    /// from the sum of its central taps alone by at most this times the largest sample it is made of.
+    [[nodiscard]] double tailBound() const noexcept { return tailBound_; }
 
 private:
     int factor_ = 1;
     std::vector<float> coefficients_;
     double gainBound_ = 1;
+    double tailBound_ = 0;
 };
 
 /// One channel's sample peak and true peak over a whole stream, fed in chunks of decoded samples.
 /// Stretches whose every interpolated point provably stays below the peak found so far are not
-/// interpolated; the maximum is exact, so this changes no result, only the time.
+/// interpolated: first by the largest sample a stretch reads, then by the sums of the central taps
+/// alone. The maximum is exact, so this changes no result, only the time.
 class PeakScanner {
 public:
     /// Sizes the buffer for chunks of up to `chunkFrames` samples. May throw std::bad_alloc.
@@ -58,17 +67,23 @@ public:
     /// followed by silence, so every remaining point is interpolated.
     void scan(bool last) noexcept;
 
+    /// Interpolates every point, skipping no stretch: the reference the skipping is checked against.
+    void interpolateEveryPoint() noexcept { skipping_ = false; }
+
     [[nodiscard]] float samplePeak() const noexcept { return samplePeak_; }
     /// The largest magnitude over samples and interpolated points.
     [[nodiscard]] float truePeak() const noexcept { return truePeak_; }
 
 private:
-    /// Interpolates the points at buffer positions [from, to).
-    void interpolate(std::size_t from, std::size_t to) noexcept;
+    /// The true peak with the points at buffer positions [from, to).
+    [[nodiscard]] float scanNarrow(std::size_t from, std::size_t to) const noexcept;
     /// The same, compiled for processors with AVX2; every lane does the same arithmetic.
-    void interpolateWide(std::size_t from, std::size_t to) noexcept;
+    [[nodiscard]] float scanWide(std::size_t from, std::size_t to) const noexcept;
+    /// The largest of `peak` and the magnitudes of x[0, count), compiled for AVX2.
+    [[nodiscard]] static float largestWide(const float* x, std::size_t count, float peak) noexcept;
 
     bool wideLanes_ = false;
+    bool skipping_ = true;
 
     const PeakInterpolator* interpolator_ = nullptr;
     std::vector<float> buffer_;

@@ -5,10 +5,11 @@ namespace morvel::meter {
 
 namespace {
 
-// Rounds follow each other within milliseconds, so a waiting thread first spins briefly before it
-// sleeps (woken through the atomic's own wait). Spinning longer does not pay on a busy machine: the
-// spinning threads then take the processors the others need.
-constexpr int spins = 4000;
+// Rounds last milliseconds, so a waiting thread spins only briefly before it sleeps (woken through
+// the atomic's own wait), a wake-up costing microseconds. Spinning longer does not pay: in a virtual
+// machine each pause may leave the guest, and on a busy machine the spinning threads take the
+// processors the others need.
+constexpr int spins = 200;
 
 inline void relax() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,11 +19,12 @@ inline void relax() noexcept {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int workers) {
-    workers_.reserve(static_cast<std::size_t>(workers > 0 ? workers : 0));
+WorkerPool::WorkerPool(int shares) {
+    const int workers = shares > 1 ? shares - 1 : 0;
+    workers_.reserve(static_cast<std::size_t>(workers));
     try {
         for (int t = 0; t < workers; ++t) {
-            workers_.emplace_back([this, t] { serve(t); });
+            workers_.emplace_back([this, t] { serve(t + 1); });
         }
     } catch (...) {
         stopping_.store(true);
@@ -46,16 +48,15 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::start(Work work, void* context) noexcept {
-    if (workers_.empty()) {
-        work(context, 0);
-        return;
+    if (!workers_.empty()) {
+        work_ = work;
+        context_ = context;
+        finished_.store(0, std::memory_order_relaxed);
+        running_ = true;
+        round_.fetch_add(1, std::memory_order_release);
+        round_.notify_all();
     }
-    work_ = work;
-    context_ = context;
-    finished_.store(0, std::memory_order_relaxed);
-    running_ = true;
-    round_.fetch_add(1, std::memory_order_release);
-    round_.notify_all();
+    work(context, 0);
 }
 
 void WorkerPool::wait() noexcept {
