@@ -275,23 +275,8 @@ void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
 }
 
 void FalbrinRadar::pushPowers(const double* power, long long count) noexcept {
-    while (count > 0) {
-        const long long run = std::min(count, tickFrames - framesPushed_ % tickFrames);
-        auto m = windows_.momentary.hot();
-        auto s = windows_.shortTerm.hot();
-        for (long long f = 0; f < run; ++f) {
-            ml::addPower(m, power[f]);
-            ml::addPower(s, power[f]);
-        }
-        windows_.momentary.store(m);
-        windows_.shortTerm.store(s);
-        power += run;
-        count -= run;
-        framesPushed_ += run;
-        if (framesPushed_ % tickFrames == 0) {
-            finishTick();
-        }
-    }
+    pushPowersFrom(
+        count, [&power]() __attribute__((always_inline)) { return *power++; });
 }
 
 void FalbrinRadar::finishTick() noexcept {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,6 +31,28 @@ public:
     /// slot order from 0) exactly as `process` would after weighting them itself: for a meter that
     /// weighs the slots on its own threads. The caller has checked that `count` frames fit.
     void pushPowers(const double* power, long long count) noexcept;
+    /// The same for `count` frame powers returned one by one by `next()`: for a meter that weighs the
+    /// slots frame by frame and has the windows take each power as it comes.
+    template <class Next>
+    [[gnu::always_inline]] inline void pushPowersFrom(long long count, Next&& next) noexcept {
+        while (count > 0) {
+            const long long run = std::min(count, tickFrames - framesPushed_ % tickFrames);
+            auto m = windows_.momentary.hot();
+            auto s = windows_.shortTerm.hot();
+            for (long long f = 0; f < run; ++f) {
+                const double power = next();
+                morvel::loudness::addPower(m, power);
+                morvel::loudness::addPower(s, power);
+            }
+            windows_.momentary.store(m);
+            windows_.shortTerm.store(s);
+            count -= run;
+            framesPushed_ += run;
+            if (framesPushed_ % tickFrames == 0) {
+                finishTick();
+            }
+        }
+    }
 
     [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
     [[nodiscard]] long long totalFrames() const noexcept { return totalFrames_; }

@@ -170,15 +170,16 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
 }
 
 void FalbrinMeter::planTasks(int threads) {
-    // Few threads: many channels per group, so one thread keeps several filters in flight; many
-    // threads: one channel each. Any grouping gives the same figures.
+    // One or two threads: one group of every channel, which feeds the radar as it weighs, so the
+    // radar's windows run beside the filters; more: smaller groups side by side. Any grouping gives
+    // the same figures.
     std::vector<int> sizes;
     if (threads <= 2) {
         sizes = {5};
     } else if (threads <= 4) {
         sizes = {3, 2};
     } else {
-        sizes = {1, 1, 1, 1, 1};
+        sizes = {2, 2, 1};
     }
     std::size_t next = 0;
     for (const int size : sizes) {
@@ -190,25 +191,36 @@ void FalbrinMeter::planTasks(int threads) {
         }
         groups_.push_back(group);
     }
+    radarInWeighing_ = radar_ != nullptr && sizes.front() == static_cast<int>(weightedSlots.size());
 
-    // Relative costs per frame, as profiled on full-scale noise (where no peak stretch can be
-    // skipped), for a balanced static plan: the longest first, each to the thread with the least
-    // work so far.
+    // Relative costs per frame, as profiled on 5.1 noise, for a balanced static plan: the longest
+    // first, each to the share with the least work so far. Share 0 is the caller's, which also reads
+    // and decodes every block.
+    constexpr int perRegister = 11;  // a weighing pass's register of four filters
+    constexpr int radarWindows = 10;
+    constexpr int perPeakChannel = 5;
+    constexpr int callerReading = 16;
     struct Costed {
         Task task;
         int cost;
     };
     std::vector<Costed> tasks;
     for (std::size_t g = 0; g < groups_.size(); ++g) {
-        tasks.push_back({{Task::Kind::weigh, static_cast<int>(g)}, 3 + 4 * groups_[g].size});
+        const int size = groups_[g].size;
+        const int registers = size <= 2 ? 1 : size <= 4 ? 2 : 3;
+        const bool feedsRadar = g == 0 && radarInWeighing_;
+        tasks.push_back(
+            {{Task::Kind::weigh, static_cast<int>(g)}, perRegister * registers + (feedsRadar ? radarWindows : 0)});
     }
-    tasks.push_back({{Task::Kind::combine, 0}, radar_ != nullptr ? 6 : 2});
+    const int summed = static_cast<int>(weightedSlots.size()) - sizes.front();
+    tasks.push_back({{Task::Kind::combine, 0}, radar_ != nullptr && !radarInWeighing_ ? radarWindows + 2 * summed : 1});
     for (int k = 0; k < slotCount; ++k) {
-        tasks.push_back({{Task::Kind::peaks, k}, 7});
+        tasks.push_back({{Task::Kind::peaks, k}, perPeakChannel});
     }
     std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
     plan_.assign(static_cast<std::size_t>(threads), {});
     std::vector<int> load(static_cast<std::size_t>(threads), 0);
+    load[0] = threads > 1 ? callerReading : 0;
     for (const Costed& costed : tasks) {
         const auto least = static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
         plan_[least].push_back(costed.task);
@@ -303,56 +315,73 @@ template <int Count>
         }
     }
 
-    int f = 0;
-    for (int b = 0; b <= c.segments; ++b) {
-        const int end = b < c.segments ? segmentEnds_[static_cast<std::size_t>(b)] : c.count;
-        for (; f < end; ++f) {
-            double x[Count];
+    int segment = 0;
+    int segmentStop = c.segments > 0 ? segmentEnds_[0] : -1;  // the frame after the segment's last
+    // One frame through every lane; returns the leading group's radar power so far.
+    const auto step = [&](int f) __attribute__((always_inline)) {
+        double x[Count];
 #pragma GCC unroll 4
-            for (std::size_t j = 0; j < Count; ++j) {
-                x[j] = static_cast<double>(source[j][f]);
-            }
-            Quad e[quads];
+        for (std::size_t j = 0; j < Count; ++j) {
+            x[j] = static_cast<double>(source[j][f]);
+        }
+        Quad e[quads];
 #pragma GCC unroll 2
-            for (int q = 0; q < quads; ++q) {
-                Quad in;
+        for (int q = 0; q < quads; ++q) {
+            Quad in;
 #pragma GCC unroll 4
-                for (int l = 0; l < 4; ++l) {
-                    const int i = 4 * q + l;
-                    in[l] = Layout::used(i) ? x[Layout::channel(i)] : 0.0;
-                }
-                // The radar's steps exactly (kWeight), in every lane.
-                const Quad y = sb0[q] * in + shelf1[q];
-                shelf1[q] = sb1[q] * in - sa1[q] * y + shelf2[q];
-                shelf2[q] = sb2[q] * in - sa2[q] * y;
-                const Quad v = pb0[q] * y + pass1[q];
-                pass1[q] = pb1[q] * y - pa1[q] * v + pass2[q];
-                pass2[q] = pb2[q] * y - pa2[q] * v;
-                e[q] = weight[q] * v * v;
-                sum[q] += e[q];
+            for (int l = 0; l < 4; ++l) {
+                const int i = 4 * q + l;
+                in[l] = Layout::used(i) ? x[Layout::channel(i)] : 0.0;
             }
-            if (leadOut != nullptr) {
-                double lead = leadFromZero ? 0.0 : leadOut[f];
+            // The radar's steps exactly (kWeight), in every lane.
+            const Quad y = sb0[q] * in + shelf1[q];
+            shelf1[q] = sb1[q] * in - sa1[q] * y + shelf2[q];
+            shelf2[q] = sb2[q] * in - sa2[q] * y;
+            const Quad v = pb0[q] * y + pass1[q];
+            pass1[q] = pb1[q] * y - pa1[q] * v + pass2[q];
+            pass2[q] = pb2[q] * y - pa2[q] * v;
+            e[q] = weight[q] * v * v;
+            sum[q] += e[q];
+        }
+        double lead = 0;
+        if (leadOut != nullptr) {
+            lead = leadFromZero ? 0.0 : leadOut[f];
 #pragma GCC unroll 4
-                for (int j = 0; j < Count; ++j) {
-                    lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-                }
-                leadOut[f] = lead;
-            } else {
+            for (int j = 0; j < Count; ++j) {
+                lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+            }
+        } else {
 #pragma GCC unroll 4
-                for (int j = 0; j < Count; ++j) {
-                    radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-                }
+            for (int j = 0; j < Count; ++j) {
+                radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
             }
         }
-        if (b < c.segments) {
+        if (f + 1 == segmentStop) {
             for (int j = 0; j < Count; ++j) {
                 const int i = Layout::meterLane(j);
-                segmentOut[static_cast<std::size_t>(j)][b] = sum[i / 4][i % 4];
+                segmentOut[static_cast<std::size_t>(j)][segment] = sum[i / 4][i % 4];
             }
             for (int q = 0; q < quads; ++q) {
                 sum[q] = Quad{0, 0, 0, 0};
             }
+            ++segment;
+            segmentStop = segment < c.segments ? segmentEnds_[static_cast<std::size_t>(segment)] : -1;
+        }
+        return lead;
+    };
+    if (leadOut != nullptr && first + Count == group.size && radarInWeighing_) {
+        // The last pass over every weighted slot: its powers go straight into the radar's windows,
+        // whose sums then run beside the filters.
+        int f = 0;
+        radar_->pushPowersFrom(
+            c.count, [&]() __attribute__((always_inline)) { return step(f++); });
+    } else if (leadOut != nullptr) {
+        for (int f = 0; f < c.count; ++f) {
+            leadOut[f] = step(f);
+        }
+    } else {
+        for (int f = 0; f < c.count; ++f) {
+            step(f);
         }
     }
     for (int i = 0; i < 4 * quads; ++i) {
@@ -479,23 +508,19 @@ void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept
 
 void FalbrinMeter::combine(int set, int count, int segments) noexcept {
     const auto s = static_cast<std::size_t>(set);
-    if (radar_ != nullptr) {
+    if (radar_ != nullptr && !radarInWeighing_) {
         // The radar's own order: from 0, the weighted slots one after another; the leading group has
         // summed its own.
-        const std::size_t first = static_cast<std::size_t>(groups_.front().size);
-        if (first == weightedSlots.size()) {
-            radar_->pushPowers(radarLead_[s].data(), count);
-        } else {
-            const double* lead = radarLead_[s].data();
-            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
-                double power = lead[f];
-                for (std::size_t j = first; j < weightedSlots.size(); ++j) {
-                    power += radarEnergy_[s][static_cast<std::size_t>(weightedSlots[j])][f];
-                }
-                power_[f] = power;
+        const auto first = static_cast<std::size_t>(groups_.front().size);
+        const double* lead = radarLead_[s].data();
+        for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+            double power = lead[f];
+            for (std::size_t j = first; j < weightedSlots.size(); ++j) {
+                power += radarEnergy_[s][static_cast<std::size_t>(weightedSlots[j])][f];
             }
-            radar_->pushPowers(power_.data(), count);
+            power_[f] = power;
         }
+        radar_->pushPowers(power_.data(), count);
     }
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;

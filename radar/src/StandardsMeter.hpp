@@ -37,6 +37,13 @@ public:
     [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
     [[nodiscard]] int threads() const noexcept { return pool_.shares(); }
     [[nodiscard]] int oversampling() const noexcept { return interpolator_.factor(); }
+    /// Has every channel's true peak interpolate every point, skipping no stretch: the reference the
+    /// skipping is checked and timed against. Call before the first push.
+    void interpolateEveryPoint() noexcept {
+        for (auto& scanner : scanners_) {
+            scanner.interpolateEveryPoint();
+        }
+    }
 
     /// Consumes `count` frames of one of the ten formats (see `formatIndex`); the caller has checked
     /// that they fit. With threads, the block is copied and worked on while the caller reads the
@@ -90,6 +97,7 @@ private:
     std::array<morvel::meter::PeakScanner, slotCount> scanners_;
 
     std::vector<Group> groups_;
+    bool radarInWeighing_ = false;         // one group weighs every slot and feeds the radar itself
     bool wideLanes_ = false;               // the processor runs four double lanes at once
     std::vector<std::vector<Task>> plan_;  // per thread, in order
 
