@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RadarTestSupport.hpp"
+#include "StandardsMeter.hpp"
 #include "tovra/FalbrinRadar.h"
 
 namespace metertest {
@@ -21,10 +22,11 @@ struct MeterRun {
 };
 
 /// Pushes `data` (whole frames of `format`) into a meter of `threads` threads in blocks of `block`
-/// frames and finishes it, with an attached radar when `withRadar`.
+/// frames and finishes it, with an attached radar when `withRadar`; with `everyPoint`, the true peak
+/// skips no stretch.
 inline MeterRun runMeter(const std::vector<unsigned char>& data, const radartest::Format& format, double rate,
                          long long block, int threads, bool withRadar = false,
-                         const std::array<int, 6>& map = radartest::identityMap) {
+                         const std::array<int, 6>& map = radartest::identityMap, bool everyPoint = false) {
     const auto frameBytes = static_cast<std::size_t>(6 * format.bytes);
     const auto frames = static_cast<long long>(data.size() / frameBytes);
     MeterRun run;
@@ -32,6 +34,9 @@ inline MeterRun runMeter(const std::vector<unsigned char>& data, const radartest
     const Meter meter(FalbrinMeterCreate(rate, frames, map.data(), threads, radar.get()));
     if (!meter) {
         return run;
+    }
+    if (everyPoint) {
+        meter->interpolateEveryPoint();
     }
     for (long long at = 0; at < frames; at += block) {
         const auto n = static_cast<int>(std::min(block, frames - at));

@@ -3,12 +3,16 @@
 // loudness-range test constructions, tones of known peak, and the meter's own invariances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <functional>
 #include <numbers>
+#include <random>
 #include <string>
+#include <tuple>
 
 #include "Bs1770Weighting.hpp"
 #include "MeterTestSupport.hpp"
@@ -407,6 +411,202 @@ void expectIdentical(const radartest::Measurement& a, const radartest::Measureme
     EXPECT_TRUE(sameBits(a.result.momentary, b.result.momentary)) << what;
 }
 
+// ---- Skipped true-peak stretches ---------------------------------------------------------------------
+
+// Signals on which the true peak's skipping must leave every bit of the maximum as interpolating
+// every point does: the peak early (most stretches skipped) or late (few), on a chunk boundary, a
+// quarter-rate tone whose peak lies between samples at every phase, full-scale and rising noise
+// (the running peak just about each stretch's bound), and a clipped sine's overshoots.
+struct SkipCase {
+    const char* name;
+    double seconds;
+    std::function<double(long long n, double rate, std::mt19937& random)> signal;
+};
+
+double uniform(std::mt19937& random) { return std::uniform_real_distribution<double>(-1.0, 1.0)(random); }
+
+double quarterRate(long long n, double degrees) {
+    return std::sin(std::numbers::pi / 2 * static_cast<double>(n) + degrees * std::numbers::pi / 180);
+}
+
+const SkipCase skipCases[] = {
+    {"LatePeak", 1.5,
+     [](long long n, double rate, std::mt19937& random) {
+         const double t = static_cast<double>(n) / rate;
+         return t < 1.45 ? 0.1 * uniform(random) : 0.7 * quarterRate(n, 45);
+     }},
+    {"EarlyPeak", 1.5,
+     [](long long n, double rate, std::mt19937& random) {
+         const double t = static_cast<double>(n) / rate;
+         return t < 0.01 ? 0.9 * quarterRate(n, 45) : 0.3 * uniform(random);
+     }},
+    {"BurstOnChunkBoundaries", 1.5,
+     [](long long n, double, std::mt19937& random) {
+         // Bursts centred on frames 4096 and 65536, where the scanner's chunks of those sizes end.
+         double burst = 0;
+         for (const long long centre : {4096LL, 65536LL}) {
+             const double d = static_cast<double>(n - centre);
+             burst += std::exp(-d * d / 200) * quarterRate(n, 30);
+         }
+         return 0.8 * burst + 0.05 * uniform(random);
+     }},
+    {"QuarterRateAt0Degrees", 0.5, [](long long n, double, std::mt19937&) { return 0.5 * quarterRate(n, 0); }},
+    {"QuarterRateAt10Degrees", 0.5, [](long long n, double, std::mt19937&) { return 0.5 * quarterRate(n, 10); }},
+    {"QuarterRateAt22Degrees", 0.5, [](long long n, double, std::mt19937&) { return 0.5 * quarterRate(n, 22.5); }},
+    {"QuarterRateAt45Degrees", 0.5, [](long long n, double, std::mt19937&) { return 0.5 * quarterRate(n, 45); }},
+    {"FullScaleNoise", 1.0, [](long long, double, std::mt19937& random) { return uniform(random); }},
+    {"RisingNoise", 1.5,
+     [](long long n, double rate, std::mt19937& random) {
+         return (0.05 + 0.6 * static_cast<double>(n) / (1.5 * rate)) * uniform(random);
+     }},
+    {"ClippedSine", 0.5,
+     [](long long n, double rate, std::mt19937&) {
+         return std::clamp(2.0 * std::sin(2 * std::numbers::pi * 997 * static_cast<double>(n) / rate), -1.0, 1.0);
+     }},
+};
+
+struct ScannedPeaks {
+    float truePeak;
+    float samplePeak;
+};
+
+ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator, int chunk,
+                       bool everyPoint) {
+    morvel::meter::PeakScanner scanner;
+    scanner.prepare(interpolator, chunk);
+    if (everyPoint) {
+        scanner.interpolateEveryPoint();
+    }
+    for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(chunk)) {
+        const std::size_t n = std::min(x.size() - at, static_cast<std::size_t>(chunk));
+        std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(at), n, scanner.input());
+        scanner.commit(static_cast<int>(n));
+        scanner.scan(at + n == x.size());
+    }
+    return {scanner.truePeak(), scanner.samplePeak()};
+}
+
+class SkippedStretches : public ::testing::TestWithParam<std::tuple<SkipCase, double>> {};
+
+TEST_P(SkippedStretches, LeaveTheTruePeakAsInterpolatingEveryPoint) {
+    const auto& [c, rate] = GetParam();
+    std::mt19937 random(7);
+    std::vector<float> x(static_cast<std::size_t>(c.seconds * rate));
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        x[n] = static_cast<float>(c.signal(static_cast<long long>(n), rate, random));
+    }
+    morvel::meter::PeakInterpolator interpolator;
+    interpolator.prepare(rate);
+    const ScannedPeaks reference = scanPeaks(x, interpolator, 65536, true);
+    EXPECT_GE(reference.truePeak, reference.samplePeak);
+    for (const int chunk : {65536, 4096, 1000, 37}) {
+        for (const bool everyPoint : {false, true}) {
+            const ScannedPeaks peaks = scanPeaks(x, interpolator, chunk, everyPoint);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.truePeak), std::bit_cast<std::uint32_t>(reference.truePeak))
+                << "chunks of " << chunk << (everyPoint ? ", every point" : ", skipping") << ": " << peaks.truePeak
+                << " against " << reference.truePeak;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.samplePeak),
+                      std::bit_cast<std::uint32_t>(reference.samplePeak));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SkippedStretches,
+                         ::testing::Combine(::testing::ValuesIn(skipCases),
+                                            ::testing::Values(22050.0, 44100.0, 48000.0, 96000.0, 192000.0)),
+                         [](const ::testing::TestParamInfo<std::tuple<SkipCase, double>>& param) {
+                             return std::string(std::get<0>(param.param).name) + "_" +
+                                    std::to_string(static_cast<int>(std::get<1>(param.param))) + "Hz";
+                         });
+
+TEST(SkippedStretches, KeepAPeakThatOnlyTheOuterTapsLiftAboveThePeakSoFar) {
+    // Two points built on the taps' signs: the first from its central samples alone, the second with
+    // smaller central samples but full outer ones. The second is the larger, yet its central sum is
+    // below the first: only a skip test that counts the outer taps in full interpolates it.
+    using morvel::meter::PeakInterpolator;
+    for (const double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
+        PeakInterpolator interpolator;
+        interpolator.prepare(rate);
+        const int phase = interpolator.factor() / 2;
+        const float* h = interpolator.phase(phase);
+        double central = 0;
+        double outer = 0;
+        for (int k = 0; k < PeakInterpolator::taps; ++k) {
+            const bool inner = k >= PeakInterpolator::firstCentral &&
+                               k < PeakInterpolator::firstCentral + PeakInterpolator::centralTaps;
+            (inner ? central : outer) += std::fabs(static_cast<double>(h[k]));
+        }
+        const double full = 0.4;
+        const double reduced = full * (1 - 0.6 * outer / central);
+        ASSERT_GT(reduced * central + full * outer, full * central);
+        std::vector<float> x(20000, 0.0f);
+        const auto pattern = [&](std::size_t point, double inner, double rest) {
+            for (int k = 0; k < PeakInterpolator::taps; ++k) {
+                const bool isInner = k >= PeakInterpolator::firstCentral &&
+                                     k < PeakInterpolator::firstCentral + PeakInterpolator::centralTaps;
+                const double sign = h[k] < 0 ? -1.0 : 1.0;
+                x[point - PeakInterpolator::lookBehind + static_cast<std::size_t>(k)] =
+                    static_cast<float>(sign * (isInner ? inner : rest));
+            }
+        };
+        pattern(1000, full, 0);
+        pattern(15000, reduced, full);
+        const ScannedPeaks every = scanPeaks(x, interpolator, 65536, true);
+        EXPECT_GT(every.truePeak, static_cast<float>(0.999 * (reduced * central + full * outer))) << rate;
+        for (const int chunk : {65536, 4096, 37}) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(scanPeaks(x, interpolator, chunk, false).truePeak),
+                      std::bit_cast<std::uint32_t>(every.truePeak))
+                << rate << " Hz, chunks of " << chunk;
+        }
+    }
+}
+
+TEST(SkippedStretches, LeaveEveryChannelsPeaksAsInterpolatingEveryPointForEveryThreadCountAndBlockSize) {
+    // Each channel its own case, the loudest in the LFE, so a peak in any slot and at any point of the
+    // stream is covered; blocks cutting the stream anywhere, threads splitting the channels anyhow.
+    Programme p;
+    std::mt19937 random(3);
+    p.append(2.0, [&](int channel, long long n) {
+        const double t = static_cast<double>(n) / 48000;
+        double v = 0;
+        switch (channel) {
+        case 0:  // late
+            v = t < 1.9 ? 0.1 * uniform(random) : 0.6 * quarterRate(n, 45);
+            break;
+        case 1:  // early
+            v = t < 0.02 ? 0.6 * quarterRate(n, 22.5) : 0.2 * uniform(random);
+            break;
+        case 2:  // on the meter's chunk boundary
+            v = 0.5 * std::exp(-std::pow(static_cast<double>(n - 65536), 2) / 200) * quarterRate(n, 10) +
+                0.02 * uniform(random);
+            break;
+        case 3:  // the LFE, loudest of all
+            v = 0.95 * std::sin(2 * std::numbers::pi * 60 * t) * (t > 1.0 && t < 1.2 ? 1.0 : 0.3);
+            break;
+        case 4:
+            v = 0.3 * uniform(random);
+            break;
+        default:
+            v = (0.02 + 0.15 * t) * uniform(random);
+            break;
+        }
+        return static_cast<float>(v);
+    });
+    const auto data = radartest::encode(p.samples, int24);
+    const MeterRun reference = runMeter(data, int24, 48000, 65536, 1, true, radartest::identityMap, true);
+    ASSERT_TRUE(reference.ok);
+    EXPECT_EQ(reference.figures.truePeak, reference.figures.channelTruePeak[3]);
+    for (const int threads : {1, 2, 3, 4, 8, 15}) {
+        for (const long long block : {16384LL, 997LL, 65539LL}) {
+            const MeterRun run = runMeter(data, int24, 48000, block, threads, true);
+            ASSERT_TRUE(run.ok);
+            const std::string what = std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+            expectIdentical(run.figures, reference.figures, what);
+            expectIdentical(run.radar, reference.radar, what);
+        }
+    }
+}
+
 TEST(Invariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
     const Programme p = programme(48000, 7);
     const auto data = radartest::encode(p.samples, int24);
@@ -436,7 +636,7 @@ TEST(Invariance, AnAttachedRadarReadsExactlyAsWhenPushedItself) {
             const Programme p = programme(rate, 6);
             const auto data = radartest::encode(p.samples, format);
             const radartest::Measurement direct = radartest::measure(data, format, rate, 16384);
-            for (const int threads : {1, 6}) {
+            for (const int threads : {1, 2, 6}) {
                 const MeterRun run = runMeter(data, format, rate, 16384, threads, true);
                 ASSERT_TRUE(run.ok) << format.name;
                 expectIdentical(run.radar, direct, std::string(format.name) + " " + std::to_string(threads));
