@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Times the whole-file analysis of one file, as bench/standards_vs_ebur128.sh runs it: the radar
-// with the standards meter on N threads (FileRadar::analyse), or the radar alone on the calling
-// thread as before the meter (every block straight into FalbrinRadarPush). Prints the figures and
-// the wall time of the analysis, reading included.
+// with the standards meter on N threads (FileRadar::analyse), the same with the true peak
+// interpolating every point instead of skipping the stretches that cannot hold the peak (the meter
+// driven directly, as FileRadar::analyse drives it), or the radar alone on the calling thread as
+// before the meter (every block straight into FalbrinRadarPush). Prints the figures and the wall
+// time of the analysis, reading included.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "StandardsMeter.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
 
@@ -20,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 struct RadarDeleter {
     void operator()(FalbrinRadar* radar) const noexcept { FalbrinRadarDestroy(radar); }
+};
+struct MeterDeleter {
+    void operator()(FalbrinMeter* meter) const noexcept { FalbrinMeterDestroy(meter); }
 };
 
 double value(const std::optional<float>& v) { return v ? static_cast<double>(*v) : NAN; }
@@ -48,6 +54,34 @@ int radarAlone(const falbrin::AudioDescriptor& d) {
     return 0;
 }
 
+int everyPoint(const falbrin::AudioDescriptor& d, int threads) {
+    const int map[6] = {0, 1, 2, 3, 4, 5};
+    const auto start = Clock::now();
+    const auto frames = static_cast<long long>(d.frames);
+    const std::unique_ptr<FalbrinRadar, RadarDeleter> radar(FalbrinRadarCreate(d.sampleRate, frames, map));
+    const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
+        radar ? FalbrinMeterCreate(d.sampleRate, frames, map, threads, radar.get()) : nullptr);
+    if (!meter) {
+        return 1;
+    }
+    meter->interpolateEveryPoint();
+    d.readPCMBlocks([&](const std::uint8_t* data, int count, bool bigEndian) {
+        if (!FalbrinMeterPush(meter.get(), data, count, d.bytesPerSample, d.isFloat, bigEndian)) {
+            throw std::runtime_error("refused block");
+        }
+    });
+    float columns[360];
+    FalbrinRadarResult result{};
+    FalbrinMeterResult figures{};
+    if (!FalbrinMeterFinish(meter.get(), &figures) || !FalbrinRadarFinish(radar.get(), columns, &result)) {
+        return 1;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("every point: true peak %.2f dBTP, sample peak %.2f dBFS\n%d threads: %.3f s\n",
+                static_cast<double>(figures.truePeak), static_cast<double>(figures.samplePeak), threads, seconds);
+    return 0;
+}
+
 int withMeter(const falbrin::AudioDescriptor& d, int threads) {
     const auto start = Clock::now();
     const falbrin::FileRadar r = falbrin::FileRadar::analyse(
@@ -72,7 +106,7 @@ int withMeter(const falbrin::AudioDescriptor& d, int threads) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: analysis-timing FILE [--threads N | --radar-alone]\n");
+        std::fprintf(stderr, "usage: analysis-timing FILE [--threads N [--every-point] | --radar-alone]\n");
         return 2;
     }
     try {
@@ -81,6 +115,9 @@ int main(int argc, char** argv) {
             return radarAlone(d);
         }
         const int threads = argc >= 4 && std::strcmp(argv[2], "--threads") == 0 ? std::atoi(argv[3]) : 0;
+        if (argc >= 5 && std::strcmp(argv[4], "--every-point") == 0) {
+            return everyPoint(d, threads > 0 ? threads : 1);
+        }
         return withMeter(d, threads);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());

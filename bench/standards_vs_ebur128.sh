@@ -4,7 +4,10 @@
 # measuring integrated loudness, loudness range, true peak and sample peak, and against the radar
 # alone as it ran before the meter (one thread). Same warm-cache 10-minute 24-bit 48 kHz 5.1 file as
 # bench/radar_vs_ebur128.sh; every round runs every configuration once, in turn, so a change in the
-# machine's load falls on all of them alike; the figures are medians over the rounds.
+# machine's load falls on all of them alike; the figures are medians over the rounds, of the wall time
+# and of the processor time (user + system, all threads) each run took. Two extra rows time the
+# meter with its true peak interpolating every point, skipping none of the stretches that cannot
+# hold the peak: the same figures, bit for bit, at the cost the skipping saves.
 #
 # usage: bench/standards_vs_ebur128.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 #   BUILD_DIR defaults to build/release; WORK_DIR to a fresh folder under /var/tmp; ROUNDS to 5.
@@ -41,22 +44,32 @@ echo "== figures"
 
 echo "== time ($rounds interleaved rounds, medians; $cores cores; load $(cut -d' ' -f1-3 /proc/loadavg))"
 python3 - "$ours" "$peer" "$source" "$rounds" "$cores" <<'PY'
-import statistics, subprocess, sys, time
+import resource, statistics, subprocess, sys, time
 ours, peer, source, rounds, cores = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 counts = [n for n in (1, 2, 4, 8, 15) if n <= cores]
 configs = [("libebur128 I+LRA+TP+SP (1 thread)", ["taskset", "-c", f"0-{cores - 1}", peer, source]),
            ("radar alone, as before (2 cores)", ["taskset", "-c", "0-1", ours, source, "--radar-alone"])]
 for n in counts:
     configs.append((f"radar+meter, {n} cores", ["taskset", "-c", f"0-{n - 1}", ours, source, "--threads", str(n)]))
+for n in [n for n in (1, 2) if n <= cores]:
+    configs.append((f"radar+meter, {n} cores, every point",
+                    ["taskset", "-c", f"0-{n - 1}", ours, source, "--threads", str(n), "--every-point"]))
 times = {name: [] for name, _ in configs}
+processor = {name: [] for name, _ in configs}
+def used():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
 for _ in range(rounds):
     for name, argv in configs:
+        before = used()
         start = time.perf_counter()
         subprocess.run(argv, check=True, stdout=subprocess.DEVNULL)
         times[name].append(time.perf_counter() - start)
+        processor[name].append(used() - before)
 median = {name: statistics.median(t) for name, t in times.items()}
+print(f"{'':40s} {'wall':>9s} {'(min)':>8s} {'processor':>10s}")
 for name, _ in configs:
-    print(f"{name:40s} {median[name]:7.3f} s  (min {min(times[name]):.3f})")
+    print(f"{name:40s} {median[name]:7.3f} s  ({min(times[name]):.3f}) {statistics.median(processor[name]):7.3f} s")
 peer_time = median[configs[0][0]]
 alone = median[configs[1][0]]
 for n in counts:
