@@ -3,48 +3,15 @@
 // programmes with level changes and quiet passages that exercise both gates.
 #include <gtest/gtest.h>
 
-#include <ebur128.h>
-
 #include <cmath>
 #include <functional>
 #include <memory>
 
-#include "RadarTestSupport.hpp"
+#include "Ebur128Reference.hpp"
 
 using namespace radartest;
 
 namespace {
-
-struct ReferenceDeleter {
-    void operator()(ebur128_state* state) const noexcept { ebur128_destroy(&state); }
-};
-
-struct Reference {
-    double integrated = NAN;
-    double range = NAN;
-};
-
-Reference referenceMeter(const Programme& p) {
-    std::unique_ptr<ebur128_state, ReferenceDeleter> state(
-        ebur128_init(6, static_cast<unsigned long>(p.rate), EBUR128_MODE_I | EBUR128_MODE_LRA));
-    if (!state) {
-        return {};
-    }
-    // Its default 5.1 map is ours: L R C, LFE unused, LS RS with +1.5 dB.
-    const int roles[6] = {EBUR128_LEFT,   EBUR128_RIGHT,         EBUR128_CENTER,
-                          EBUR128_UNUSED, EBUR128_LEFT_SURROUND, EBUR128_RIGHT_SURROUND};
-    for (unsigned c = 0; c < 6; ++c) {
-        ebur128_set_channel(state.get(), c, roles[c]);
-    }
-    if (ebur128_add_frames_float(state.get(), p.samples.data(), static_cast<std::size_t>(p.frames())) !=
-        EBUR128_SUCCESS) {
-        return {};
-    }
-    Reference r;
-    ebur128_loudness_global(state.get(), &r.integrated);
-    ebur128_loudness_range(state.get(), &r.range);
-    return r;
-}
 
 double dbfs(double db) { return std::pow(10.0, db / 20); }
 
@@ -63,7 +30,7 @@ TEST_P(AgainstReferenceMeter, IntegratedLoudnessAgreesWithinATenthOfALU) {
     Programme p;
     p.rate = c.rate;
     c.build(p);
-    const Reference reference = referenceMeter(p);
+    const Ebur128Figures reference = ebur128Figures(p);
     ASSERT_TRUE(std::isfinite(reference.integrated)) << c.name;
     const Measurement m = measure(p);
     EXPECT_NEAR(m.result.integrated, reference.integrated, 0.1) << c.name;
