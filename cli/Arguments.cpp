@@ -66,12 +66,25 @@ void parseCommandLine(CLI::App& app, std::vector<std::string> arguments) {
     // Unknown options are left over rather than refused, so that they can be named as before.
     app.allow_extras();
     std::reverse(arguments.begin(), arguments.end());  // CLI11 takes its arguments last first
+    // A request for help outweighs a mistake beside it, as long as the parse got as far as the request.
+    const auto helpAsked = [&app] {
+        const CLI::Option* help = app.get_help_ptr();
+        return help != nullptr && help->count() > 0;
+    };
     try {
         app.parse(arguments);
     } catch (const CLI::Success&) {
         throw;
     } catch (const CLI::ParseError& error) {
+        if (helpAsked()) {
+            throw CLI::CallForHelp();
+        }
         throw UsageError(usageText(error));
+    } catch (const UsageError&) {
+        if (helpAsked()) {
+            throw CLI::CallForHelp();
+        }
+        throw;
     }
     for (const std::string& extra : app.remaining()) {
         if (extra != "--") {

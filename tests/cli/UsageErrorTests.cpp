@@ -142,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--svg OUT.svg", "--target LUFS", "--resolution 0-5", "--check r128|a85",
                                 "--fallback-order", "-q,--quiet"}},
                       // Help named before the command shows the command's.
-                      HelpCase{{"-h", "split"}, {"-o,--to DIR"}}, HelpCase{{"help", "radar"}, {"--check r128|a85"}}));
+                      HelpCase{{"-h", "split"}, {"-o,--to DIR"}}, HelpCase{{"help", "radar"}, {"--check r128|a85"}},
+                      // A mistake beside the request for help does not hide the help.
+                      HelpCase{{"split", "--order", "dolby", "--bogus", "-h"}, {"-o,--to DIR"}}));
 
 TEST(Version, PrintsTheProjectVersionAndExitsWithZero) {
     for (const char* flag : {"--version", "-V"}) {
