@@ -115,6 +115,9 @@ int inspect(const InspectOptions& options, const Streams& streams) {
                 printer.failure(sources[i].shown, sources[i].url, outcome.error);
             }
         });
+    if (printer.reportLostOutput()) {
+        return exitFailure;
+    }
     return printer.anyFailed() ? exitFailure : exitSuccess;
 }
 

@@ -29,4 +29,12 @@ void OutcomePrinter::failure(const std::string& file, const std::filesystem::pat
     bar_.print(plainText(normalPath(file).native()) + ": " + plainText(error.message) + hint.value_or("") + "\n");
 }
 
+bool OutcomePrinter::reportLostOutput() {
+    if (!streams_.out.fail()) {
+        return false;
+    }
+    bar_.print("无法写入标准输出。\n");
+    return true;
+}
+
 }  // namespace falbrin::cli

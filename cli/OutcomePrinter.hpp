@@ -24,6 +24,9 @@ public:
     void failure(const std::string& file, const std::filesystem::path& url, const Failure& error);
 
     [[nodiscard]] bool anyFailed() const noexcept { return anyFailed_; }
+    /// When standard output could not be written (a closed pipe, a full disk), says so on standard
+    /// error and returns true: the run has then failed, whatever the outcomes of its files.
+    bool reportLostOutput();
 
 private:
     const Streams& streams_;

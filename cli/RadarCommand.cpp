@@ -275,7 +275,7 @@ int radar(const RadarOptions& options, const Streams& streams) {
         return InterruptWatcher::exitStatus();
     }
     // A file that could not be measured outweighs one measured out of limits: its own verdict is unknown.
-    if (printer.anyFailed()) {
+    if (printer.reportLostOutput() || printer.anyFailed()) {
         return exitFailure;
     }
     return anyOutOfLimits ? exitOutOfLimits : exitSuccess;

@@ -129,14 +129,20 @@ TEST(SplitCommandOutput, AClosedStandardOutputCancelsTheRemainingExportsAndExits
     EXPECT_TRUE(test::hiddenExportFolders(target).empty());
 }
 
-TEST(SplitCommandOutput, AStandardOutputThatCannotBeWrittenFailsTheRun) {
-    TemporaryDirectory folder;
-    const auto source = silentSource(folder / "A.wav", 10);
-    test::RunningProcess child({"/bin/sh", "-c", "exec \"$0\" split --to \"$1\" \"$2\" > /dev/full", cli,
-                                folder.path().string(), source.string()});
-    const test::ProcessResult result = child.wait();
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_NE(result.err.find("无法写入标准输出"), std::string::npos) << result.err;
+TEST(CommandOutput, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+    // Every command's results go to standard output; a run none of them reached is no success, not
+    // even one whose files are out of limits (3). The folder stands for "$1".
+    for (const char* command : {"split --to \"$1\"", "split --json --to \"$1\"", "inspect", "inspect --json", "radar",
+                                "radar --check r128"}) {
+        SCOPED_TRACE(command);
+        TemporaryDirectory folder;
+        const auto source = silentSource(folder / "A.wav", 10);
+        test::RunningProcess child({"/bin/sh", "-c", "exec \"$0\" " + std::string(command) + " \"$2\" > /dev/full", cli,
+                                    folder.path().string(), source.string()});
+        const test::ProcessResult result = child.wait();
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.err.find("无法写入标准输出"), std::string::npos) << result.err;
+    }
 }
 
 TEST(SplitCommandOutput, WritesPastTheFileSizeLimitFailAsAnyOtherWriteAndLeaveNothing) {
