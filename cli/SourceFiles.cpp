@@ -22,6 +22,7 @@ bool isExportWorkFolder(const fs::path& path) { return path.filename().string().
 std::vector<fs::path> waveFilesIn(const fs::path& folder, bool recursive) {
     std::vector<fs::path> found;
     std::error_code error;
+    fs::path reading = folder;  // the folder the next step reads: the one a failure names
     const auto take = [&found](const fs::directory_entry& entry) {
         std::error_code ignored;
         if (hasWaveExtension(entry.path()) && entry.is_regular_file(ignored)) {
@@ -32,11 +33,14 @@ std::vector<fs::path> waveFilesIn(const fs::path& folder, bool recursive) {
         fs::recursive_directory_iterator it(folder, error);
         for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             std::error_code ignored;
-            if (it->is_directory(ignored) && isExportWorkFolder(it->path())) {
+            const bool descends = it->is_directory(ignored) && !it->is_symlink(ignored);
+            if (descends && isExportWorkFolder(it->path())) {
                 it.disable_recursion_pending();
+                reading = it->path().parent_path();
                 continue;
             }
             take(*it);
+            reading = descends ? it->path() : it->path().parent_path();
         }
     } else {
         fs::directory_iterator it(folder, error);
@@ -45,7 +49,7 @@ std::vector<fs::path> waveFilesIn(const fs::path& folder, bool recursive) {
         }
     }
     if (error) {
-        throw platformError(error.value(), absoluteNormalPath(folder));
+        throw platformError(error.value(), absoluteNormalPath(reading));
     }
     // std::string compares its chars as unsigned, so this is the byte order of the paths.
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <string>
@@ -248,6 +249,32 @@ TEST(InspectCommand, AFolderWithoutWaveFilesFailsAloneAndTheOthersGoOn) {
     test::fiveOne(Container::riff, 16).audio(2).writeTo(nested / "deeper" / "d.wav");
     EXPECT_EQ(cli({"inspect", nested.string()}).exitStatus, 1);
     EXPECT_EQ(cli({"inspect", "-r", nested.string()}).exitStatus, 0);
+}
+
+TEST(InspectCommand, AFolderThatCannotBeReadOnTheWayFailsWholeNamingIt) {
+    SourceFolder folder;
+    const auto locked = folder.root / "sub" / "locked";
+    std::filesystem::create_directory(locked);
+    test::fiveOne(Container::riff, 16).audio(2).writeTo(locked / "hidden.wav");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    // Root reads past permissions; without those two capabilities it meets them as a user does.
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) {
+        const auto setpriv = test::findOnPath("setpriv");
+        if (!setpriv) {
+            std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+            GTEST_SKIP() << "running as root without setpriv to drop the permission override";
+        }
+        argv = {setpriv->string(), "--bounding-set", "-dac_override,-dac_read_search"};
+    }
+    argv.insert(argv.end(),
+                {FALBRIN_CLI_PATH, "inspect", "--json", "-r", folder.root.string(), (folder.root / "Z.wav").string()});
+    const test::ProcessResult result = test::runProcess(argv);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    // The files found before the failure are not worked on: the argument fails as a whole.
+    EXPECT_EQ(urls(result.out), (std::vector<std::string>{folder.root.string(), (folder.root / "Z.wav").string()}));
+    EXPECT_EQ(result.err, folder.root.string() + ": 没有权限访问源文件：" + locked.string() + "\n");
 }
 
 }  // namespace
