@@ -71,15 +71,41 @@ TEST(Bs1770Weighting, EveryRateHasTheResponseOf48kHzWellBelowNyquist) {
 
 // ---- Loudness: the EBU Tech 3341 constructions --------------------------------------------------------
 
+constexpr double off = -300;  // a section of digital silence
+
 struct LoudnessCase {
     const char* name;
     double rate;
-    std::vector<std::pair<double, double>> sections;  // seconds, dBFS of a 1 kHz sine
+    std::vector<std::pair<double, double>> sections;  // seconds, dBFS of a 1 kHz sine (or `off`)
     unsigned mask;
-    double integrated;
-    double momentaryMax;  // NaN: not checked
+    double integrated;  // NaN: not checked
+    double momentaryMax;
     double shortTermMax;
+    std::array<double, 6> offsets{};  // dB each slot's tone lies above the section's level
 };
+
+/// `sections` `times` over.
+std::vector<std::pair<double, double>> repeated(const std::vector<std::pair<double, double>>& sections, int times) {
+    std::vector<std::pair<double, double>> out;
+    for (int i = 0; i < times; ++i) {
+        out.insert(out.end(), sections.begin(), sections.end());
+    }
+    return out;
+}
+
+/// The loudness of `seconds` of a sound at `loudness` spread over `window` seconds (or squeezed).
+double spread(double loudness, double seconds, double window) { return loudness + 10 * std::log10(seconds / window); }
+
+/// The loudness of a stereo 1 kHz tone at the `sections` (seconds, dBFS) taken together.
+double meanLoudness(const std::vector<std::pair<double, double>>& sections) {
+    double energy = 0;
+    double length = 0;
+    for (const auto& [seconds, level] : sections) {
+        energy += seconds * std::pow(10.0, level / 10);
+        length += seconds;
+    }
+    return 10 * std::log10(energy / length);
+}
 
 class Tech3341 : public ::testing::TestWithParam<LoudnessCase> {};
 
@@ -88,15 +114,29 @@ TEST_P(Tech3341, IntegratedAndMaximaWithinATenthOfALU) {
     Programme p;
     p.rate = c.rate;
     for (const auto& [seconds, level] : c.sections) {
-        p.appendSine(seconds, 1000, dbfs(level), c.mask);
+        if (level <= off) {
+            p.appendSilence(seconds);
+            continue;
+        }
+        const double step = 2 * std::numbers::pi * 1000 / c.rate;
+        p.append(seconds, [&](int slot, long long n) {
+            const double amplitude =
+                (c.mask >> slot) & 1u ? dbfs(level + c.offsets[static_cast<std::size_t>(slot)]) : 0;
+            return static_cast<float>(amplitude * std::sin(step * static_cast<double>(n)));
+        });
     }
     const MeterRun run = runMeter(p, 2);
     ASSERT_TRUE(run.ok);
-    EXPECT_NEAR(run.figures.integrated, c.integrated, 0.1);
-    if (!std::isnan(c.momentaryMax)) {
-        EXPECT_NEAR(run.figures.momentaryMax, c.momentaryMax, 0.1);
-        EXPECT_NEAR(run.figures.shortTermMax, c.shortTermMax, 0.1);
-    }
+    const auto expectWithinATenth = [this](const char* what, double measured, double expected) {
+        if (std::isnan(expected)) {
+            return;
+        }
+        EXPECT_NEAR(measured, expected, 0.1) << what;
+        RecordProperty(std::string(what) + "Error", std::to_string(measured - expected));
+    };
+    expectWithinATenth("integrated", run.figures.integrated, c.integrated);
+    expectWithinATenth("momentaryMax", run.figures.momentaryMax, c.momentaryMax);
+    expectWithinATenth("shortTermMax", run.figures.shortTermMax, c.shortTermMax);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +151,64 @@ INSTANTIATE_TEST_SUITE_P(
         LoudnessCase{"Case4", 48000, {{10, -72}, {10, -36}, {60, -23}, {10, -36}, {10, -72}}, L | R, -23, NAN, NAN},
         // 5: -26, -20, -26 dBFS: all pass the gates, the power mean is -23.
         LoudnessCase{"Case5", 48000, {{20, -26}, {20.1, -20}, {20, -26}}, L | R, -23, NAN, NAN},
+        // 6: five channels at levels of their own, L R -28, C -24, LS RS -30 dBFS, sum to -23; a loud
+        // LFE changes nothing.
+        LoudnessCase{"Case6", 48000, {{20, -28}}, L | R | C | LS | RS, -23, -23, -23, {0, 0, 4, 0, -2, -2}},
+        LoudnessCase{
+            "Case6WithLfe", 48000, {{20, -28}}, L | R | C | LFE | LS | RS, -23, -23, -23, {0, 0, 4, 8, -2, -2}},
+        // 9: 1.34 s at -20 and 1.66 s at -30 dBFS in turn: every 3 s window holds one of each, so the
+        // short-term loudness stays at -23 while the 400 ms blocks reach -20.
+        LoudnessCase{"Case9", 48000, repeated({{1.34, -20}, {1.66, -30}}, 5), L | R, NAN, -20, -23},
+        // Bursts, starting off the 100 ms grid, as loud as a window of each length: at most 0.3 s
+        // lies wholly in a 400 ms block and at most 2.9 s in a 3 s window, and from 0.5 s and 3.1 s
+        // on a whole block or window lies in the burst, wherever it starts.
+        LoudnessCase{"MomentaryOfA0s1Burst",
+                     48000,
+                     {{1.05, off}, {0.1, spread(-23, 0.4, 0.1)}, {2.5, off}},
+                     L | R,
+                     NAN,
+                     -23,
+                     spread(-23, 0.4, 3)},
+        LoudnessCase{"MomentaryOfA0s3Burst",
+                     48000,
+                     {{0.77, off}, {0.3, spread(-23, 0.4, 0.3)}, {2.5, off}},
+                     L | R,
+                     NAN,
+                     -23,
+                     spread(-23, 0.4, 3)},
+        LoudnessCase{
+            "MomentaryOfA0s5Burst", 44100, {{1.05, off}, {0.5, -23}, {2, off}}, L | R, NAN, -23, spread(-23, 0.5, 3)},
+        // 0.2 s of the burst and 0.2 s of the tone around it make -23 in a block.
+        LoudnessCase{"MomentaryOfABurstOverATone",
+                     48000,
+                     {{5, -33}, {0.2, 10 * std::log10(2 * std::pow(10.0, -2.3) - std::pow(10.0, -3.3))}, {5, -33}},
+                     L | R,
+                     NAN,
+                     -23,
+                     NAN},
+        LoudnessCase{"ShortTermOfA1s5Burst",
+                     48000,
+                     {{0.77, off}, {1.5, spread(-23, 3, 1.5)}, {3, off}},
+                     L | R,
+                     NAN,
+                     spread(-23, 3, 1.5),
+                     -23},
+        LoudnessCase{"ShortTermOfA2s9Burst",
+                     96000,
+                     {{1.23, off}, {2.9, spread(-23, 3, 2.9)}, {3, off}},
+                     L | R,
+                     NAN,
+                     spread(-23, 3, 2.9),
+                     -23},
+        LoudnessCase{"ShortTermOfA3s1Burst", 48000, {{1.23, off}, {3.1, -23}, {2, off}}, L | R, NAN, -23, -23},
+        // The loudest 3 s are the second at -18 and the two after it at -26 dBFS.
+        LoudnessCase{"ShortTermOverSteps",
+                     48000,
+                     {{4, -30}, {1, -18}, {2, -26}, {4, -40}},
+                     L | R,
+                     NAN,
+                     -18,
+                     meanLoudness({{1, -18}, {2, -26}})},
         // The same tone at other rates, on the centre alone: one channel reads 3.01 dB lower.
         LoudnessCase{"Mono44k1", 44100, {{20, -20}}, C, -23.01, -23.01, -23.01},
         LoudnessCase{"Mono16k", 16000, {{20, -20}}, C, -23.01, -23.01, -23.01},
@@ -209,6 +307,7 @@ TEST_P(Tech3342, RangeWithinOneLU) {
     const MeterRun run = runMeter(p, 3);
     ASSERT_TRUE(run.ok);
     EXPECT_NEAR(run.figures.range, c.range, 1.0);
+    RecordProperty("rangeError", std::to_string(run.figures.range - c.range));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // absolute gate between the stretches, which must not widen the range.
                       RangeCase{"FiveChannels44k1", 44100, {{20, -20}, {20, -30}}, L | R | C | LS | RS, 10},
                       RangeCase{"SilenceBetween", 48000, {{20, -20}, {10, -300}, {20, -30}}, L | R, 10},
-                      RangeCase{"Constant", 48000, {{30, -23}}, L | R, 0}),
+                      RangeCase{"Constant", 48000, {{30, -23}}, L | R, 0},
+                      // Tech 3341's case 9 steps: every 3 s window reads the same.
+                      RangeCase{"ConstantFromAlternatingSteps", 48000, repeated({{1.34, -20}, {1.66, -30}}, 10), L | R,
+                                0}),
     [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
 
 // ---- Peaks ------------------------------------------------------------------------------------------
@@ -277,6 +379,7 @@ TEST_P(TonePeaks, TruePeakIsTheSinesPeakAndSamplePeakItsLargestSample) {
     EXPECT_EQ(run.figures.samplePeak, run.figures.channelSamplePeak[4]);
     EXPECT_LE(run.figures.channelTruePeak[4], c.level + 0.2);
     EXPECT_GE(run.figures.channelTruePeak[4], c.level - 0.4);
+    RecordProperty("truePeakError", std::to_string(run.figures.channelTruePeak[4] - c.level));
     EXPECT_GE(run.figures.channelTruePeak[4], run.figures.channelSamplePeak[4]);
     EXPECT_EQ(run.figures.truePeak, run.figures.channelTruePeak[4]);
     for (const int silent : {0, 1, 2, 3, 5}) {
@@ -287,29 +390,30 @@ TEST_P(TonePeaks, TruePeakIsTheSinesPeakAndSamplePeakItsLargestSample) {
 constexpr radartest::Format int24{3, false, false, "int24le"};
 constexpr radartest::Format float32{4, true, false, "float32le"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Tones, TonePeaks,
-    ::testing::Values(
-        // A quarter, sixth and eighth of the rate with the phases that put the peak between samples.
-        ToneCase{48000, 12000, 0, -6, &int24}, ToneCase{48000, 12000, 45, -6, &int24},
-        ToneCase{48000, 8000, 60, -6, &int24}, ToneCase{48000, 6000, 67.5, -6, &int24},
-        ToneCase{48000, 12000, 45, 0, &int24},
-        // Above full scale between samples, which only a float file can hold.
-        ToneCase{48000, 12000, 45, 3, &float32}, ToneCase{44100, 11025, 45, -6, &int24},
-        ToneCase{44100, 997, 30, -1, &int24}, ToneCase{88200, 22050, 45, -6, &int24},
-        ToneCase{96000, 24000, 45, -6, &int24}, ToneCase{96000, 997, 10, -3, &int24},
-        ToneCase{192000, 10000, 45, -6, &int24}, ToneCase{384000, 12000, 17, -6, &int24},
-        ToneCase{8000, 2000, 45, -6, &int24}, ToneCase{32000, 8000, 45, -6, &int24},
-        ToneCase{22050, 5512.5, 45, -6, &int24}),
-    [](const ::testing::TestParamInfo<ToneCase>& param) {
-        std::string name = toneName(param.param);
-        for (char& ch : name) {
-            if (ch == '.' || ch == '-') {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Tones, TonePeaks,
+                         ::testing::Values(
+                             // Tech 3341's true-peak cases 15 to 18: a quarter, sixth and eighth of the rate with the
+                             // phases that put the peak between samples.
+                             ToneCase{48000, 12000, 0, -6, &int24}, ToneCase{48000, 12000, 45, -6, &int24},
+                             ToneCase{48000, 8000, 60, -6, &int24}, ToneCase{48000, 6000, 67.5, -6, &int24},
+                             ToneCase{48000, 12000, 45, 0, &int24},
+                             // Its case 19: samples at full scale, the peak between them 3 dB above it (a float file
+                             // holds the samples exactly, a 24-bit one a step below).
+                             ToneCase{48000, 12000, 45, 3, &float32}, ToneCase{48000, 12000, 45, 3, &int24},
+                             ToneCase{44100, 11025, 45, -6, &int24}, ToneCase{44100, 997, 30, -1, &int24},
+                             ToneCase{88200, 22050, 45, -6, &int24}, ToneCase{96000, 24000, 45, -6, &int24},
+                             ToneCase{96000, 997, 10, -3, &int24}, ToneCase{192000, 10000, 45, -6, &int24},
+                             ToneCase{384000, 12000, 17, -6, &int24}, ToneCase{8000, 2000, 45, -6, &int24},
+                             ToneCase{32000, 8000, 45, -6, &int24}, ToneCase{22050, 5512.5, 45, -6, &int24}),
+                         [](const ::testing::TestParamInfo<ToneCase>& param) {
+                             std::string name = toneName(param.param);
+                             for (char& ch : name) {
+                                 if (ch == '.' || ch == '-') {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 TEST(Peaks, EachChannelReadsItsOwnThroughTheChannelMap) {
     // Slot k carries a sine at -1 - 2k dBFS; the film order interleaves L C R LS RS LFE.
