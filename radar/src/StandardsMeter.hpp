@@ -11,18 +11,21 @@
 #include "WorkerPool.hpp"
 #include "tovra/FalbrinRadar.h"
 
-/// The standards meter behind the C handle. Each block is cut into chunks; every chunk is one round
-/// of the worker pool in which groups of channels are K-weighted (for the meter and, in a second
-/// lane of the same arithmetic, for an attached radar), each channel's peaks are scanned, and the
-/// previous chunk's channel sums are combined, in slot order, into the radar's frame powers and the
-/// meter's 100 ms segments. Every channel's arithmetic is the same whichever thread or group runs
-/// it, and the combination is always in the same order, so no figure depends on the thread count or
-/// on how the stream is cut. Nothing allocates after the constructor.
+/// The standards meter behind the C handle. The caller's blocks are decoded once, per channel, into
+/// chunks; every chunk is one round of the worker pool (the caller working share 0) in which groups
+/// of channels are K-weighted (for the meter and, in a second lane of the same arithmetic, for an
+/// attached radar), each channel's peaks are scanned, and the previous chunk's channel sums are
+/// combined, in slot order, into the radar's frame powers and the meter's 100 ms segments; with one
+/// group of every channel, the group sums the radar's powers in that order itself and feeds them
+/// straight to its windows. Every channel's arithmetic is the same whichever thread or group runs
+/// it, and the sums over channels are always in the same order, so no figure depends on the thread
+/// count or on how the stream is cut. Nothing allocates after the constructor.
 struct FalbrinMeter {
 public:
     static constexpr int slotCount = 6;
     static constexpr int lfeSlot = 3;
-    /// Frames per round of the threads: several reader blocks, so the threads meet seldom.
+    /// Frames per round of the threads: few enough that a chunk's samples and sums are still in the
+    /// caches when the next step reads them, enough that the threads meet seldom.
     static constexpr int chunkFrames = 16384;
     static constexpr int maxThreads = 64;
     /// Segments per block: 400 ms blocks (momentary) and 3 s windows (short-term) of 100 ms steps.

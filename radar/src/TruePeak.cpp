@@ -128,7 +128,7 @@ template <int Phases>
 }
 
 /// The largest magnitude over the points at [from, to) and `Phases` phases of `filter` from `first`
-/// on of the sums of their central taps alone, eight points at a time like the full sums.
+/// on of the sums of their central taps alone, sixteen points at a time like the full sums.
 template <int Phases>
 [[gnu::always_inline]] inline float centralPhases(const PeakInterpolator& filter, int first, const float* x,
                                                   std::size_t from, std::size_t to, float peak) noexcept {
@@ -141,6 +141,32 @@ template <int Phases>
     std::size_t n = from;
 #if defined(TOVRA_PEAK_LANES)
     Lanes best{};
+    const auto keep = [&best](const Lanes& y) {
+        const Lanes magnitude = y < 0 ? -y : y;
+        best = magnitude > best ? magnitude : best;
+    };
+    for (; n + 16 <= to; n += 16) {
+        const float* base = x + n - PeakInterpolator::lookBehind;
+        Lanes y[Phases] = {};
+        Lanes z[Phases] = {};
+#pragma GCC unroll 8
+        for (int k = k0; k < k1; ++k) {
+            Lanes v;
+            Lanes w;
+            std::memcpy(&v, base + k, sizeof v);
+            std::memcpy(&w, base + 8 + k, sizeof w);
+#pragma GCC unroll 4
+            for (int p = 0; p < Phases; ++p) {
+                y[p] += h[p][k] * v;
+                z[p] += h[p][k] * w;
+            }
+        }
+#pragma GCC unroll 4
+        for (int p = 0; p < Phases; ++p) {
+            keep(y[p]);
+            keep(z[p]);
+        }
+    }
     for (; n + 8 <= to; n += 8) {
         const float* base = x + n - PeakInterpolator::lookBehind;
         Lanes y[Phases] = {};
