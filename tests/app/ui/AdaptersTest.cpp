@@ -97,10 +97,11 @@ TEST(QtExecutor, MayBeReleasedLastByOneOfItsOwnJobs) {
 
 #if defined(__linux__)
 TEST(QtExecutor, RunsUtilityJobsAtALowerSchedulingPriority) {
-    // A process already at the lowest priority (a build run under nice -n 19) has none lower to give.
+    // Utility jobs go to nice 10 and never raise a thread: a process started at nice 10 or more (a
+    // build run under nice) keeps both kinds of job where they are.
     errno = 0;
-    if (::getpriority(PRIO_PROCESS, 0) >= 19 && errno == 0) {
-        GTEST_SKIP() << "the process already runs at the lowest scheduling priority";
+    if (::getpriority(PRIO_PROCESS, 0) >= 10 && errno == 0) {
+        GTEST_SKIP() << "the process already runs at or below the utility jobs' priority";
     }
     QtExecutor executor;
     int utilityNice = -100;
