@@ -8,7 +8,6 @@
 
 #include "OutputStatus.hpp"
 #include "falbrin/core/Channel.hpp"
-#include "falbrin/core/SplitError.hpp"
 
 namespace falbrin::detail {
 
@@ -98,9 +97,7 @@ bool ChannelBlockWriter::perform(std::size_t channel, const Job& job) noexcept {
 }
 
 void ChannelBlockWriter::raise(const Failure& failure) const {
-    checkOutput(failure.status, AudioAction::writeChannel, destination_,
-                Channel::allCases()[failure.channel].rawValue());
-    throw SplitError::message(Message::outputIncomplete);
+    throwFailedWrite(failure.status, destination_, Channel::allCases()[failure.channel].rawValue());
 }
 
 }  // namespace falbrin::detail

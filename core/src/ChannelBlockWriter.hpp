@@ -22,8 +22,7 @@ namespace falbrin::detail {
 /// Channel buffer i is the writer's from `submit(i, …)` until the write is done; the caller takes
 /// it back with `acquire(i)` before filling it again. The first failed or short write stops the
 /// writer (nothing is written after it), and the caller's next `acquire` or `drain` throws it as
-/// the export reports it: the status through checkOutput() with AudioAction::writeChannel, the
-/// channel and the destination, or Message::outputIncomplete. Destruction stops the writer after the write in progress,
+/// the export reports it, through throwFailedWrite() with the channel and the destination. Destruction stops the writer after the write in progress,
 /// leaving whatever is still queued unwritten, and joins it.
 class ChannelBlockWriter {
 public:

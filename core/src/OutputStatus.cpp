@@ -6,6 +6,7 @@
 #include "audiofile/MonoWaveWriter.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
 #include "falbrin/core/PlatformError.hpp"
+#include "falbrin/core/SplitError.hpp"
 
 namespace falbrin::detail {
 
@@ -14,6 +15,8 @@ void checkOutput(audiofile::Status status, AudioAction action, const std::filesy
     switch (status) {
     case audiofile::diskFull:
         throw platformError(ENOSPC, destination, FileRole::destination);
+    case audiofile::quotaExceeded:
+        throw platformError(EDQUOT, destination, FileRole::destination);
     case audiofile::ioError:
         throw platformError(EIO, destination, FileRole::destination);
     case audiofile::fileTooLarge:
@@ -21,6 +24,11 @@ void checkOutput(audiofile::Status status, AudioAction action, const std::filesy
     default:
         check(status, action, subject);
     }
+}
+
+void throwFailedWrite(audiofile::Status status, const std::filesystem::path& destination, std::string_view channel) {
+    checkOutput(status, AudioAction::writeChannel, destination, channel);
+    throw SplitError::message(Message::outputIncomplete);
 }
 
 }  // namespace falbrin::detail

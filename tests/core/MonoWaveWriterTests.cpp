@@ -197,9 +197,9 @@ TEST(MonoWaveWriter, RefusesSamplesBeyondTheRiffSizeLimitWithoutWriting) {
     EXPECT_EQ(std::filesystem::file_size(folder / "out.wav"), 44U);
 }
 
-// The two ways the system stops a write part-way are told apart: a full volume the way the system
-// reports it, as a short count; the file-size limit by a status of its own, since a short count
-// would read as a full disk. Either way the count says what was written.
+// The ways the system stops a write part-way are told apart: a full volume the way the system
+// reports it, as a short count; the file-size limit (and a used-up quota) by a status of its own,
+// since a short count would read as a full disk. Either way the count says what was written.
 TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsTooLargeWithWhatItWrote) {
     TemporaryDirectory folder;
     const auto path = folder / "out.wav";

@@ -102,8 +102,6 @@ std::size_t writeFully(int fd, const std::uint8_t* data, std::size_t size, std::
 // flush on close has little left to wait for.
 constexpr std::uint64_t writebackRun = 4U << 20;
 
-bool isOutOfRoom(int error) noexcept { return error == ENOSPC || error == EDQUOT; }
-
 }  // namespace
 
 Status statusFromErrno(int error) noexcept {
@@ -120,8 +118,9 @@ Status statusFromErrno(int error) noexcept {
     case EROFS:
         return permissionsError;
     case ENOSPC:
-    case EDQUOT:
         return diskFull;
+    case EDQUOT:
+        return quotaExceeded;
     case EFBIG:
         return fileTooLarge;
     case EIO:
@@ -132,6 +131,8 @@ Status statusFromErrno(int error) noexcept {
         return unspecifiedError;
     }
 }
+
+Status shortWriteStatus(int error) noexcept { return error == ENOSPC ? noErr : statusFromErrno(error); }
 
 MonoWaveWriter::MonoWaveWriter(fileops::UniqueFd file, const StreamDescription& format) noexcept
     : file_(std::move(file)), format_(format) {}
@@ -247,13 +248,10 @@ Status MonoWaveWriter::write(std::int64_t startByte, std::uint32_t& byteCount, c
     byteCount = static_cast<std::uint32_t>(written);
     dataBytes_ = std::max(dataBytes_, start + written);
     startWriteback(dataOffset_ + start + written);
-    // Running out of room is reported the way the system reports it: as a short count. The file-size
-    // limit is no lack of room, and a short count would tell it as one; the count still says how
-    // much was written.
-    if (error != 0 && !isOutOfRoom(error)) {
-        return statusFromErrno(error);
-    }
-    return noErr;
+    // The count says how much was written whatever the status: a full volume is told by the count
+    // alone; a quota or the file-size limit, which the count would tell as a full volume, have
+    // statuses of their own.
+    return written < requested ? shortWriteStatus(error) : noErr;
 }
 
 void MonoWaveWriter::startWriteback(std::uint64_t end) noexcept {

@@ -31,10 +31,15 @@ inline constexpr Status diskFull = -34;       // no room left on the volume
 inline constexpr Status ioError = -36;        // the device failed
 inline constexpr Status duplicateFile = -48;  // the name is taken
 inline constexpr Status outOfMemory = -108;
-inline constexpr Status fileTooLarge = -1309;  // past the largest file the process may write (EFBIG)
+inline constexpr Status fileTooLarge = -1309;   // past the largest file the process may write (EFBIG)
+inline constexpr Status quotaExceeded = -1426;  // the user's disk quota is used up (EDQUOT)
 
 /// The service status for an errno value of a failed file operation.
 [[nodiscard]] Status statusFromErrno(int error) noexcept;
+
+/// The status of a sample write that stopped short with errno value `error`: noErr for a full
+/// volume, which the short count tells the way the system does; statusFromErrno() for the rest.
+[[nodiscard]] Status shortWriteStatus(int error) noexcept;
 
 class MonoWaveWriter final : public File {
 public:
