@@ -9,6 +9,13 @@
 
 namespace falbrin::cli {
 
+std::string lostOutputText(std::string_view cancelledWork) {
+    if (cancelledWork.empty()) {
+        return "无法写入标准输出。\n";
+    }
+    return "无法写入标准输出，尚未完成的" + std::string(cancelledWork) + "已取消。\n";
+}
+
 void OutcomePrinter::success(const std::string& text) {
     bar_.finish();
     streams_.out << text << std::flush;
@@ -33,7 +40,7 @@ bool OutcomePrinter::reportLostOutput() {
     if (!streams_.out.fail()) {
         return false;
     }
-    bar_.print("无法写入标准输出。\n");
+    bar_.print(lostOutputText());
     return true;
 }
 

@@ -3,12 +3,17 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "Command.hpp"
 #include "Failure.hpp"
 #include "ProgressBar.hpp"
 
 namespace falbrin::cli {
+
+/// The line telling that standard output could not be written; with `cancelledWork` ("导出"),
+/// also that the unfinished work of that kind was cancelled.
+[[nodiscard]] std::string lostOutputText(std::string_view cancelledWork = {});
 
 /// Prints each file's outcome as it arrives in argument order: results on standard output, failures
 /// as a JSON error line (with --json: url, error, errorCode, and hint where the command line offers

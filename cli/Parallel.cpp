@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Parallel.hpp"
 
+#include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
 
 namespace falbrin::cli {
@@ -10,6 +11,8 @@ bool isCancellation(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const SplitError& caught) {
         return caught.isCancelled();
+    } catch (const CancellationError&) {
+        return true;
     } catch (...) {
         return false;
     }

@@ -20,6 +20,7 @@
 #include "Arguments.hpp"
 #include "Command.hpp"
 #include "DeliveryCheck.hpp"
+#include "EarlyStop.hpp"
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
 #include "NormalPath.hpp"
@@ -230,10 +231,12 @@ int radar(const RadarOptions& options, const Streams& streams) {
     ProgressBar bar(streams.err, streams.errIsTerminal && !options.quiet, count);
     bool anyOutOfLimits = false;
     OutcomePrinter printer(streams, asJson, bar);
+    // An interrupt, or a standard output nobody reads any more, stops the analyses, which poll
+    // for it between blocks.
+    EarlyStop stop;
     {
-        // Ctrl-C raises the watcher's flag, which every running analysis polls between blocks.
-        const InterruptWatcher watcher;
-        const auto cancelled = [] { return InterruptWatcher::interrupted(); };
+        const InterruptWatcher watcher = stop.watch();
+        const auto cancelled = [&stop] { return stop.stopped(); };
         runInOrder<RadarOutcome>(
             count, jobs,
             [&](std::size_t i) {
@@ -268,6 +271,7 @@ int radar(const RadarOptions& options, const Streams& streams) {
                 } else {
                     printer.failure(sources[i].shown, sources[i].url, outcome.error);
                 }
+                stop.afterOutcome(streams.out, outcome.cancelled);
             });
     }
     bar.finish();
@@ -275,7 +279,7 @@ int radar(const RadarOptions& options, const Streams& streams) {
         return InterruptWatcher::exitStatus();
     }
     // A file that could not be measured outweighs one measured out of limits: its own verdict is unknown.
-    if (printer.reportLostOutput() || printer.anyFailed()) {
+    if (stop.reportLostOutput(bar, "分析") || printer.anyFailed()) {
         return exitFailure;
     }
     return anyOutOfLimits ? exitOutOfLimits : exitSuccess;

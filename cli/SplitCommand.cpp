@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -8,6 +7,7 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "EarlyStop.hpp"
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
 #include "NormalPath.hpp"
@@ -57,15 +57,14 @@ std::string summary(const SplitOutcome& outcome, const std::filesystem::path& ur
 
 // A folder published before the interrupt arrived stands: the run is then judged by its outcomes,
 // and the user learns why the interrupt did not stop it.
-int splitExitStatus(bool anyCancelled, bool outputClosed, bool anyFailed, std::ostream& err) {
-    if (InterruptWatcher::interrupted() && anyCancelled) {
+int splitExitStatus(const EarlyStop& stop, bool anyFailed, ProgressBar& bar) {
+    if (InterruptWatcher::interrupted() && stop.anyCancelled()) {
         return InterruptWatcher::exitStatus();
     }
     if (InterruptWatcher::interrupted()) {
-        err << "中断来得太晚：导出已经完成，未被取消。\n";
+        bar.print("中断来得太晚：导出已经完成，未被取消。\n");
     }
-    if (outputClosed) {
-        err << "无法写入标准输出，尚未完成的导出已取消。\n";
+    if (stop.reportLostOutput(bar, "导出")) {
         return exitFailure;
     }
     return anyFailed ? exitFailure : exitSuccess;
@@ -98,20 +97,15 @@ int split(const SplitOptions& options, const Streams& streams) {
     }
     ProgressBar bar(streams.err, streams.errIsTerminal && !options.quiet, count);
     OutcomePrinter printer(streams, asJson, bar);
-    bool anyCancelled = false;
-    std::atomic<bool> outputClosed{false};
-    const auto cancelAll = [&cancellations] {
+    // An interrupt, or a standard output nobody reads any more, cancels every export through its
+    // flag, so each removes its work folder before the process exits.
+    EarlyStop stop([&cancellations] {
         for (auto& cancellation : cancellations) {
             cancellation->cancel();
         }
-    };
+    });
     {
-        // An interrupt, or a standard output nobody reads any more, cancels every export through
-        // its flag, so each removes its work folder before the process exits.
-        const InterruptWatcher watcher(cancelAll, [&] {
-            outputClosed = true;
-            cancelAll();
-        });
+        const InterruptWatcher watcher = stop.watch();
         runInOrder<SplitOutcome>(
             count, options.jobs,
             [&](std::size_t i) {
@@ -127,23 +121,17 @@ int split(const SplitOptions& options, const Streams& streams) {
                 return SplitOutcome{std::move(result), std::move(order)};
             },
             [&](std::size_t i, Outcome<SplitOutcome>& outcome) {
-                anyCancelled = anyCancelled || outcome.cancelled;
                 if (outcome.value) {
                     printer.success(asJson ? json(*outcome.value, sources[i].url) + "\n"
                                            : summary(*outcome.value, sources[i].url));
                 } else {
                     printer.failure(sources[i].shown, sources[i].url, outcome.error);
                 }
-                // A write to standard output that failed (a closed pipe, a full disk) leaves the
-                // remaining results without a reader: stop their exports too.
-                if (!streams.out) {
-                    outputClosed = true;
-                    cancelAll();
-                }
+                stop.afterOutcome(streams.out, outcome.cancelled);
             });
     }
     bar.finish();
-    return splitExitStatus(anyCancelled, outputClosed, printer.anyFailed(), streams.err);
+    return splitExitStatus(stop, printer.anyFailed(), bar);
 }
 
 }  // namespace

@@ -297,4 +297,29 @@ TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
     EXPECT_EQ(rest.find("\"columns\""), std::string::npos) << rest;
 }
 
+TEST(RadarCommand, AClosedStandardOutputStopsTheRemainingAnalysesAndExitsWith1) {
+    // As `falbrin-cli radar --json … | head -n1`: the reader goes after the first file's line, while
+    // half an hour of silence is being analysed and one more file waits. Only the first file's disc
+    // may be drawn.
+    TemporaryDirectory dir;
+    const std::string tone = makeTone(dir, "tone.wav", 0.5);
+    auto builder = falbrin::test::fiveOne(falbrin::test::Container::riff, 16);
+    builder.silence(48000ull * 1800 * 12);
+    const std::string longFile = (dir / "long.wav").string();
+    builder.writeTo(longFile);
+    const std::string svg = (dir / "disc.svg").string();
+
+    falbrin::test::RunningProcess child({cli, "radar", "--json", "--jobs", "1", "--svg", svg, tone, longFile, tone});
+    const std::string firstLine = child.readLine().value_or("");
+    EXPECT_NE(firstLine.find("\"hasShortTerm\""), std::string::npos) << firstLine;
+    child.closeOutput();
+    const ProcessResult r = child.wait();
+    ASSERT_EQ(r.endingSignal, 0) << "killed by SIGPIPE";
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.err.find("无法写入标准输出，尚未完成的分析已取消。"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "disc-1.svg"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "disc-2.svg")) << "the long file was analysed to its end";
+    EXPECT_FALSE(std::filesystem::exists(dir / "disc-3.svg")) << "the file after it was analysed";
+}
+
 }  // namespace

@@ -145,6 +145,36 @@ TEST(CommandOutput, AStandardOutputThatCannotBeWrittenFailsTheRun) {
     }
 }
 
+TEST(CommandOutput, ALostStandardOutputTellsOfCancelledWorkOnlyWhenSomeWasCancelled) {
+    // Into /dev/full, the first file's result cannot be written. Alone, it was done by then; before
+    // a long second file, that file's job is still running and is cancelled.
+    struct Case {
+        const char* command;
+        bool secondFile;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"split --to \"$1\"", false, "无法写入标准输出。\n"},
+        {"split --jobs 2 --to \"$1\"", true, "无法写入标准输出，尚未完成的导出已取消。\n"},
+        {"radar", false, "无法写入标准输出。\n"},
+        {"radar --jobs 2", true, "无法写入标准输出，尚未完成的分析已取消。\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.secondFile ? " A.wav Long.wav" : " A.wav"));
+        TemporaryDirectory folder;
+        const auto source = silentSource(folder / "A.wav", 10);
+        const auto second = c.secondFile ? silentSource(folder / "Long.wav", 40'000'000).string() : std::string();
+        test::RunningProcess child({"/bin/sh", "-c", "exec \"$0\" " + std::string(c.command) + " \"$2\" $3 > /dev/full",
+                                    cli, folder.path().string(), source.string(), second});
+        const test::ProcessResult result = child.wait();
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("无法写入标准输出，尚未完成") != std::string::npos, c.secondFile) << result.err;
+        EXPECT_TRUE(test::hiddenExportFolders(folder.path()).empty());
+        EXPECT_FALSE(std::filesystem::exists(folder / "Long_stems"));
+    }
+}
+
 TEST(SplitCommandOutput, WritesPastTheFileSizeLimitFailAsAnyOtherWriteAndLeaveNothing) {
     // prlimit(1) sets the limit and runs the command with SIGXFSZ at its default action, which
     // would end it without cleaning up unless it ignores the signal itself.
