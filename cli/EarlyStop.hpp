@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 #include "InterruptWatcher.hpp"
 #include "ProgressBar.hpp"
