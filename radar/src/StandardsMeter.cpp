@@ -130,6 +130,7 @@ int FalbrinMeter::formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) 
 
 FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar)
     : sampleRate_(sampleRate),
+      chunkFrames_(threads <= 2 ? fewThreadsChunk : manyThreadsChunk),
       totalFrames_(frames),
       radar_(radar),
       radarWeighting_(ml::KWeighting::forRate(sampleRate)),
@@ -148,21 +149,21 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     interpolator_.prepare(sampleRate);
     for (auto& scanner : scanners_) {
-        scanner.prepare(interpolator_, chunkFrames);
+        scanner.prepare(interpolator_, chunkFrames_);
     }
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
-    const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames / std::max(shortest, 1LL) + 2);
+    const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames_ / std::max(shortest, 1LL) + 2);
     for (std::size_t set = 0; set < 2; ++set) {
-        radarLead_[set].assign(chunkFrames, 0.0);
+        radarLead_[set].assign(chunkFrames_, 0.0);
         for (std::size_t k = 0; k < slotCount; ++k) {
-            samples_[set][k].assign(chunkFrames, 0.0f);
-            radarEnergy_[set][k].assign(chunkFrames, 0.0);
+            samples_[set][k].assign(chunkFrames_, 0.0f);
+            radarEnergy_[set][k].assign(chunkFrames_, 0.0);
             segmentSums_[set][k].assign(segmentsPerChunk, 0.0);
         }
         segmentFrames_[set].assign(segmentsPerChunk, 0);
     }
     segmentEnds_.assign(segmentsPerChunk, 0);
-    power_.assign(chunkFrames, 0.0);
+    power_.assign(chunkFrames_, 0.0);
     planTasks(pool_.shares());
 #if defined(__x86_64__)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
@@ -608,14 +609,14 @@ void FalbrinMeter::push(const unsigned char* data, int count, int format) noexce
     framesPushed_ += count;
     while (count > 0) {
         // Decoded into the buffer set the threads are not working on; with threads, while they work.
-        const int n = std::min(count, chunkFrames - staged_);
+        const int n = std::min(count, chunkFrames_ - staged_);
         withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
             decode<Width, IsFloat, BigEndian>(data, n, staged_);
         });
         staged_ += n;
         data += static_cast<std::size_t>(n) * frameBytes;
         count -= n;
-        if (staged_ == chunkFrames || framesDispatched_ + staged_ == totalFrames_) {
+        if (staged_ == chunkFrames_ || framesDispatched_ + staged_ == totalFrames_) {
             dispatch(staged_);
             staged_ = 0;
         }

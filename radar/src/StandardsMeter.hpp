@@ -24,9 +24,11 @@ struct FalbrinMeter {
 public:
     static constexpr int slotCount = 6;
     static constexpr int lfeSlot = 3;
-    /// Frames per round of the threads: few enough that a chunk's samples and sums are still in the
-    /// caches when the next step reads them, enough that the threads meet seldom.
-    static constexpr int chunkFrames = 16384;
+    /// Frames per round of the threads. One or two threads: few enough that a chunk's samples and sums
+    /// are still in the caches when the next step reads them. More: enough that the many threads meet
+    /// seldom.
+    static constexpr int fewThreadsChunk = 16384;
+    static constexpr int manyThreadsChunk = 65536;
     static constexpr int maxThreads = 64;
     /// Segments per block: 400 ms blocks (momentary) and 3 s windows (short-term) of 100 ms steps.
     static constexpr int momentarySegments = 4;
@@ -88,6 +90,7 @@ private:
     void planTasks(int threads);
 
     double sampleRate_;
+    int chunkFrames_;
     long long totalFrames_;
     long long framesPushed_ = 0;
     FalbrinRadar* radar_;
