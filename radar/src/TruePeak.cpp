@@ -278,7 +278,7 @@ template <int Phases>
 int PeakInterpolator::factorFor(double sampleRate) noexcept {
     int factor = 1;
     while (sampleRate * factor < lowestOversampledRate && factor < 64) {
-        factor *= 2;
+        ++factor;
     }
     return factor;
 }

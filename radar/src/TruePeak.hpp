@@ -7,11 +7,12 @@
 namespace morvel::meter {
 
 /// The interpolation filter of the true-peak measure (ITU-R BS.1770-4 Annex 2): the stream is read
-/// `factor` times more densely, enough to reach at least 176.4 kHz (4x at 44.1 and 48 kHz, 2x at
-/// 88.2 and 96 kHz, 1x from 176.4 kHz), each new point a windowed-sinc interpolation of the 24
-/// samples around it. Kaiser window, beta 5: within 0.05 dB of flat up to 0.4 of the sample rate at
-/// every phase, where the Annex's 12 taps per phase leave a few tenths. Single precision, as the
-/// samples are: the sum's rounding is some 1e-6 dB.
+/// `factor` times more densely, the smallest whole factor that reaches at least 192 kHz (5x at
+/// 44.1 kHz, 4x at 48 kHz, 3x at 88.2 kHz, 2x at 96 and 176.4 kHz, 1x from 192 kHz), each new point
+/// a windowed-sinc interpolation of the 24 samples around it. Kaiser window, beta 5: within 0.05 dB
+/// of flat up to 0.4 of the sample rate at every phase, where the Annex's 12 taps per phase leave a
+/// few tenths, and images some 56 dB down from 0.6 of the rate, where the Annex's are 40 dB down.
+/// Single precision, as the samples are: the sum's rounding is some 1e-6 dB.
 class PeakInterpolator {
 public:
     static constexpr int taps = 24;                  // per phase
@@ -22,9 +23,9 @@ public:
     static constexpr int centralTaps = 8;
     static constexpr int firstCentral = lookBehind - centralTaps / 2 + 1;
     static constexpr double kaiserBeta = 5;
-    static constexpr double lowestOversampledRate = 176400;
+    static constexpr double lowestOversampledRate = 192000;
 
-    /// The power of two that lifts `sampleRate` to at least 176.4 kHz.
+    /// The smallest factor that lifts `sampleRate` to at least 192 kHz.
     [[nodiscard]] static int factorFor(double sampleRate) noexcept;
 
     /// Designs the filter for the rate. May throw std::bad_alloc.

@@ -350,30 +350,72 @@ std::string toneName(const ToneCase& c) {
            c.format->name;
 }
 
+/// The interpolation filter of ITU-R BS.1770-4 Annex 2: 4x, 48 taps, as its four phases of 12.
+constexpr double annexPhases[4][12] = {
+    {0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875, 0.1373291015625,
+     0.9721679687500, -0.1022949218750, 0.0476074218750, -0.0266113281250, 0.0148925781250, -0.0083007812500},
+    {-0.0291748046875, 0.0292968750000, -0.0517578125000, 0.0891113281250, -0.1665039062500, 0.4650878906250,
+     0.7797851562500, -0.2003173828125, 0.1015625000000, -0.0582275390625, 0.0330810546875, -0.0189208984375},
+    {-0.0189208984375, 0.0330810546875, -0.0582275390625, 0.1015625000000, -0.2003173828125, 0.7797851562500,
+     0.4650878906250, -0.1665039062500, 0.0891113281250, -0.0517578125000, 0.0292968750000, -0.0291748046875},
+    {-0.0083007812500, 0.0148925781250, -0.0266113281250, 0.0476074218750, -0.1022949218750, 0.9721679687500,
+     0.1373291015625, -0.0594482421875, 0.0332031250000, -0.0196533203125, 0.0109863281250, 0.0017089843750},
+};
+
+/// The true peak in dB that the Annex's own filter reads from `x`, with silence around it.
+double annexTruePeak(const std::vector<double>& x) {
+    double peak = 0;
+    for (std::size_t n = 0; n < x.size() + 12; ++n) {
+        for (const auto& phase : annexPhases) {
+            double y = 0;
+            for (std::size_t i = 0; i < 12; ++i) {
+                if (n >= i && n - i < x.size()) {
+                    y += phase[i] * x[n - i];
+                }
+            }
+            peak = std::max(peak, std::fabs(y));
+        }
+    }
+    return 20 * std::log10(peak);
+}
+
 class TonePeaks : public ::testing::TestWithParam<ToneCase> {};
 
-TEST_P(TonePeaks, TruePeakIsTheSinesPeakAndSamplePeakItsLargestSample) {
-    const ToneCase& c = GetParam();
+/// A faded tone of the case on the left surround only, so the slot after the LFE is the one read.
+struct ToneSignal {
+    std::vector<unsigned char> data;  // six-channel frames in the case's format
+    std::vector<double> stored;       // the tone's samples as the file holds them
+};
+
+ToneSignal toneSignal(const ToneCase& c) {
     Programme p;
     p.rate = c.rate;
     const double amplitude = dbfs(c.level);
     const double step = 2 * std::numbers::pi * c.frequency / c.rate;
     const double phase = c.phase * std::numbers::pi / 180;
-    // On the left surround only, so the slot after the LFE is the one read.
     p.append(1.0, [&](int channel, long long n) {
         const double t = static_cast<double>(n) / c.rate;
         return channel == 4
                    ? static_cast<float>(fade(t, 1.0) * amplitude * std::sin(step * static_cast<double>(n) + phase))
                    : 0.0f;
     });
-    const std::vector<unsigned char> data = radartest::encode(p.samples, *c.format);
-    double largest = 0;  // of the samples as stored
+    ToneSignal signal{radartest::encode(p.samples, *c.format), {}};
+    const double full = std::ldexp(1.0, 8 * c.format->bytes - 1);
     for (std::size_t i = 4; i < p.samples.size(); i += 6) {
-        const double full = std::ldexp(1.0, 8 * c.format->bytes - 1);
-        const double stored = c.format->isFloat ? p.samples[i] : std::round(p.samples[i] * full) / full;
-        largest = std::max(largest, std::fabs(stored));
+        signal.stored.push_back(c.format->isFloat ? p.samples[i]
+                                                  : std::min(std::round(p.samples[i] * full), full - 1) / full);
     }
-    const MeterRun run = runMeter(data, *c.format, c.rate, 4096, 2);
+    return signal;
+}
+
+TEST_P(TonePeaks, TruePeakIsTheSinesPeakAndSamplePeakItsLargestSample) {
+    const ToneCase& c = GetParam();
+    const ToneSignal signal = toneSignal(c);
+    double largest = 0;
+    for (const double sample : signal.stored) {
+        largest = std::max(largest, std::fabs(sample));
+    }
+    const MeterRun run = runMeter(signal.data, *c.format, c.rate, 4096, 2);
     ASSERT_TRUE(run.ok);
     EXPECT_NEAR(run.figures.channelSamplePeak[4], 20 * std::log10(largest), 1e-4);
     EXPECT_EQ(run.figures.samplePeak, run.figures.channelSamplePeak[4]);
@@ -390,21 +432,23 @@ TEST_P(TonePeaks, TruePeakIsTheSinesPeakAndSamplePeakItsLargestSample) {
 constexpr radartest::Format int24{3, false, false, "int24le"};
 constexpr radartest::Format float32{4, true, false, "float32le"};
 
-INSTANTIATE_TEST_SUITE_P(Tones, TonePeaks,
-                         ::testing::Values(
-                             // Tech 3341's true-peak cases 15 to 18: a quarter, sixth and eighth of the rate with the
-                             // phases that put the peak between samples.
-                             ToneCase{48000, 12000, 0, -6, &int24}, ToneCase{48000, 12000, 45, -6, &int24},
-                             ToneCase{48000, 8000, 60, -6, &int24}, ToneCase{48000, 6000, 67.5, -6, &int24},
-                             ToneCase{48000, 12000, 45, 0, &int24},
-                             // Its case 19: samples at full scale, the peak between them 3 dB above it (a float file
-                             // holds the samples exactly, a 24-bit one a step below).
-                             ToneCase{48000, 12000, 45, 3, &float32}, ToneCase{48000, 12000, 45, 3, &int24},
-                             ToneCase{44100, 11025, 45, -6, &int24}, ToneCase{44100, 997, 30, -1, &int24},
-                             ToneCase{88200, 22050, 45, -6, &int24}, ToneCase{96000, 24000, 45, -6, &int24},
-                             ToneCase{96000, 997, 10, -3, &int24}, ToneCase{192000, 10000, 45, -6, &int24},
-                             ToneCase{384000, 12000, 17, -6, &int24}, ToneCase{8000, 2000, 45, -6, &int24},
-                             ToneCase{32000, 8000, 45, -6, &int24}, ToneCase{22050, 5512.5, 45, -6, &int24}),
+std::vector<ToneCase> toneCases() {
+    return {// Tech 3341's true-peak cases 15 to 18: a quarter, sixth and eighth of the rate with the
+            // phases that put the peak between samples.
+            ToneCase{48000, 12000, 0, -6, &int24}, ToneCase{48000, 12000, 45, -6, &int24},
+            ToneCase{48000, 8000, 60, -6, &int24}, ToneCase{48000, 6000, 67.5, -6, &int24},
+            ToneCase{48000, 12000, 45, 0, &int24},
+            // Its case 19: samples at full scale, the peak between them 3 dB above it (a float file
+            // holds the samples exactly, a 24-bit one a step below).
+            ToneCase{48000, 12000, 45, 3, &float32}, ToneCase{48000, 12000, 45, 3, &int24},
+            ToneCase{44100, 11025, 45, -6, &int24}, ToneCase{44100, 997, 30, -1, &int24},
+            ToneCase{88200, 22050, 45, -6, &int24}, ToneCase{96000, 24000, 45, -6, &int24},
+            ToneCase{96000, 997, 10, -3, &int24}, ToneCase{192000, 10000, 45, -6, &int24},
+            ToneCase{384000, 12000, 17, -6, &int24}, ToneCase{8000, 2000, 45, -6, &int24},
+            ToneCase{32000, 8000, 45, -6, &int24}, ToneCase{22050, 5512.5, 45, -6, &int24}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, TonePeaks, ::testing::ValuesIn(toneCases()),
                          [](const ::testing::TestParamInfo<ToneCase>& param) {
                              std::string name = toneName(param.param);
                              for (char& ch : name) {
@@ -437,27 +481,127 @@ TEST(Peaks, EachChannelReadsItsOwnThroughTheChannelMap) {
     EXPECT_NEAR(run.figures.truePeak, -1, 0.01);
 }
 
-TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorReaches176k4) {
-    for (const double rate : {8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 384000.0}) {
-        morvel::meter::PeakInterpolator interpolator;
+TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorIsTheSmallestReaching192k) {
+    using morvel::meter::PeakInterpolator;
+    for (const double rate :
+         {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 64000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0}) {
+        PeakInterpolator interpolator;
         interpolator.prepare(rate);
         const int factor = interpolator.factor();
-        EXPECT_GE(rate * factor, 176400.0) << rate;
+        EXPECT_GE(rate * factor, 192000.0) << rate;
         if (factor > 1) {
-            EXPECT_LT(rate * factor / 2, 176400.0) << rate;
+            EXPECT_LT(rate * (factor - 1), 192000.0) << rate;
         }
         for (int p = 1; p < factor; ++p) {
             double sum = 0;
-            for (int k = 0; k < morvel::meter::PeakInterpolator::taps; ++k) {
+            for (int k = 0; k < PeakInterpolator::taps; ++k) {
                 sum += interpolator.phase(p)[k];
             }
             EXPECT_NEAR(sum, 1.0, 1e-6);  // taps in single precision
         }
     }
-    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(48000), 4);
-    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(44100), 4);
-    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(96000), 2);
-    EXPECT_EQ(morvel::meter::PeakInterpolator::factorFor(192000), 1);
+    EXPECT_EQ(PeakInterpolator::factorFor(8000), 24);
+    EXPECT_EQ(PeakInterpolator::factorFor(44100), 5);
+    EXPECT_EQ(PeakInterpolator::factorFor(48000), 4);
+    EXPECT_EQ(PeakInterpolator::factorFor(88200), 3);
+    EXPECT_EQ(PeakInterpolator::factorFor(96000), 2);
+    EXPECT_EQ(PeakInterpolator::factorFor(176400), 2);
+    EXPECT_EQ(PeakInterpolator::factorFor(192000), 1);
+}
+
+/// How well an oversampling filter reads: the worst deviation in dB of any phase's gain from 1 up to
+/// 0.4 of the input rate (what a point between samples may misread a tone by), and the largest gain
+/// of the whole filter from 0.6 of the input rate up to the oversampled Nyquist (the images it
+/// lets through), in dB relative to the ideal gain.
+struct FilterQuality {
+    double passbandRipple = 0;
+    double stopband = -INFINITY;
+};
+
+/// `phases[p][k]` is tap k of phase p; `position(p, k)` is that tap's place in the whole filter, in
+/// oversampled samples.
+FilterQuality quality(const std::vector<std::vector<double>>& phases, const std::function<int(int, int)>& position) {
+    const auto factor = static_cast<int>(phases.size());
+    FilterQuality q;
+    for (double f = 0; f <= 0.4; f += 0.0005) {  // cycles per input sample
+        for (const auto& phase : phases) {
+            std::complex<double> sum = 0;
+            for (std::size_t k = 0; k < phase.size(); ++k) {
+                sum += phase[k] * std::polar(1.0, -2 * std::numbers::pi * f * static_cast<double>(k));
+            }
+            q.passbandRipple = std::max(q.passbandRipple, std::fabs(20 * std::log10(std::abs(sum))));
+        }
+    }
+    for (double f = 0.6; f <= factor / 2.0; f += 0.0005) {
+        std::complex<double> sum = 0;
+        for (int p = 0; p < factor; ++p) {
+            const auto& phase = phases[static_cast<std::size_t>(p)];
+            for (std::size_t k = 0; k < phase.size(); ++k) {
+                const double at = position(p, static_cast<int>(k));
+                sum += phase[k] * std::polar(1.0, -2 * std::numbers::pi * f * at / factor);
+            }
+        }
+        q.stopband = std::max(q.stopband, 20 * std::log10(std::abs(sum) / factor));
+    }
+    return q;
+}
+
+TEST(Peaks, TheInterpolationFilterReadsAndRejectsImagesAtLeastAsWellAsTheAnnexsAtTheToneTablesRates) {
+    using morvel::meter::PeakInterpolator;
+    std::vector<std::vector<double>> annex;
+    for (const auto& phase : annexPhases) {
+        annex.emplace_back(std::begin(phase), std::end(phase));
+    }
+    // Output 4n + r of the Annex's filter is phase r over x[n - i]: tap i of phase r is tap 4i + r.
+    const FilterQuality reference = quality(annex, [](int r, int i) { return 4 * i + r; });
+    EXPECT_GT(reference.passbandRipple, 0.2);  // its 12 taps a phase: about 0.24 dB
+    EXPECT_GT(reference.stopband, -41.0);      // and images about 40 dB down
+    std::vector<double> rates{176400};         // the tone table's rates, and 176.4 kHz
+    for (const ToneCase& tone : toneCases()) {
+        rates.push_back(tone.rate);
+    }
+    std::sort(rates.begin(), rates.end());
+    rates.erase(std::unique(rates.begin(), rates.end()), rates.end());
+    for (const double rate : rates) {
+        PeakInterpolator interpolator;
+        interpolator.prepare(rate);
+        const int factor = interpolator.factor();
+        if (factor == 1) {
+            continue;  // from 192 kHz the samples are read as they are
+        }
+        // Phase 0 is the sample itself; tap k of phase p weighs x[n - lookBehind + k].
+        std::vector<std::vector<double>> ours{{1.0}};
+        for (int p = 1; p < factor; ++p) {
+            ours.emplace_back(interpolator.phase(p), interpolator.phase(p) + PeakInterpolator::taps);
+        }
+        const FilterQuality q = quality(
+            ours, [factor](int p, int k) { return p == 0 ? 0 : p + factor * (PeakInterpolator::lookBehind - k); });
+        EXPECT_LE(q.passbandRipple, reference.passbandRipple) << rate;
+        EXPECT_LE(q.stopband, reference.stopband) << rate;
+        RecordProperty(std::to_string(static_cast<int>(rate)) + "Hz",
+                       std::to_string(factor) + "x ripple " + std::to_string(q.passbandRipple) + " dB, images " +
+                           std::to_string(q.stopband) + " dB");
+    }
+    RecordProperty("annex", "ripple " + std::to_string(reference.passbandRipple) + " dB, images " +
+                                std::to_string(reference.stopband) + " dB");
+}
+
+TEST(Peaks, AtTheAnnexsRateTheToneTableReadsCloserThanTheAnnexsFilterReadsIt) {
+    double worst = 0;
+    double annexWorst = 0;
+    for (const ToneCase& c : toneCases()) {
+        if (c.rate != 48000) {
+            continue;
+        }
+        const ToneSignal signal = toneSignal(c);
+        const MeterRun run = runMeter(signal.data, *c.format, c.rate, 4096, 1);
+        ASSERT_TRUE(run.ok);
+        worst = std::max(worst, std::fabs(run.figures.channelTruePeak[4] - c.level));
+        annexWorst = std::max(annexWorst, std::fabs(annexTruePeak(signal.stored) - c.level));
+    }
+    EXPECT_LT(worst, annexWorst);
+    RecordProperty("worstError", std::to_string(worst));
+    RecordProperty("annexWorstError", std::to_string(annexWorst));
 }
 
 TEST(Peaks, AClickReadsItsFullHeightAtTheVeryStartAndEnd) {

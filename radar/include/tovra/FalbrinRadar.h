@@ -104,7 +104,7 @@ void FalbrinRadarDestroy(FalbrinRadar* radar);
  * and 10 LU below, LFE left out, surrounds weighted 1.41), loudness range after EBU Tech 3342
  * (3 s windows every 100 ms, gates at -70 LUFS and 20 LU below, 10th to 95th percentile), the
  * largest momentary (400 ms) and short-term (3 s) loudness, and per channel the sample peak and the
- * true peak (oversampled to at least 176.4 kHz, BS.1770-4 Annex 2).
+ * true peak (oversampled to at least 192 kHz, BS.1770-4 Annex 2).
  *
  * Only complete blocks and windows are measured. Loudness figures are NaN when no block (or, for
  * the range and the short-term maximum, no 3 s window) rose above -70 LUFS; peaks are NaN for a
