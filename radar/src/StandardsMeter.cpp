@@ -99,11 +99,12 @@ struct FalbrinMeter::Task {
     int index;  // the group or the slot
 };
 
-/// What the current round works on.
+/// What a round, or the streaming thread, works on.
 struct FalbrinMeter::Chunk {
     int count = 0;
     int set = 0;
-    int segments = 0;  // segments ending in this chunk
+    int segments = 0;              // segments ending in this chunk
+    std::vector<int> segmentEnds;  // their ends, frames into the chunk
     bool last = false;
     // The previous chunk, combined in this round.
     bool pending = false;
@@ -135,7 +136,6 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
       radar_(radar),
       radarWeighting_(ml::KWeighting::forRate(sampleRate)),
       meterWeighting_(mm::bs1770Weighting(sampleRate)),
-      chunk_(std::make_unique<Chunk>()),
       pool_(threads) {
     const ml::InputMap radarMap = [] {
         ml::InputMap map;
@@ -153,7 +153,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
     const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames_ / std::max(shortest, 1LL) + 2);
-    for (std::size_t set = 0; set < 2; ++set) {
+    for (std::size_t set = 0; set < setCount; ++set) {
         radarLead_[set].assign(chunkFrames_, 0.0);
         for (std::size_t k = 0; k < slotCount; ++k) {
             samples_[set][k].assign(chunkFrames_, 0.0f);
@@ -162,7 +162,10 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
         }
         segmentFrames_[set].assign(segmentsPerChunk, 0);
     }
-    segmentEnds_.assign(segmentsPerChunk, 0);
+    chunks_.resize(setCount);
+    for (auto& chunk : chunks_) {
+        chunk.segmentEnds.assign(segmentsPerChunk, 0);
+    }
     power_.assign(chunkFrames_, 0.0);
     planTasks(pool_.shares());
 #if defined(__x86_64__)
@@ -218,8 +221,16 @@ void FalbrinMeter::planTasks(int threads) {
     for (int k = 0; k < slotCount; ++k) {
         tasks.push_back({{Task::Kind::peaks, k}, perPeakChannel});
     }
-    std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
     plan_.assign(static_cast<std::size_t>(threads), {});
+    streaming_ = threads == 2;
+    if (streaming_) {
+        // The caller scans the peaks as it reads; the second thread weighs, then combines.
+        for (const Costed& costed : tasks) {
+            plan_[costed.task.kind == Task::Kind::peaks ? 0 : 1].push_back(costed.task);
+        }
+        return;
+    }
+    std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
     std::vector<int> load(static_cast<std::size_t>(threads), 0);
     load[0] = threads > 1 ? callerReading : 0;
     for (const Costed& costed : tasks) {
@@ -236,8 +247,54 @@ long long FalbrinMeter::segmentEnd(long long segment) const noexcept {
 
 void FalbrinMeter::runRound(void* context, int thread) noexcept {
     auto& meter = *static_cast<FalbrinMeter*>(context);
+    const Chunk& chunk = meter.chunks_[static_cast<std::size_t>(meter.roundSet_)];
     for (const Task& task : meter.plan_[static_cast<std::size_t>(thread)]) {
-        meter.runTask(task);
+        meter.runTask(task, chunk);
+    }
+}
+
+namespace {
+
+// A thread waiting for the other side of a streamed stream spins briefly before it sleeps.
+constexpr int streamSpins = 200;
+
+/// Returns once `counter` has reached `target`.
+void awaitCount(const std::atomic<long long>& counter, long long target) noexcept {
+    long long seen = counter.load(std::memory_order_acquire);
+    for (int i = 0; i < streamSpins && seen < target; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        seen = counter.load(std::memory_order_acquire);
+    }
+    while (seen < target) {
+        counter.wait(seen, std::memory_order_acquire);
+        seen = counter.load(std::memory_order_acquire);
+    }
+}
+
+}  // namespace
+
+void FalbrinMeter::runStream(void* context, int thread) noexcept {
+    if (thread == 0) {
+        return;  // the caller goes on reading
+    }
+    auto& meter = *static_cast<FalbrinMeter*>(context);
+    for (long long chunk = 0;; ++chunk) {
+        awaitCount(meter.chunksDecoded_, chunk + 1);
+        if (meter.stopping_.load(std::memory_order_acquire)) {
+            return;
+        }
+        const Chunk& c = meter.chunks_[static_cast<std::size_t>(chunk % setCount)];
+        for (const Task& task : meter.plan_[1]) {
+            meter.runTask(task, c);
+        }
+        const bool last = c.last;  // read before the caller may reuse the chunk
+        meter.chunksWeighed_.store(chunk + 1, std::memory_order_release);
+        meter.chunksWeighed_.notify_one();
+        if (last) {
+            return;
+        }
     }
 }
 
@@ -262,10 +319,9 @@ struct PassLayout {
 }  // namespace
 
 template <int Count>
-[[gnu::always_inline]] inline void FalbrinMeter::weighPass(Group& group, int first) noexcept {
+[[gnu::always_inline]] inline void FalbrinMeter::weighPass(Group& group, int first, const Chunk& c) noexcept {
     using Layout = PassLayout<Count>;
     constexpr int quads = Layout::quads;
-    const Chunk& c = *chunk_;
     const auto set = static_cast<std::size_t>(c.set);
     std::array<const float*, Count> source;
     std::array<double*, Count> radarOut;
@@ -317,7 +373,7 @@ template <int Count>
     }
 
     int segment = 0;
-    int segmentStop = c.segments > 0 ? segmentEnds_[0] : -1;  // the frame after the segment's last
+    int segmentStop = c.segments > 0 ? c.segmentEnds[0] : -1;  // the frame after the segment's last
     // One frame through every lane; returns the leading group's radar power so far.
     const auto step = [&](int f) __attribute__((always_inline)) {
         double x[Count];
@@ -366,7 +422,7 @@ template <int Count>
                 sum[q] = Quad{0, 0, 0, 0};
             }
             ++segment;
-            segmentStop = segment < c.segments ? segmentEnds_[static_cast<std::size_t>(segment)] : -1;
+            segmentStop = segment < c.segments ? c.segmentEnds[static_cast<std::size_t>(segment)] : -1;
         }
         return lead;
     };
@@ -402,58 +458,57 @@ template <int Count>
 }
 
 template <int Size>
-[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group) noexcept {
+[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group, const Chunk& chunk) noexcept {
     // At most four channels a pass, so a pass's filter memories stay in registers.
     if constexpr (Size <= 4) {
-        weighPass<Size>(group, 0);
+        weighPass<Size>(group, 0, chunk);
     } else {
-        weighPass<4>(group, 0);
-        weighPass<Size - 4>(group, 4);
+        weighPass<4>(group, 0, chunk);
+        weighPass<Size - 4>(group, 4, chunk);
     }
 }
 
 template <int Size>
-void FalbrinMeter::weigh(Group& group) noexcept {
-    weighLanes<Size>(group);
+void FalbrinMeter::weigh(Group& group, const Chunk& chunk) noexcept {
+    weighLanes<Size>(group, chunk);
 }
 
 #if defined(__x86_64__)
 // AVX2 without FMA: four lanes a register, each lane still the plain separate multiply and add.
 template <int Size>
-__attribute__((target("avx2"))) void FalbrinMeter::weighWide(Group& group) noexcept {
-    weighLanes<Size>(group);
+__attribute__((target("avx2"))) void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
+    weighLanes<Size>(group, chunk);
 }
 #else
 template <int Size>
-void FalbrinMeter::weighWide(Group& group) noexcept {
-    weighLanes<Size>(group);
+void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
+    weighLanes<Size>(group, chunk);
 }
 #endif
 
-void FalbrinMeter::runTask(const Task& task) noexcept {
-    const Chunk& c = *chunk_;
+void FalbrinMeter::runTask(const Task& task, const Chunk& c) noexcept {
     switch (task.kind) {
     case Task::Kind::weigh: {
         Group& group = groups_[static_cast<std::size_t>(task.index)];
         const bool wide = wideLanes_;
         switch (group.size) {
         case 1:
-            wide ? weighWide<1>(group) : weigh<1>(group);
+            wide ? weighWide<1>(group, c) : weigh<1>(group, c);
             break;
         case 2:
-            wide ? weighWide<2>(group) : weigh<2>(group);
+            wide ? weighWide<2>(group, c) : weigh<2>(group, c);
             break;
         case 3:
-            wide ? weighWide<3>(group) : weigh<3>(group);
+            wide ? weighWide<3>(group, c) : weigh<3>(group, c);
             break;
         default:
-            wide ? weighWide<5>(group) : weigh<5>(group);
+            wide ? weighWide<5>(group, c) : weigh<5>(group, c);
             break;
         }
         break;
     }
     case Task::Kind::peaks:
-        scanPeaks(task.index);
+        scanPeaks(task.index, c);
         break;
     case Task::Kind::combine:
         if (c.pending) {
@@ -463,8 +518,7 @@ void FalbrinMeter::runTask(const Task& task) noexcept {
     }
 }
 
-void FalbrinMeter::scanPeaks(int slot) noexcept {
-    const Chunk& c = *chunk_;
+void FalbrinMeter::scanPeaks(int slot, const Chunk& c) noexcept {
     auto& scanner = scanners_[static_cast<std::size_t>(slot)];
     const auto& samples = samples_[static_cast<std::size_t>(c.set)][static_cast<std::size_t>(slot)];
     std::copy_n(samples.begin(), c.count, scanner.input());
@@ -570,38 +624,78 @@ std::size_t frameBytesOf(int format) noexcept {
 
 }  // namespace
 
-void FalbrinMeter::dispatch(int count) noexcept {
-    pool_.wait();  // the threads are done with the last chunk and its buffers
-    Chunk& c = *chunk_;
+FalbrinMeter::Chunk& FalbrinMeter::prepareChunk(int count) noexcept {
+    Chunk& c = chunks_[static_cast<std::size_t>(nextSet_)];
     c.count = count;
     c.set = nextSet_;
     c.last = framesDispatched_ + count == totalFrames_;
-    c.pending = hasPending_;
-    c.pendingSet = pendingSet_;
-    c.pendingCount = pendingCount_;
-    c.pendingSegments = pendingSegments_;
     // The segments that end in this chunk, and their lengths for the combination.
     const auto set = static_cast<std::size_t>(c.set);
     c.segments = 0;
     for (long long end = segmentEnd(segmentIndex_); end <= framesDispatched_ + count; end = segmentEnd(segmentIndex_)) {
         const auto b = static_cast<std::size_t>(c.segments++);
-        segmentEnds_[b] = static_cast<int>(end - framesDispatched_);
+        c.segmentEnds[b] = static_cast<int>(end - framesDispatched_);
         segmentFrames_[set][b] = end - segmentStart_;
         segmentStart_ = end;
         ++segmentIndex_;
     }
+    nextSet_ = (c.set + 1) % setCount;
+    framesDispatched_ += count;
+    return c;
+}
+
+void FalbrinMeter::dispatch(int count) noexcept {
+    pool_.wait();  // the threads are done with the last chunk and its buffers
+    Chunk& c = prepareChunk(count);
+    c.pending = hasPending_;
+    c.pendingSet = pendingSet_;
+    c.pendingCount = pendingCount_;
+    c.pendingSegments = pendingSegments_;
     hasPending_ = true;
     pendingSet_ = c.set;
     pendingCount_ = count;
     pendingSegments_ = c.segments;
-    nextSet_ = c.set ^ 1;
-    framesDispatched_ += count;
+    roundSet_ = c.set;
     pool_.start(&FalbrinMeter::runRound, this);
     if (framesDispatched_ == totalFrames_) {
         pool_.wait();
         combine(pendingSet_, pendingCount_, pendingSegments_);
         hasPending_ = false;
     }
+}
+
+void FalbrinMeter::stream(int count) noexcept {
+    Chunk& c = prepareChunk(count);
+    // The second thread combines each chunk itself, right after weighing it.
+    c.pending = true;
+    c.pendingSet = c.set;
+    c.pendingCount = count;
+    c.pendingSegments = c.segments;
+    if (!streamStarted_) {
+        streamStarted_ = true;
+        pool_.start(&FalbrinMeter::runStream, this);
+    }
+    const long long chunk = chunksStreamed_++;
+    chunksDecoded_.store(chunk + 1, std::memory_order_release);
+    chunksDecoded_.notify_one();
+    for (const Task& task : plan_[0]) {
+        runTask(task, c);
+    }
+    if (c.last) {
+        awaitCount(chunksWeighed_, chunk + 1);
+        pool_.wait();
+        return;
+    }
+    // The next set last held chunk `chunk + 1 - setCount`: it must be weighed before it is decoded into.
+    awaitCount(chunksWeighed_, chunk + 2 - setCount);
+}
+
+FalbrinMeter::~FalbrinMeter() {
+    // A stream given up half way: the second thread leaves instead of waiting for the next chunk.
+    stopping_.store(true, std::memory_order_release);
+    chunksDecoded_.fetch_add(1, std::memory_order_acq_rel);
+    chunksDecoded_.notify_one();
+    pool_.wait();
 }
 
 void FalbrinMeter::push(const unsigned char* data, int count, int format) noexcept {
@@ -617,7 +711,11 @@ void FalbrinMeter::push(const unsigned char* data, int count, int format) noexce
         data += static_cast<std::size_t>(n) * frameBytes;
         count -= n;
         if (staged_ == chunkFrames_ || framesDispatched_ + staged_ == totalFrames_) {
-            dispatch(staged_);
+            if (streaming_) {
+                stream(staged_);
+            } else {
+                dispatch(staged_);
+            }
             staged_ = 0;
         }
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,11 @@
 /// attached radar), each channel's peaks are scanned, and the previous chunk's channel sums are
 /// combined, in slot order, into the radar's frame powers and the meter's 100 ms segments; with one
 /// group of every channel, the group sums the radar's powers in that order itself and feeds them
-/// straight to its windows. Every channel's arithmetic is the same whichever thread or group runs
-/// it, and the sums over channels are always in the same order, so no figure depends on the thread
-/// count or on how the stream is cut. Nothing allocates after the constructor.
+/// straight to its windows. With two threads the chunks are streamed instead of taken in rounds: the
+/// second thread weighs and combines each chunk as soon as it is decoded, while the caller scans its
+/// peaks and reads on, up to three chunks ahead. Every channel's arithmetic is the same whichever
+/// thread or group runs it, and the sums over channels are always in the same order, so no figure
+/// depends on the thread count or on how the stream is cut. Nothing allocates after the constructor.
 struct FalbrinMeter {
 public:
     static constexpr int slotCount = 6;
@@ -38,6 +41,7 @@ public:
     FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar);
     FalbrinMeter(const FalbrinMeter&) = delete;
     FalbrinMeter& operator=(const FalbrinMeter&) = delete;
+    ~FalbrinMeter();
 
     [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
     [[nodiscard]] int threads() const noexcept { return pool_.shares(); }
@@ -68,16 +72,18 @@ private:
     struct Chunk;
 
     static void runRound(void* context, int thread) noexcept;
-    void runTask(const Task& task) noexcept;
+    /// The second thread's share of the one round a streamed stream is: weighing chunk after chunk.
+    static void runStream(void* context, int thread) noexcept;
+    void runTask(const Task& task, const Chunk& chunk) noexcept;
     template <int Count>
-    void weighPass(Group& group, int first) noexcept;
+    void weighPass(Group& group, int first, const Chunk& chunk) noexcept;
     template <int Size>
-    void weighLanes(Group& group) noexcept;
+    void weighLanes(Group& group, const Chunk& chunk) noexcept;
     template <int Size>
-    void weigh(Group& group) noexcept;
+    void weigh(Group& group, const Chunk& chunk) noexcept;
     template <int Size>
-    void weighWide(Group& group) noexcept;
-    void scanPeaks(int slot) noexcept;
+    void weighWide(Group& group, const Chunk& chunk) noexcept;
+    void scanPeaks(int slot, const Chunk& chunk) noexcept;
     /// Decodes `count` frames into the next chunk's samples from frame `at` on.
     template <int Width, bool IsFloat, bool BigEndian>
     void decode(const unsigned char* data, int count, int at) noexcept;
@@ -85,6 +91,10 @@ private:
     void combine(int set, int count, int segments) noexcept;
     /// Hands the `count` decoded frames of the next buffer set to the threads as the next chunk.
     void dispatch(int count) noexcept;
+    /// Describes the next buffer set's `count` frames as the next chunk.
+    Chunk& prepareChunk(int count) noexcept;
+    /// The same with two threads: the second weighs while the caller scans the peaks and reads on.
+    void stream(int count) noexcept;
     void addSegment(double energy, long long frames) noexcept;
     [[nodiscard]] long long segmentEnd(long long segment) const noexcept;
     void planTasks(int threads);
@@ -107,17 +117,27 @@ private:
     bool wideLanes_ = false;               // the processor runs four double lanes at once
     std::vector<std::vector<Task>> plan_;  // per thread, in order
 
-    // Two buffer sets: one being decoded into (with threads, while they work) and then filled by this
-    // round's channel work, one combined from the last.
-    std::array<std::array<std::vector<float>, slotCount>, 2> samples_;  // decoded, per slot
-    std::array<std::vector<double>, 2> radarLead_;                      // the leading group's sum of radar energies
-    std::array<std::array<std::vector<double>, slotCount>, 2> radarEnergy_;
-    std::array<std::array<std::vector<double>, slotCount>, 2> segmentSums_;
-    std::array<std::vector<long long>, 2> segmentFrames_;
-    std::vector<int> segmentEnds_;  // this chunk's segment ends, frames into the chunk
+    // Buffer sets used in turn: with rounds, one being decoded into (while the threads work), one
+    // filled by this round's channel work, one combined from the last; streamed, up to three chunks
+    // between the caller's decoding and the second thread's weighing.
+    static constexpr int setCount = 3;
+    std::array<std::array<std::vector<float>, slotCount>, setCount> samples_;  // decoded, per slot
+    std::array<std::vector<double>, setCount> radarLead_;  // the leading group's sum of radar energies
+    std::array<std::array<std::vector<double>, slotCount>, setCount> radarEnergy_;
+    std::array<std::array<std::vector<double>, slotCount>, setCount> segmentSums_;
+    std::array<std::vector<long long>, setCount> segmentFrames_;
     std::vector<double> power_;
 
-    std::unique_ptr<Chunk> chunk_;
+    std::vector<Chunk> chunks_;  // one per buffer set
+    int roundSet_ = 0;           // the set the current round works on
+    // Two threads: one round for the whole stream, in which the second thread weighs each chunk as
+    // soon as the caller has decoded it.
+    bool streaming_ = false;
+    bool streamStarted_ = false;
+    long long chunksStreamed_ = 0;
+    std::atomic<long long> chunksDecoded_{0};
+    std::atomic<long long> chunksWeighed_{0};
+    std::atomic<bool> stopping_{false};
     int staged_ = 0;  // frames decoded into the next buffer set
     long long framesDispatched_ = 0;
     // The chunk last handed to the threads, combined in the next round.

@@ -968,4 +968,20 @@ TEST(MeterInterface, PushAndFinishRefuseLikeTheRadar) {
     FalbrinMeterDestroy(nullptr);
 }
 
+TEST(MeterInterface, DestroyingAMeterHalfWayThroughItsStreamReturns) {
+    // As when an analysis is cancelled: the threads, one waiting for the next chunk, must leave.
+    const std::array<int, 6> map{0, 1, 2, 3, 4, 5};
+    const std::vector<short> zeros(6 * 70000, 0);
+    for (const int threads : {1, 2, 3, 8}) {
+        for (const int pushed : {0, 1, 70000}) {
+            FalbrinMeter* meter = FalbrinMeterCreate(48000, 480000, map.data(), threads, nullptr);
+            ASSERT_NE(meter, nullptr);
+            if (pushed > 0) {
+                EXPECT_TRUE(FalbrinMeterPush(meter, zeros.data(), pushed, 2, false, false));
+            }
+            FalbrinMeterDestroy(meter);
+        }
+    }
+}
+
 }  // namespace
