@@ -345,30 +345,36 @@ template <int Count>
     for (int q = 0; q < quads; ++q) {
         for (int l = 0; l < 4; ++l) {
             const int i = 4 * q + l;
-            const bool used = Layout::used(i);
+            if (!Layout::used(i)) {
+                // An unused lane stays all zero; its channel index lies past the pass's channels.
+                sb0[q][l] = sb1[q][l] = sb2[q][l] = sa1[q][l] = sa2[q][l] = 0;
+                pb0[q][l] = pb1[q][l] = pb2[q][l] = pa1[q][l] = pa2[q][l] = 0;
+                weight[q][l] = shelf1[q][l] = shelf2[q][l] = pass1[q][l] = pass2[q][l] = sum[q][l] = 0;
+                continue;
+            }
             const bool meter = Layout::meter(i);
             const auto j = static_cast<std::size_t>(Layout::channel(i));
             const ml::KWeighting& k = meter ? meterWeighting_ : radarWeighting_;
             const ChannelState& memories = *state[j];
             const double* memory = meter ? memories.meter.data() : memories.radar.data();
-            sb0[q][l] = used ? k.shelf.b0 : 0;
-            sb1[q][l] = used ? k.shelf.b1 : 0;
-            sb2[q][l] = used ? k.shelf.b2 : 0;
-            sa1[q][l] = used ? k.shelf.a1 : 0;
-            sa2[q][l] = used ? k.shelf.a2 : 0;
-            pb0[q][l] = used ? k.highPass.b0 : 0;
-            pb1[q][l] = used ? k.highPass.b1 : 0;
-            pb2[q][l] = used ? k.highPass.b2 : 0;
-            pa1[q][l] = used ? k.highPass.a1 : 0;
-            pa2[q][l] = used ? k.highPass.a2 : 0;
+            sb0[q][l] = k.shelf.b0;
+            sb1[q][l] = k.shelf.b1;
+            sb2[q][l] = k.shelf.b2;
+            sa1[q][l] = k.shelf.a1;
+            sa2[q][l] = k.shelf.a2;
+            pb0[q][l] = k.highPass.b0;
+            pb1[q][l] = k.highPass.b1;
+            pb2[q][l] = k.highPass.b2;
+            pa1[q][l] = k.highPass.a1;
+            pa2[q][l] = k.highPass.a2;
             // (1 v) v is v v exactly, so the meter's lanes square as the radar's weigh.
             const auto slot = static_cast<std::size_t>(group.slots[static_cast<std::size_t>(first) + j]);
-            weight[q][l] = !used ? 0.0 : meter ? 1.0 : radarWeight_[slot];
-            shelf1[q][l] = used ? memory[0] : 0;
-            shelf2[q][l] = used ? memory[1] : 0;
-            pass1[q][l] = used ? memory[2] : 0;
-            pass2[q][l] = used ? memory[3] : 0;
-            sum[q][l] = used && meter ? memories.squares : 0;
+            weight[q][l] = meter ? 1.0 : radarWeight_[slot];
+            shelf1[q][l] = memory[0];
+            shelf2[q][l] = memory[1];
+            pass1[q][l] = memory[2];
+            pass2[q][l] = memory[3];
+            sum[q][l] = meter ? memories.squares : 0;
         }
     }
 
