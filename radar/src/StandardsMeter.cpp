@@ -353,9 +353,7 @@ template <int Count>
                 continue;
             }
             const bool meter = Layout::meter(i);
-            // An unused lane (the fourth of a pass of three) reads channel 0's memories, masked below:
-            // its own index would lie past the pass's channels.
-            const auto j = static_cast<std::size_t>(used ? Layout::channel(i) : 0);
+            const auto j = static_cast<std::size_t>(Layout::channel(i));
             const ml::KWeighting& k = meter ? meterWeighting_ : radarWeighting_;
             const ChannelState& memories = *state[j];
             const double* memory = meter ? memories.meter.data() : memories.radar.data();
