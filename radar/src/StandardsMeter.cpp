@@ -258,16 +258,23 @@ namespace {
 // A thread waiting for the other side of a streamed stream spins briefly before it sleeps.
 constexpr int streamSpins = 200;
 
-/// Returns once `counter` has reached `target`.
-void awaitCount(const std::atomic<long long>& counter, long long target) noexcept {
-    long long seen = counter.load(std::memory_order_acquire);
-    for (int i = 0; i < streamSpins && seen < target; ++i) {
+/// Whether a chunk count has reached `target`; counts wrap around, and the two sides are never more
+/// than a few chunks apart.
+bool reached(std::uint32_t count, std::uint32_t target) noexcept {
+    return static_cast<std::int32_t>(count - target) >= 0;
+}
+
+/// Returns once `counter` has reached `target`. The counters are 32-bit, which the processor's own
+/// wait (a futex) takes directly.
+void awaitCount(const std::atomic<std::uint32_t>& counter, std::uint32_t target) noexcept {
+    std::uint32_t seen = counter.load(std::memory_order_acquire);
+    for (int i = 0; i < streamSpins && !reached(seen, target); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
         seen = counter.load(std::memory_order_acquire);
     }
-    while (seen < target) {
+    while (!reached(seen, target)) {
         counter.wait(seen, std::memory_order_acquire);
         seen = counter.load(std::memory_order_acquire);
     }
@@ -280,12 +287,13 @@ void FalbrinMeter::runStream(void* context, int thread) noexcept {
         return;  // the caller goes on reading
     }
     auto& meter = *static_cast<FalbrinMeter*>(context);
-    for (long long chunk = 0;; ++chunk) {
+    std::size_t set = 0;  // the caller's order of the sets
+    for (std::uint32_t chunk = 0;; ++chunk, set = (set + 1) % setCount) {
         awaitCount(meter.chunksDecoded_, chunk + 1);
         if (meter.stopping_.load(std::memory_order_acquire)) {
             return;
         }
-        const Chunk& c = meter.chunks_[static_cast<std::size_t>(chunk % setCount)];
+        const Chunk& c = meter.chunks_[set];
         for (const Task& task : meter.plan_[1]) {
             meter.runTask(task, c);
         }
@@ -681,7 +689,7 @@ void FalbrinMeter::stream(int count) noexcept {
         streamStarted_ = true;
         pool_.start(&FalbrinMeter::runStream, this);
     }
-    const long long chunk = chunksStreamed_++;
+    const std::uint32_t chunk = chunksStreamed_++;
     chunksDecoded_.store(chunk + 1, std::memory_order_release);
     chunksDecoded_.notify_one();
     for (const Task& task : plan_[0]) {
@@ -693,13 +701,13 @@ void FalbrinMeter::stream(int count) noexcept {
         return;
     }
     // The next set last held chunk `chunk + 1 - setCount`: it must be weighed before it is decoded into.
-    awaitCount(chunksWeighed_, chunk + 2 - setCount);
+    awaitCount(chunksWeighed_, chunk + 2 - static_cast<std::uint32_t>(setCount));
 }
 
 FalbrinMeter::~FalbrinMeter() {
     // A stream given up half way: the second thread leaves instead of waiting for the next chunk.
     stopping_.store(true, std::memory_order_release);
-    chunksDecoded_.fetch_add(1, std::memory_order_acq_rel);
+    chunksDecoded_.fetch_add(1u, std::memory_order_acq_rel);
     chunksDecoded_.notify_one();
     pool_.wait();
 }

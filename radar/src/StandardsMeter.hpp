@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -134,9 +135,9 @@ private:
     // soon as the caller has decoded it.
     bool streaming_ = false;
     bool streamStarted_ = false;
-    long long chunksStreamed_ = 0;
-    std::atomic<long long> chunksDecoded_{0};
-    std::atomic<long long> chunksWeighed_{0};
+    std::uint32_t chunksStreamed_ = 0;
+    std::atomic<std::uint32_t> chunksDecoded_{0};
+    std::atomic<std::uint32_t> chunksWeighed_{0};
     std::atomic<bool> stopping_{false};
     int staged_ = 0;  // frames decoded into the next buffer set
     long long framesDispatched_ = 0;
