@@ -168,6 +168,10 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     power_.assign(chunkFrames_, 0.0);
     planTasks(pool_.shares());
+    decodeInRounds_ = threads > 2;
+    if (decodeInRounds_) {
+        staging_.assign(static_cast<std::size_t>(chunkFrames_) * slotCount * 8, 0);
+    }
 #if defined(__x86_64__)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -716,11 +720,22 @@ void FalbrinMeter::push(const unsigned char* data, int count, int format) noexce
     const std::size_t frameBytes = frameBytesOf(format);
     framesPushed_ += count;
     while (count > 0) {
+        if (decodeInRounds_ && staged_ > 0 && format != stagingFormat_) {
+            decodeStaged();
+            dispatch(staged_);
+            staged_ = 0;
+        }
         // Decoded into the buffer set the threads are not working on; with threads, while they work.
         const int n = std::min(count, chunkFrames_ - staged_);
-        withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-            decode<Width, IsFloat, BigEndian>(data, n, staged_);
-        });
+        if (decodeInRounds_) {
+            std::memcpy(staging_.data() + static_cast<std::size_t>(staged_) * frameBytes, data,
+                        static_cast<std::size_t>(n) * frameBytes);
+            stagingFormat_ = format;
+        } else {
+            withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+                decode<Width, IsFloat, BigEndian>(data, n, staged_);
+            });
+        }
         staged_ += n;
         data += static_cast<std::size_t>(n) * frameBytes;
         count -= n;
@@ -728,10 +743,57 @@ void FalbrinMeter::push(const unsigned char* data, int count, int format) noexce
             if (streaming_) {
                 stream(staged_);
             } else {
+                if (decodeInRounds_) {
+                    decodeStaged();
+                }
                 dispatch(staged_);
             }
             staged_ = 0;
         }
+    }
+}
+
+void FalbrinMeter::decodeStaged() noexcept {
+    pool_.wait();  // one round at a time: the last one, on other buffer sets, ends first
+    pool_.start(&FalbrinMeter::runDecode, this);
+    pool_.wait();
+}
+
+void FalbrinMeter::runDecode(void* context, int thread) noexcept {
+    auto& meter = *static_cast<FalbrinMeter*>(context);
+    for (int position = thread; position < slotCount; position += meter.pool_.shares()) {
+        withFormat(meter.stagingFormat_, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            meter.decodePosition<Width, IsFloat, BigEndian>(position);
+        });
+    }
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::decodePosition(int position) noexcept {
+    constexpr std::size_t frameBytes = slotCount * Width;
+    std::size_t slot = 0;
+    while (source_[slot] != position) {
+        ++slot;
+    }
+    float* out = samples_[static_cast<std::size_t>(nextSet_)][slot].data();
+    const unsigned char* data = staging_.data() + static_cast<std::size_t>(position) * Width;
+    const int count = staged_;
+    int f = 0;
+    if constexpr (!IsFloat && Width == 3) {
+        // As in decode: a word from the sample's first byte, the byte after it shifted out.
+        for (; f + 1 < count; ++f, data += frameBytes) {
+            std::uint32_t word;
+            std::memcpy(&word, data, sizeof word);
+            if constexpr (BigEndian) {
+                word = __builtin_bswap32(word) & 0xFFFFFF00u;
+            } else {
+                word <<= 8;
+            }
+            out[f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
+        }
+    }
+    for (; f < count; ++f, data += frameBytes) {
+        out[f] = ml::decodeSample<Width, IsFloat, BigEndian>(data);
     }
 }
 

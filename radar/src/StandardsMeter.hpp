@@ -88,6 +88,13 @@ private:
     /// Decodes `count` frames into the next chunk's samples from frame `at` on.
     template <int Width, bool IsFloat, bool BigEndian>
     void decode(const unsigned char* data, int count, int at) noexcept;
+    /// Decodes the staged frames' samples at `position` within the frame into the next chunk.
+    template <int Width, bool IsFloat, bool BigEndian>
+    void decodePosition(int position) noexcept;
+    /// A round in which the threads decode the staged frames, a position each.
+    static void runDecode(void* context, int thread) noexcept;
+    /// Decodes the staged frames into the next buffer set on every thread, before their round.
+    void decodeStaged() noexcept;
     /// Combines the chunk held in buffer set `set` (`count` frames, `segments` finished segments).
     void combine(int set, int count, int segments) noexcept;
     /// Hands the `count` decoded frames of the next buffer set to the threads as the next chunk.
@@ -130,7 +137,12 @@ private:
     std::vector<double> power_;
 
     std::vector<Chunk> chunks_;  // one per buffer set
-    int roundSet_ = 0;           // the set the current round works on
+    // More than two threads: the caller only copies the blocks here, and the threads decode them in a
+    // round of their own, so that decoding does not hold up the many.
+    bool decodeInRounds_ = false;
+    std::vector<unsigned char> staging_;
+    int stagingFormat_ = 0;
+    int roundSet_ = 0;  // the set the current round works on
     // Two threads: one round for the whole stream, in which the second thread weighs each chunk as
     // soon as the caller has decoded it.
     bool streaming_ = false;
