@@ -154,10 +154,10 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
     const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames_ / std::max(shortest, 1LL) + 2);
     for (std::size_t set = 0; set < setCount; ++set) {
-        radarLead_[set].assign(chunkFrames_, 0.0);
+        radarLead_[set].assign(static_cast<std::size_t>(chunkFrames_), 0.0);
         for (std::size_t k = 0; k < slotCount; ++k) {
-            samples_[set][k].assign(chunkFrames_, 0.0f);
-            radarEnergy_[set][k].assign(chunkFrames_, 0.0);
+            samples_[set][k].assign(static_cast<std::size_t>(chunkFrames_), 0.0f);
+            radarEnergy_[set][k].assign(static_cast<std::size_t>(chunkFrames_), 0.0);
             segmentSums_[set][k].assign(segmentsPerChunk, 0.0);
         }
         segmentFrames_[set].assign(segmentsPerChunk, 0);
@@ -166,7 +166,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     for (auto& chunk : chunks_) {
         chunk.segmentEnds.assign(segmentsPerChunk, 0);
     }
-    power_.assign(chunkFrames_, 0.0);
+    power_.assign(static_cast<std::size_t>(chunkFrames_), 0.0);
     planTasks(pool_.shares());
     decodeInRounds_ = threads > 2;
     if (decodeInRounds_) {
