@@ -97,17 +97,6 @@ std::string orderChoices() { return joined(allPresets(), true); }
 
 std::string fallbackChoices() { return joined(fixedPresets(), true); }
 
-std::string orderText(const ChannelOrder& order) {
-    std::string text;
-    for (const Channel channel : order) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += channel.rawValue();
-    }
-    return text;
-}
-
 std::string orderJson(const ChannelOrder& order) {
     std::vector<std::string> raw;
     for (const Channel channel : order) {

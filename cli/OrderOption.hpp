@@ -54,9 +54,6 @@ void addOrderOptions(CLI::App& app, OrderOptions& options);
 /// The raw values of the fixed presets: "smpte|film".
 [[nodiscard]] std::string fallbackChoices();
 
-/// An order as the outputs write it: "L R C LFE LS RS".
-[[nodiscard]] std::string orderText(const ChannelOrder& order);
-
 /// An order as JSON: an array of the channels' raw values.
 [[nodiscard]] std::string orderJson(const ChannelOrder& order);
 

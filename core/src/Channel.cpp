@@ -88,4 +88,15 @@ bool isCompleteOrder(const ChannelOrder& order) noexcept {
     return seen == 0x3Fu;
 }
 
+std::string orderText(const ChannelOrder& order) {
+    std::string text;
+    for (const Channel channel : order) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += channel.rawValue();
+    }
+    return text;
+}
+
 }  // namespace falbrin

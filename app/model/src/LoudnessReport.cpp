@@ -49,17 +49,6 @@ std::string lengthText(double seconds) {
     return text;
 }
 
-std::string orderText(const ChannelOrder& order) {
-    std::string text;
-    for (const Channel channel : order) {
-        if (!text.empty()) {
-            text += ' ';
-        }
-        text += channel.rawValue();
-    }
-    return text;
-}
-
 std::string line(std::string_view title, const std::string& value) { return std::string(title) + "：" + value + "\n"; }
 
 }  // namespace

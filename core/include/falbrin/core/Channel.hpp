@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +51,9 @@ private:
 
 /// True when the list has exactly six entries holding every channel once.
 [[nodiscard]] bool isCompleteOrder(const ChannelOrder& order) noexcept;
+
+/// The raw values of the order's channels, one space apart ("L C R LS RS LFE").
+[[nodiscard]] std::string orderText(const ChannelOrder& order);
 
 }  // namespace falbrin
 
