@@ -14,6 +14,10 @@
 #include "FileMeter.hpp"
 #include "SampleDecode.hpp"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace ml = morvel::loudness;
 namespace mm = morvel::meter;
 
@@ -284,6 +288,22 @@ void awaitCount(const std::atomic<std::uint32_t>& counter, std::uint32_t target)
     }
 }
 
+/// Drops a weighed chunk's samples from the caches. The caller decodes later chunks into the same
+/// buffers on its own core, where a line this core still held cost each store a snoop of this core
+/// (decoding took three times as long as on one thread); a flushed line is a plain miss, which the
+/// store stream's prefetch hides. A hint only: no value changes.
+void release(const float* samples, int count) noexcept {
+#if defined(__x86_64__)
+    constexpr int perLine = 16;  // floats in a 64-byte line
+    for (int f = 0; f < count; f += perLine) {
+        _mm_clflush(samples + f);
+    }
+#else
+    (void)samples;
+    (void)count;
+#endif
+}
+
 }  // namespace
 
 void FalbrinMeter::runStream(void* context, int thread) noexcept {
@@ -302,6 +322,9 @@ void FalbrinMeter::runStream(void* context, int thread) noexcept {
             meter.runTask(task, c);
         }
         const bool last = c.last;  // read before the caller may reuse the chunk
+        for (const int slot : weightedSlots) {
+            release(meter.samples_[set][static_cast<std::size_t>(slot)].data(), c.count);
+        }
         meter.chunksWeighed_.store(chunk + 1, std::memory_order_release);
         meter.chunksWeighed_.notify_one();
         if (last) {
