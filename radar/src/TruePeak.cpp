@@ -54,14 +54,15 @@ typedef float Lanes __attribute__((vector_size(32)));
     return peak;
 }
 
-/// Interpolates the points at [from, to) of `x` with `Phases` phases of `filter` from `first` on,
-/// returning the largest magnitude and `peak`. Sixteen neighbouring points at once, in two sets of
+/// Interpolates the points at [from, to) of `x` with `Phases` phases of `filter` from `first` on, each
+/// point summed over the taps [FirstTap, EndTap) (every tap, or the central ones alone for the skip's
+/// bound), returning the largest magnitude and `peak`. Sixteen neighbouring points at once, in two sets of
 /// eight lanes, with the phases side by side: six independent sums keep the adders busy where one
 /// would wait on its own latency. Each lane sums its taps in the order of the scalar loop, so a point
 /// is the same however it is computed.
-template <int Phases>
-[[gnu::always_inline]] inline float interpolatePhases(const PeakInterpolator& filter, int first, const float* x,
-                                                      std::size_t from, std::size_t to, float peak) noexcept {
+template <int FirstTap, int EndTap, int Phases>
+[[gnu::always_inline]] inline float sumPhases(const PeakInterpolator& filter, int first, const float* x,
+                                              std::size_t from, std::size_t to, float peak) noexcept {
     const float* h[Phases];
     for (int p = 0; p < Phases; ++p) {
         h[p] = filter.phase(first + p);
@@ -77,7 +78,7 @@ template <int Phases>
         const float* base = x + n - PeakInterpolator::lookBehind;
         Lanes y[Phases] = {};
         Lanes z[Phases] = {};
-        for (int k = 0; k < PeakInterpolator::taps; ++k) {
+        for (int k = FirstTap; k < EndTap; ++k) {
             Lanes v;
             Lanes w;
             std::memcpy(&v, base + k, sizeof v);
@@ -97,7 +98,7 @@ template <int Phases>
     for (; n + 8 <= to; n += 8) {
         const float* base = x + n - PeakInterpolator::lookBehind;
         Lanes y[Phases] = {};
-        for (int k = 0; k < PeakInterpolator::taps; ++k) {
+        for (int k = FirstTap; k < EndTap; ++k) {
             Lanes v;
             std::memcpy(&v, base + k, sizeof v);
 #pragma GCC unroll 4
@@ -118,7 +119,7 @@ template <int Phases>
         const float* base = x + n - PeakInterpolator::lookBehind;
         for (int p = 0; p < Phases; ++p) {
             float y = 0;
-            for (int k = 0; k < PeakInterpolator::taps; ++k) {
+            for (int k = FirstTap; k < EndTap; ++k) {
                 y += h[p][k] * base[k];
             }
             peak = std::max(peak, std::fabs(y));
@@ -127,118 +128,38 @@ template <int Phases>
     return peak;
 }
 
-/// The largest magnitude over the points at [from, to) and `Phases` phases of `filter` from `first`
-/// on of the sums of their central taps alone, sixteen points at a time like the full sums.
-template <int Phases>
-[[gnu::always_inline]] inline float centralPhases(const PeakInterpolator& filter, int first, const float* x,
-                                                  std::size_t from, std::size_t to, float peak) noexcept {
-    constexpr int k0 = PeakInterpolator::firstCentral;
-    constexpr int k1 = k0 + PeakInterpolator::centralTaps;
-    const float* h[Phases];
-    for (int p = 0; p < Phases; ++p) {
-        h[p] = filter.phase(first + p);
-    }
-    std::size_t n = from;
-#if defined(TOVRA_PEAK_LANES)
-    Lanes best{};
-    const auto keep = [&best](const Lanes& y) {
-        const Lanes magnitude = y < 0 ? -y : y;
-        best = magnitude > best ? magnitude : best;
-    };
-    for (; n + 16 <= to; n += 16) {
-        const float* base = x + n - PeakInterpolator::lookBehind;
-        Lanes y[Phases] = {};
-        Lanes z[Phases] = {};
-#pragma GCC unroll 8
-        for (int k = k0; k < k1; ++k) {
-            Lanes v;
-            Lanes w;
-            std::memcpy(&v, base + k, sizeof v);
-            std::memcpy(&w, base + 8 + k, sizeof w);
-#pragma GCC unroll 4
-            for (int p = 0; p < Phases; ++p) {
-                y[p] += h[p][k] * v;
-                z[p] += h[p][k] * w;
-            }
-        }
-#pragma GCC unroll 4
-        for (int p = 0; p < Phases; ++p) {
-            keep(y[p]);
-            keep(z[p]);
-        }
-    }
-    for (; n + 8 <= to; n += 8) {
-        const float* base = x + n - PeakInterpolator::lookBehind;
-        Lanes y[Phases] = {};
-#pragma GCC unroll 8
-        for (int k = k0; k < k1; ++k) {
-            Lanes v;
-            std::memcpy(&v, base + k, sizeof v);
-#pragma GCC unroll 4
-            for (int p = 0; p < Phases; ++p) {
-                y[p] += h[p][k] * v;
-            }
-        }
-#pragma GCC unroll 4
-        for (int p = 0; p < Phases; ++p) {
-            const Lanes magnitude = y[p] < 0 ? -y[p] : y[p];
-            best = magnitude > best ? magnitude : best;
-        }
-    }
-    for (int lane = 0; lane < 8; ++lane) {
-        peak = std::max(peak, best[lane]);
-    }
-#endif
-    for (; n < to; ++n) {
-        const float* base = x + n - PeakInterpolator::lookBehind;
-        for (int p = 0; p < Phases; ++p) {
-            float y = 0;
-            for (int k = k0; k < k1; ++k) {
-                y += h[p][k] * base[k];
-            }
-            peak = std::max(peak, std::fabs(y));
-        }
-    }
-    return peak;
-}
-
-/// Every phase's central sums over the points at [from, to), up to three phases at a time.
-[[gnu::always_inline]] inline float centralPoints(const PeakInterpolator& filter, const float* x, std::size_t from,
-                                                  std::size_t to) noexcept {
-    float peak = 0;
+/// Every phase of `filter` over the points at [from, to), up to three at a time, each point summed
+/// over the taps [FirstTap, EndTap).
+template <int FirstTap, int EndTap>
+[[gnu::always_inline]] inline float sumPoints(const PeakInterpolator& filter, const float* x, std::size_t from,
+                                              std::size_t to, float peak) noexcept {
     for (int p = 1; p < filter.factor(); p += 3) {
         switch (std::min(3, filter.factor() - p)) {
         case 1:
-            peak = centralPhases<1>(filter, p, x, from, to, peak);
+            peak = sumPhases<FirstTap, EndTap, 1>(filter, p, x, from, to, peak);
             break;
         case 2:
-            peak = centralPhases<2>(filter, p, x, from, to, peak);
+            peak = sumPhases<FirstTap, EndTap, 2>(filter, p, x, from, to, peak);
             break;
         default:
-            peak = centralPhases<3>(filter, p, x, from, to, peak);
+            peak = sumPhases<FirstTap, EndTap, 3>(filter, p, x, from, to, peak);
             break;
         }
     }
     return peak;
 }
 
-/// Every phase of `filter` over the points at [from, to), up to three at a time.
+/// Every phase of `filter` over the points at [from, to), every tap.
 [[gnu::always_inline]] inline float interpolatePoints(const PeakInterpolator& filter, const float* x, std::size_t from,
                                                       std::size_t to, float peak) noexcept {
-    for (int p = 1; p < filter.factor(); p += 3) {
-        switch (std::min(3, filter.factor() - p)) {
-        case 1:
-            peak = interpolatePhases<1>(filter, p, x, from, to, peak);
-            break;
-        case 2:
-            peak = interpolatePhases<2>(filter, p, x, from, to, peak);
-            break;
-        default:
-            peak = interpolatePhases<3>(filter, p, x, from, to, peak);
-            break;
-        }
-    }
-    return peak;
+    return sumPoints<0, PeakInterpolator::taps>(filter, x, from, to, peak);
+}
+
+/// Every phase's sums of the central taps alone over the points at [from, to).
+[[gnu::always_inline]] inline float centralPoints(const PeakInterpolator& filter, const float* x, std::size_t from,
+                                                  std::size_t to) noexcept {
+    constexpr int first = PeakInterpolator::firstCentral;
+    return sumPoints<first, first + PeakInterpolator::centralTaps>(filter, x, from, to, 0.0f);
 }
 
 /// The points at [from, to) of `x`, stretch by stretch, returning the largest magnitude and `peak`.
