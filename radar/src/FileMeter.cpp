@@ -373,24 +373,28 @@ template void FalbrinRadar::process<4, true, true>(const unsigned char*, int) no
 template void FalbrinRadar::process<8, true, false>(const unsigned char*, int) noexcept;
 template void FalbrinRadar::process<8, true, true>(const unsigned char*, int) noexcept;
 
-extern "C" {
-
-FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap) {
+bool FalbrinRadar::acceptsStream(double sampleRate, long long frames, const int* channelMap) noexcept {
     if (channelMap == nullptr || frames < 1) {
-        return nullptr;
+        return false;
     }
     if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) {
-        return nullptr;
+        return false;
     }
     unsigned seen = 0;
-    for (int k = 0; k < FalbrinRadar::slotCount; ++k) {
+    for (int k = 0; k < slotCount; ++k) {
         const auto entry = static_cast<unsigned>(channelMap[k]);
         if (entry > 5) {
-            return nullptr;
+            return false;
         }
         seen |= 1u << entry;
     }
-    if (seen != 0x3Fu) {
+    return seen == 0x3Fu;
+}
+
+extern "C" {
+
+FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap) {
+    if (!FalbrinRadar::acceptsStream(sampleRate, frames, channelMap)) {
         return nullptr;
     }
     try {

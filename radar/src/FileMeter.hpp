@@ -21,6 +21,11 @@ public:
     static constexpr int columnCount = 360;
     static constexpr long long tickFrames = 128;
 
+    /// Whether a stream of `frames` frames at `sampleRate` with this channel map can be measured: at
+    /// least one frame, a finite rate of 8 to 384 kHz, and a map that is a permutation of 0..5. The
+    /// radar's and the meter's constructors both ask this first.
+    [[nodiscard]] static bool acceptsStream(double sampleRate, long long frames, const int* channelMap) noexcept;
+
     /// `channelMap[k]` is the position within a frame of slot k (L R C LFE LS RS); the caller has
     /// checked it is a permutation of 0..5. May throw std::bad_alloc or std::length_error.
     FalbrinRadar(double sampleRate, long long frames, const int* channelMap);

@@ -842,21 +842,8 @@ extern "C" {
 
 FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
                                  FalbrinRadar* radar) {
-    if (channelMap == nullptr || frames < 1 || threads < 1 || threads > FalbrinMeter::maxThreads) {
-        return nullptr;
-    }
-    if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) {
-        return nullptr;
-    }
-    unsigned seen = 0;
-    for (int k = 0; k < FalbrinMeter::slotCount; ++k) {
-        const auto entry = static_cast<unsigned>(channelMap[k]);
-        if (entry > 5) {
-            return nullptr;
-        }
-        seen |= 1u << entry;
-    }
-    if (seen != 0x3Fu) {
+    if (threads < 1 || threads > FalbrinMeter::maxThreads ||
+        !FalbrinRadar::acceptsStream(sampleRate, frames, channelMap)) {
         return nullptr;
     }
     if (radar != nullptr) {
