@@ -562,9 +562,7 @@ void FalbrinMeter::runTask(const Task& task, const Chunk& c) noexcept {
 void FalbrinMeter::scanPeaks(int slot, const Chunk& c) noexcept {
     auto& scanner = scanners_[static_cast<std::size_t>(slot)];
     const auto& samples = samples_[static_cast<std::size_t>(c.set)][static_cast<std::size_t>(slot)];
-    std::copy_n(samples.begin(), c.count, scanner.input());
-    scanner.commit(c.count);
-    scanner.scan(c.last);
+    scanner.scan(samples.data(), c.count, c.last);
 }
 
 template <int Width, bool IsFloat, bool BigEndian>

@@ -54,6 +54,48 @@ typedef float Lanes __attribute__((vector_size(32)));
     return peak;
 }
 
+#if defined(TOVRA_PEAK_LANES)
+/// The largest lane of `v`, by halving.
+[[gnu::always_inline]] inline float largestLane(Lanes v) noexcept {
+    Lanes other = __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+    v = other > v ? other : v;
+    other = __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+    v = other > v ? other : v;
+    other = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    v = other > v ? other : v;
+    return v[0];
+}
+#endif
+
+/// The largest of `peak` and the magnitudes of x[0, count), with the largest magnitude of each
+/// eight-sample block x[8b, 8b + 8) (the last one possibly shorter) written to blocks[b]: one read
+/// of every sample serves the sample peak and the skip's coarse bounds.
+[[gnu::always_inline]] inline float blockMaxima(const float* x, std::size_t count, float* blocks, float peak) noexcept {
+    std::size_t i = 0;
+#if defined(TOVRA_PEAK_LANES)
+    Lanes best{};
+    for (; i + 8 <= count; i += 8) {
+        Lanes v;
+        std::memcpy(&v, x + i, sizeof v);
+        const Lanes magnitude = v < 0 ? -v : v;
+        best = magnitude > best ? magnitude : best;
+        blocks[i / 8] = largestLane(magnitude);
+    }
+    for (int lane = 0; lane < 8; ++lane) {
+        peak = std::max(peak, best[lane]);
+    }
+#endif
+    for (std::size_t block = i / 8; i < count; ++block) {
+        float largest = 0;
+        for (const std::size_t end = std::min(count, i + 8); i < end; ++i) {
+            largest = std::max(largest, std::fabs(x[i]));
+        }
+        blocks[block] = largest;
+        peak = std::max(peak, largest);
+    }
+    return peak;
+}
+
 /// Interpolates the points at [from, to) of `x` with `Phases` phases of `filter` from `first` on, each
 /// point summed over the taps [FirstTap, EndTap) (every tap, or the central ones alone for the skip's
 /// bound), returning the largest magnitude and `peak`. Sixteen neighbouring points at once, in two sets of
@@ -166,21 +208,22 @@ template <int FirstTap, int EndTap>
 /// With `skipping`, a stretch none of whose points can exceed the peak so far is left out, which
 /// leaves the maximum as it is. Two bounds, each taken wider than the exact one by more than the
 /// rounding of the single-precision sums (a sum of n products lies within n * 2^-24 of the exact
-/// one, relative to the sum of the products' magnitudes, which the gain bound times the stretch's
-/// largest sample M bounds):
+/// one, relative to the sum of the products' magnitudes, which the gain bound times the largest
+/// sample M the stretch reads bounds):
 /// - a point is a weighted sum of its samples, so it cannot exceed the gain bound times M;
 /// - a point differs from the sum of its central taps by at most the tail bound times M.
-[[gnu::always_inline]] inline float scanPoints(const PeakInterpolator& filter, const float* x, std::size_t from,
-                                               std::size_t to, float peak, bool skipping) noexcept {
+/// `largestRead(n, last)` gives M for the points [n, last), or anything above it.
+template <class LargestRead>
+[[gnu::always_inline]] inline float scanStretches(const PeakInterpolator& filter, const float* x, std::size_t from,
+                                                  std::size_t to, float peak, bool skipping,
+                                                  const LargestRead& largestRead) noexcept {
     const double margin = 1e-5 * filter.gainBound();  // ten times the rounding of both sums together
     const double bound = filter.gainBound() + margin;
     const double tail = filter.tailBound() + margin;
     for (std::size_t n = from; n < to; n += stretch) {
         const std::size_t last = std::min(to, n + stretch);
         if (skipping) {
-            const std::size_t read = last - n + PeakInterpolator::lookBehind + PeakInterpolator::lookAhead;
-            const double local =
-                static_cast<double>(largestMagnitude(x + n - PeakInterpolator::lookBehind, read, 0.0f));
+            const double local = static_cast<double>(largestRead(n, last));
             if (local * bound <= static_cast<double>(peak)) {
                 continue;
             }
@@ -192,6 +235,27 @@ template <int FirstTap, int EndTap>
         peak = interpolatePoints(filter, x, n, last, peak);
     }
     return peak;
+}
+
+/// scanStretches with M from `blocks`, the maxima of x's eight-sample blocks from x[0] on, or with
+/// none, from the samples themselves.
+[[gnu::always_inline]] inline float scanRange(const PeakInterpolator& filter, const float* x, const float* blocks,
+                                              std::size_t from, std::size_t to, float peak, bool skipping) noexcept {
+    constexpr std::size_t behind = PeakInterpolator::lookBehind;
+    constexpr std::size_t ahead = PeakInterpolator::lookAhead;
+    if (blocks == nullptr) {
+        return scanStretches(filter, x, from, to, peak, skipping, [x](std::size_t n, std::size_t last) {
+            return largestMagnitude(x + n - behind, last - n + behind + ahead, 0.0f);
+        });
+    }
+    return scanStretches(filter, x, from, to, peak, skipping, [blocks](std::size_t n, std::size_t last) {
+        // The blocks holding x[n - behind] to x[last - 1 + ahead], the samples the points read.
+        float largest = 0;
+        for (std::size_t b = (n - behind) / 8; b <= (last - 1 + ahead) / 8; ++b) {
+            largest = std::max(largest, blocks[b]);
+        }
+        return largest;
+    });
 }
 
 }  // namespace
@@ -237,63 +301,81 @@ void PeakInterpolator::prepare(double sampleRate) {
 
 void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames) {
     interpolator_ = &interpolator;
-    buffer_.assign(
-        PeakInterpolator::lookBehind + static_cast<std::size_t>(chunkFrames) + 2 * PeakInterpolator::lookAhead, 0.0f);
+    blocks_.assign((static_cast<std::size_t>(chunkFrames) + 7) / 8, 0.0f);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
 #endif
     // Silence before the stream: the first points look back into it.
-    filled_ = PeakInterpolator::lookBehind;
-    next_ = PeakInterpolator::lookBehind;
+    recent_.fill(0.0f);
+    waiting_ = 0;
     samplePeak_ = 0;
     truePeak_ = 0;
 }
 
-void PeakScanner::commit(int count) noexcept {
-    const float* x = buffer_.data() + filled_;
-    samplePeak_ = wideLanes_ ? largestWide(x, static_cast<std::size_t>(count), samplePeak_)
-                             : largestMagnitude(x, static_cast<std::size_t>(count), samplePeak_);
-    truePeak_ = std::max(truePeak_, samplePeak_);  // a sample is the point of phase 0
-    filled_ += static_cast<std::size_t>(count);
-}
-
-float PeakScanner::scanNarrow(std::size_t from, std::size_t to) const noexcept {
-    return scanPoints(*interpolator_, buffer_.data(), from, to, truePeak_, skipping_);
+float PeakScanner::scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to) const noexcept {
+    return scanRange(*interpolator_, x, blocks, from, to, truePeak_, skipping_);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // AVX2 without FMA: the lanes keep the separate multiply and add of the plain loop.
-__attribute__((target("avx2"))) float PeakScanner::scanWide(std::size_t from, std::size_t to) const noexcept {
-    return scanPoints(*interpolator_, buffer_.data(), from, to, truePeak_, skipping_);
+__attribute__((target("avx2"))) float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from,
+                                                            std::size_t to) const noexcept {
+    return scanRange(*interpolator_, x, blocks, from, to, truePeak_, skipping_);
 }
 
-__attribute__((target("avx2"))) float PeakScanner::largestWide(const float* x, std::size_t count, float peak) noexcept {
-    return largestMagnitude(x, count, peak);
+__attribute__((target("avx2"))) float PeakScanner::blockMaximaWide(const float* x, std::size_t count, float* blocks,
+                                                                   float peak) noexcept {
+    return blockMaxima(x, count, blocks, peak);
 }
 #else
-float PeakScanner::scanWide(std::size_t from, std::size_t to) const noexcept { return scanNarrow(from, to); }
+float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to) const noexcept {
+    return scanNarrow(x, blocks, from, to);
+}
 
-float PeakScanner::largestWide(const float* x, std::size_t count, float peak) noexcept {
-    return largestMagnitude(x, count, peak);
+float PeakScanner::blockMaximaWide(const float* x, std::size_t count, float* blocks, float peak) noexcept {
+    return blockMaxima(x, count, blocks, peak);
 }
 #endif
 
-void PeakScanner::scan(bool last) noexcept {
-    if (last) {
-        std::fill_n(buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), PeakInterpolator::lookAhead, 0.0f);
-        filled_ += PeakInterpolator::lookAhead;
+void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
+    constexpr std::size_t behind = PeakInterpolator::lookBehind;
+    constexpr std::size_t ahead = PeakInterpolator::lookAhead;
+    constexpr std::size_t kept = history;
+    const auto n = static_cast<std::size_t>(count);
+    const auto waiting = static_cast<std::size_t>(waiting_);
+    samplePeak_ = wideLanes_ ? blockMaximaWide(samples, n, blocks_.data(), samplePeak_)
+                             : blockMaxima(samples, n, blocks_.data(), samplePeak_);
+    truePeak_ = std::max(truePeak_, samplePeak_);  // a sample is the point of phase 0
+
+    // The points before the chunk's sample `behind` read kept samples: those from the kept samples
+    // followed by the chunk's first ones, then silence (which only the stream's end reads).
+    // Positions in `joined` are the chunk's plus `kept`.
+    std::array<float, 2 * kept> joined{};
+    std::copy(recent_.begin(), recent_.end(), joined.begin());
+    std::copy_n(samples, std::min(n, kept), joined.begin() + kept);
+    const std::size_t first = kept - waiting;
+    const std::size_t ready = std::max(first, last ? kept + n : behind + n);
+    truePeak_ = scanPoints(joined.data(), nullptr, first, std::min(ready, kept + behind));
+    // The points whose samples all lie in the chunk, read where they are.
+    if (n > behind + ahead) {
+        truePeak_ = scanPoints(samples, blocks_.data(), behind, n - ahead);
     }
-    if (filled_ <= next_ + PeakInterpolator::lookAhead) {
-        return;  // no point has all its samples yet
+    // At the end, the points that read the silence after the stream, from the chunk's last samples
+    // followed by it. Positions in `closing` are the chunk's plus `kept - n`.
+    if (last && n > behind) {
+        std::array<float, kept + ahead> closing{};
+        const std::size_t from = n > kept ? n - kept : 0;
+        std::copy(samples + from, samples + n, closing.begin() + static_cast<std::ptrdiff_t>(kept - (n - from)));
+        truePeak_ = scanPoints(closing.data(), nullptr, std::max(behind, n - std::min(n, ahead)) + kept - n, kept);
     }
-    const std::size_t end = filled_ - PeakInterpolator::lookAhead;
-    truePeak_ = wideLanes_ ? scanWide(next_, end) : scanNarrow(next_, end);
-    // Keep the samples the next points look back at.
-    const std::size_t keep = end - PeakInterpolator::lookBehind;
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(keep),
-              buffer_.begin() + static_cast<std::ptrdiff_t>(filled_), buffer_.begin());
-    filled_ -= keep;
-    next_ = PeakInterpolator::lookBehind;
+
+    // Keep the stream's last samples for the next chunk's first points.
+    if (n >= kept) {
+        std::copy(samples + (n - kept), samples + n, recent_.begin());
+    } else {
+        std::copy_n(joined.begin() + static_cast<std::ptrdiff_t>(n), kept, recent_.begin());
+    }
+    waiting_ = last ? 0 : static_cast<int>(std::min(waiting + n, ahead));
 }
 
 }  // namespace morvel::meter

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -51,22 +52,24 @@ private:
     double tailBound_ = 0;
 };
 
-/// One channel's sample peak and true peak over a whole stream, fed in chunks of decoded samples.
-/// Stretches whose every interpolated point provably stays below the peak found so far are not
-/// interpolated: first by the largest sample a stretch reads, then by the sums of the central taps
-/// alone. The maximum is exact, so this changes no result, only the time.
+/// One channel's sample peak and true peak over a whole stream, fed in chunks of decoded samples
+/// that it reads where they lie. Stretches whose every interpolated point provably stays below the
+/// peak found so far are not interpolated: first by the largest sample a stretch reads (taken from
+/// the maxima of eight-sample blocks), then by the sums of the central taps alone. The maximum is
+/// exact, so this changes no result, only the time.
 class PeakScanner {
 public:
-    /// Sizes the buffer for chunks of up to `chunkFrames` samples. May throw std::bad_alloc.
+    /// Samples kept from one chunk to the next: the points still waiting for their lookahead and the
+    /// samples those look back at.
+    static constexpr int history = PeakInterpolator::lookBehind + PeakInterpolator::lookAhead;
+
+    /// Sizes the block maxima for chunks of up to `chunkFrames` samples. May throw std::bad_alloc.
     void prepare(const PeakInterpolator& interpolator, int chunkFrames);
 
-    /// Where the next `count` (at most the chunk size) samples go; call `commit` after writing them.
-    [[nodiscard]] float* input() noexcept { return buffer_.data() + filled_; }
-    void commit(int count) noexcept;
-
-    /// Interpolates every point whose samples have arrived; with `last`, the stream has ended and is
-    /// followed by silence, so every remaining point is interpolated.
-    void scan(bool last) noexcept;
+    /// Takes the next `count` samples (at most the chunk size) and interpolates every point whose
+    /// samples have arrived; with `last`, the stream has ended and is followed by silence, so every
+    /// remaining point is interpolated. `samples` is only read.
+    void scan(const float* samples, int count, bool last) noexcept;
 
     /// Interpolates every point, skipping no stretch: the reference the skipping is checked against.
     void interpolateEveryPoint() noexcept { skipping_ = false; }
@@ -76,20 +79,27 @@ public:
     [[nodiscard]] float truePeak() const noexcept { return truePeak_; }
 
 private:
-    /// The true peak with the points at buffer positions [from, to).
-    [[nodiscard]] float scanNarrow(std::size_t from, std::size_t to) const noexcept;
+    /// The points at [from, to) of `x`; with `blocks`, the maxima of x's eight-sample blocks from
+    /// x[0] on serve the skip's coarse bound, without, it reads the samples themselves.
+    [[nodiscard]] float scanNarrow(const float* x, const float* blocks, std::size_t from,
+                                   std::size_t to) const noexcept;
     /// The same, compiled for processors with AVX2; every lane does the same arithmetic.
-    [[nodiscard]] float scanWide(std::size_t from, std::size_t to) const noexcept;
-    /// The largest of `peak` and the magnitudes of x[0, count), compiled for AVX2.
-    [[nodiscard]] static float largestWide(const float* x, std::size_t count, float peak) noexcept;
+    [[nodiscard]] float scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to) const noexcept;
+    [[nodiscard]] float scanPoints(const float* x, const float* blocks, std::size_t from,
+                                   std::size_t to) const noexcept {
+        return wideLanes_ ? scanWide(x, blocks, from, to) : scanNarrow(x, blocks, from, to);
+    }
+    /// The largest of `peak` and the magnitudes of x[0, count), writing each eight-sample block's
+    /// largest magnitude to `blocks`, compiled for AVX2.
+    [[nodiscard]] static float blockMaximaWide(const float* x, std::size_t count, float* blocks, float peak) noexcept;
 
     bool wideLanes_ = false;
     bool skipping_ = true;
 
     const PeakInterpolator* interpolator_ = nullptr;
-    std::vector<float> buffer_;
-    std::size_t filled_ = 0;  // valid samples in the buffer
-    std::size_t next_ = 0;    // buffer position of the next point to interpolate
+    std::vector<float> blocks_;            // the current chunk's block maxima
+    std::array<float, history> recent_{};  // the stream's last samples, silence before it
+    int waiting_ = 0;                      // points at the end of `recent_` not yet interpolated
     float samplePeak_ = 0;
     float truePeak_ = 0;
 };

@@ -727,9 +727,7 @@ ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInt
     }
     for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(chunk)) {
         const std::size_t n = std::min(x.size() - at, static_cast<std::size_t>(chunk));
-        std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(at), n, scanner.input());
-        scanner.commit(static_cast<int>(n));
-        scanner.scan(at + n == x.size());
+        scanner.scan(x.data() + at, static_cast<int>(n), at + n == x.size());
     }
     return {scanner.truePeak(), scanner.samplePeak()};
 }
