@@ -718,18 +718,54 @@ struct ScannedPeaks {
     float samplePeak;
 };
 
-ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator, int chunk,
-                       bool everyPoint) {
+/// The peaks of `x` fed in chunks of the sizes in `sizes`, cycled; with `closeEmpty`, the stream's end
+/// comes as a further chunk of no samples.
+ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator,
+                       const std::vector<int>& sizes, bool everyPoint, bool closeEmpty = false) {
     morvel::meter::PeakScanner scanner;
-    scanner.prepare(interpolator, chunk);
+    scanner.prepare(interpolator, *std::max_element(sizes.begin(), sizes.end()));
     if (everyPoint) {
         scanner.interpolateEveryPoint();
     }
-    for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(chunk)) {
-        const std::size_t n = std::min(x.size() - at, static_cast<std::size_t>(chunk));
-        scanner.scan(x.data() + at, static_cast<int>(n), at + n == x.size());
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < x.size(); next = (next + 1) % sizes.size()) {
+        const std::size_t n = std::min(x.size() - at, static_cast<std::size_t>(sizes[next]));
+        scanner.scan(x.data() + at, static_cast<int>(n), !closeEmpty && at + n == x.size());
+        at += n;
+    }
+    if (closeEmpty) {
+        scanner.scan(x.data(), 0, true);
     }
     return {scanner.truePeak(), scanner.samplePeak()};
+}
+
+ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator, int chunk,
+                       bool everyPoint) {
+    return scanPeaks(x, interpolator, std::vector<int>{chunk}, everyPoint);
+}
+
+/// Every point of every phase summed tap by tap in the filter's order, silence around the stream: what
+/// the scanner must reproduce bit for bit, however it is fed.
+ScannedPeaks directPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator) {
+    using morvel::meter::PeakInterpolator;
+    float samplePeak = 0;
+    for (const float v : x) {
+        samplePeak = std::max(samplePeak, std::fabs(v));
+    }
+    float truePeak = samplePeak;
+    const auto size = static_cast<long long>(x.size());
+    for (long long n = 0; n < size; ++n) {
+        for (int p = 1; p < interpolator.factor(); ++p) {
+            const float* h = interpolator.phase(p);
+            float y = 0;
+            for (int k = 0; k < PeakInterpolator::taps; ++k) {
+                const long long at = n - PeakInterpolator::lookBehind + k;
+                y += h[k] * (at >= 0 && at < size ? x[static_cast<std::size_t>(at)] : 0.0f);
+            }
+            truePeak = std::max(truePeak, std::fabs(y));
+        }
+    }
+    return {truePeak, samplePeak};
 }
 
 class SkippedStretches : public ::testing::TestWithParam<std::tuple<SkipCase, double>> {};
@@ -806,6 +842,105 @@ TEST(SkippedStretches, KeepAPeakThatOnlyTheOuterTapsLiftAboveThePeakSoFar) {
         }
     }
 }
+
+// Chunkings around the scanner's kept history (lookBehind + lookAhead = 23 samples): single samples,
+// chunks shorter than, as long as and just beyond it, a meter-sized one, and a mix of all.
+struct Chunking {
+    const char* name;
+    std::vector<int> sizes;  // cycled
+};
+
+void PrintTo(const Chunking& chunking, std::ostream* out) { *out << chunking.name; }
+
+const Chunking chunkings[] = {
+    {"Single", {1}},      {"Five", {5}},
+    {"TwentyTwo", {22}},  {"TwentyThree", {23}},
+    {"TwentyFour", {24}}, {"ThirtyFive", {35}},
+    {"Large", {4096}},    {"Mixed", {1, 23, 4096, 5, 24, 2, 300, 22, 35, 11, 12, 1000}},
+};
+
+class ChunkedPeaks : public ::testing::TestWithParam<Chunking> {};
+
+TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyWithThePeakAnywhereAroundAChunkBoundary) {
+    // The loudest pair of equal samples, whose point between them is the true peak, at the stream's
+    // start, straddling chunk boundaries or just either side of them, and at the end, where the last
+    // points read the silence after the stream; quieter noise everywhere else.
+    const std::vector<int>& sizes = GetParam().sizes;
+    std::vector<std::size_t> boundaries;
+    std::size_t length = 0;
+    for (std::size_t k = 0; boundaries.size() < 2 * sizes.size() + 3; k = (k + 1) % sizes.size()) {
+        length += static_cast<std::size_t>(sizes[k]);
+        boundaries.push_back(length);
+    }
+    length += 40;
+    std::vector<std::size_t> pairs = {0, length - 2};
+    for (const std::size_t b : {boundaries[0], boundaries[boundaries.size() / 2], boundaries.back()}) {
+        // The pair (b - 1, b) straddles the boundary; 12 and 11 either side reach the next and the
+        // last points that still read across it.
+        for (const long long offset : {-12LL, -11LL, -2LL, -1LL, 0LL, 1LL, 11LL, 12LL}) {
+            const long long at = static_cast<long long>(b) + offset;
+            if (at >= 0) {
+                pairs.push_back(static_cast<std::size_t>(at));
+            }
+        }
+    }
+    std::mt19937 random(23);
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        morvel::meter::PeakInterpolator interpolator;
+        interpolator.prepare(rate);
+        for (const std::size_t pair : pairs) {
+            std::vector<float> x(length);
+            for (float& v : x) {
+                v = static_cast<float>(0.05 * uniform(random));
+            }
+            x[pair] = x[pair + 1] = -0.6f;
+            const ScannedPeaks expected = directPeaks(x, interpolator);
+            ASSERT_GT(expected.truePeak, expected.samplePeak);
+            for (const bool everyPoint : {false, true}) {
+                for (const bool closeEmpty : {false, true}) {
+                    const ScannedPeaks peaks = scanPeaks(x, interpolator, sizes, everyPoint, closeEmpty);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.truePeak),
+                              std::bit_cast<std::uint32_t>(expected.truePeak))
+                        << rate << " Hz, pair at " << pair << " of " << length
+                        << (everyPoint ? ", every point" : ", skipping") << ": " << peaks.truePeak << " against "
+                        << expected.truePeak;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.samplePeak),
+                              std::bit_cast<std::uint32_t>(expected.samplePeak));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyOnStreamsShorterThanTheKeptHistory) {
+    // Every point then reads the silence before or after the stream, or both.
+    const std::vector<int>& sizes = GetParam().sizes;
+    std::mt19937 random(5);
+    for (const double rate : {44100.0, 48000.0, 192000.0}) {
+        morvel::meter::PeakInterpolator interpolator;
+        interpolator.prepare(rate);
+        for (const std::size_t length : {1, 2, 5, 11, 12, 13, 22, 23, 24}) {
+            std::vector<float> x(length);
+            for (float& v : x) {
+                v = static_cast<float>(0.8 * uniform(random));
+            }
+            const ScannedPeaks expected = directPeaks(x, interpolator);
+            for (const bool everyPoint : {false, true}) {
+                for (const bool closeEmpty : {false, true}) {
+                    const ScannedPeaks peaks = scanPeaks(x, interpolator, sizes, everyPoint, closeEmpty);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.truePeak),
+                              std::bit_cast<std::uint32_t>(expected.truePeak))
+                        << rate << " Hz, " << length << " samples" << (everyPoint ? ", every point" : ", skipping");
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.samplePeak),
+                              std::bit_cast<std::uint32_t>(expected.samplePeak));
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunkings, ChunkedPeaks, ::testing::ValuesIn(chunkings),
+                         [](const ::testing::TestParamInfo<Chunking>& param) { return param.param.name; });
 
 TEST(SkippedStretches, LeaveEveryChannelsPeaksAsInterpolatingEveryPointForEveryThreadCountAndBlockSize) {
     // Each channel its own case, the loudest in the LFE, so a peak in any slot and at any point of the
