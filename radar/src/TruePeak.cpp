@@ -25,12 +25,35 @@ double besselI0(double x) noexcept {
 double sinc(double t) noexcept { return t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t); }
 
 // Points interpolated together when a stretch cannot be skipped, and the stretch the skip test
-// looks at.
-constexpr std::size_t stretch = 32;
+// looks at. Longer stretches share each test's fixed cost among more points, shorter ones pass the
+// coarse test more often: on noise, steady or rising, 64 is some 10% faster than 32 and as fast as
+// 96 or 128, which would interpolate more points around each new peak. A multiple of 8, so that the
+// stretches of a chunk start on its eight-sample blocks.
+constexpr std::size_t stretch = 64;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOVRA_PEAK_LANES 1
 typedef float Lanes __attribute__((vector_size(32)));
+typedef unsigned SignLanes __attribute__((vector_size(32)));
+
+/// Each lane's magnitude, by clearing the sign bit: one instruction where a compare and select take
+/// three. It differs from negating the negative lanes only in turning -0 and negative NaNs positive,
+/// neither of which can raise a maximum taken with `>`.
+[[gnu::always_inline]] inline void takeMagnitudes(Lanes& v) noexcept {
+    v = reinterpret_cast<Lanes>(reinterpret_cast<SignLanes>(v) & 0x7fffffffu);
+}
+
+/// The largest of the lanes, by halving.
+[[gnu::always_inline]] inline float largestLane(const Lanes& lanes) noexcept {
+    Lanes v = lanes;
+    Lanes other = __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
+    v = other > v ? other : v;
+    other = __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
+    v = other > v ? other : v;
+    other = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    v = other > v ? other : v;
+    return v[0];
+}
 #endif
 
 /// The largest of `peak` and the magnitudes of x[0, count); eight at a time.
@@ -41,31 +64,16 @@ typedef float Lanes __attribute__((vector_size(32)));
     for (; i + 8 <= count; i += 8) {
         Lanes v;
         std::memcpy(&v, x + i, sizeof v);
-        const Lanes magnitude = v < 0 ? -v : v;
-        best = magnitude > best ? magnitude : best;
+        takeMagnitudes(v);
+        best = v > best ? v : best;
     }
-    for (int lane = 0; lane < 8; ++lane) {
-        peak = std::max(peak, best[lane]);
-    }
+    peak = std::max(peak, largestLane(best));
 #endif
     for (; i < count; ++i) {
         peak = std::max(peak, std::fabs(x[i]));
     }
     return peak;
 }
-
-#if defined(TOVRA_PEAK_LANES)
-/// The largest lane of `v`, by halving.
-[[gnu::always_inline]] inline float largestLane(Lanes v) noexcept {
-    Lanes other = __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
-    v = other > v ? other : v;
-    other = __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
-    v = other > v ? other : v;
-    other = __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
-    v = other > v ? other : v;
-    return v[0];
-}
-#endif
 
 /// The largest of `peak` and the magnitudes of x[0, count), with the largest magnitude of each
 /// eight-sample block x[8b, 8b + 8) (the last one possibly shorter) written to blocks[b]: one read
@@ -77,13 +85,11 @@ typedef float Lanes __attribute__((vector_size(32)));
     for (; i + 8 <= count; i += 8) {
         Lanes v;
         std::memcpy(&v, x + i, sizeof v);
-        const Lanes magnitude = v < 0 ? -v : v;
-        best = magnitude > best ? magnitude : best;
-        blocks[i / 8] = largestLane(magnitude);
+        takeMagnitudes(v);
+        best = v > best ? v : best;
+        blocks[i / 8] = largestLane(v);
     }
-    for (int lane = 0; lane < 8; ++lane) {
-        peak = std::max(peak, best[lane]);
-    }
+    peak = std::max(peak, largestLane(best));
 #endif
     for (std::size_t block = i / 8; i < count; ++block) {
         float largest = 0;
@@ -112,9 +118,9 @@ template <int FirstTap, int EndTap, int Phases>
     std::size_t n = from;
 #if defined(TOVRA_PEAK_LANES)
     Lanes best{};
-    const auto keep = [&best](const Lanes& y) {
-        const Lanes magnitude = y < 0 ? -y : y;
-        best = magnitude > best ? magnitude : best;
+    const auto keep = [&best](Lanes& y) {
+        takeMagnitudes(y);
+        best = y > best ? y : best;
     };
     for (; n + 16 <= to; n += 16) {
         const float* base = x + n - PeakInterpolator::lookBehind;
@@ -153,9 +159,7 @@ template <int FirstTap, int EndTap, int Phases>
             keep(y[p]);
         }
     }
-    for (int lane = 0; lane < 8; ++lane) {
-        peak = std::max(peak, best[lane]);
-    }
+    peak = std::max(peak, largestLane(best));
 #endif
     for (; n < to; ++n) {
         const float* base = x + n - PeakInterpolator::lookBehind;
