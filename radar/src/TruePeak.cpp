@@ -351,9 +351,9 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
                              : blockMaxima(samples, n, blocks_.data(), samplePeak_);
     truePeak_ = std::max(truePeak_, samplePeak_);  // a sample is the point of phase 0
 
-    // The points before the chunk's sample `behind` read kept samples: those from the kept samples
-    // followed by the chunk's first ones, then silence (which only the stream's end reads).
-    // Positions in `joined` are the chunk's plus `kept`.
+    // The points before the chunk's sample `behind` also read samples from before the chunk: they
+    // come from a copy of the kept samples followed by the chunk's first ones, then silence (which
+    // only the stream's end reads). Positions in `joined` are the chunk's plus `kept`.
     std::array<float, 2 * kept> joined{};
     std::copy(recent_.begin(), recent_.end(), joined.begin());
     std::copy_n(samples, std::min(n, kept), joined.begin() + kept);
