@@ -172,6 +172,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     power_.assign(static_cast<std::size_t>(chunkFrames_), 0.0);
     planTasks(pool_.shares());
+    meterSegmentEnd_ = segmentEnd(0);
     decodeInRounds_ = threads > 2;
     if (decodeInRounds_) {
         staging_.assign(static_cast<std::size_t>(chunkFrames_) * slotCount * 8, 0);
@@ -229,15 +230,11 @@ void FalbrinMeter::planTasks(int threads) {
     for (int k = 0; k < slotCount; ++k) {
         tasks.push_back({{Task::Kind::peaks, k}, perPeakChannel});
     }
-    plan_.assign(static_cast<std::size_t>(threads), {});
     streaming_ = threads == 2;
     if (streaming_) {
-        // The caller scans the peaks as it reads; the second thread weighs, then combines.
-        for (const Costed& costed : tasks) {
-            plan_[costed.task.kind == Task::Kind::peaks ? 0 : 1].push_back(costed.task);
-        }
-        return;
+        return;  // two threads share the work chunk by chunk instead (stream, runStream)
     }
+    plan_.assign(static_cast<std::size_t>(threads), {});
     std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });
     std::vector<int> load(static_cast<std::size_t>(threads), 0);
     load[0] = threads > 1 ? callerReading : 0;
@@ -318,18 +315,52 @@ void FalbrinMeter::runStream(void* context, int thread) noexcept {
             return;
         }
         const Chunk& c = meter.chunks_[set];
-        for (const Task& task : meter.plan_[1]) {
-            meter.runTask(task, c);
+        meter.weighRadarShare(c);
+        meter.scanUnclaimedPeaks(c, chunk, true);
+        meter.combine(c.set, c.count, c.segments);
+        const bool last = c.last;
+        // The chunk before is released one chunk late, when the caller has most likely scanned its
+        // share of that chunk's peaks too, so the flush takes lines neither core still reads.
+        const auto releaseSet = [&meter](std::size_t s) {
+            const int count = meter.chunks_[s].count;
+            for (auto& samples : meter.samples_[s]) {
+                release(samples.data(), count);
+            }
+        };
+        if (chunk > 0) {
+            releaseSet((set + setCount - 1) % setCount);
         }
-        const bool last = c.last;  // read before the caller may reuse the chunk
-        for (const int slot : weightedSlots) {
-            release(meter.samples_[set][static_cast<std::size_t>(slot)].data(), c.count);
+        if (last) {
+            releaseSet(set);
         }
-        meter.chunksWeighed_.store(chunk + 1, std::memory_order_release);
+        meter.chunksWeighed_.store(last ? chunk + 1 : chunk, std::memory_order_release);
         meter.chunksWeighed_.notify_one();
         if (last) {
             return;
         }
+    }
+}
+
+void FalbrinMeter::scanUnclaimedPeaks(const Chunk& c, std::uint32_t index, bool fromBack) noexcept {
+    // The caller takes channels from the front, the second thread from the back, so each channel's
+    // scanner mostly stays on one core. Low byte: taken from the front; next: from the back.
+    auto& claimed = peaksClaimed_[static_cast<std::size_t>(c.set)];
+    for (;;) {
+        int seen = claimed.load(std::memory_order_relaxed);
+        int slot = 0;
+        do {
+            const int front = seen & 0xFF;
+            const int back = seen >> 8;
+            if (front + back >= slotCount) {
+                return;
+            }
+            slot = fromBack ? slotCount - 1 - back : front;
+        } while (!claimed.compare_exchange_weak(seen, fromBack ? seen + 0x100 : seen + 1, std::memory_order_relaxed));
+        auto& scanned = peaksScanned_[static_cast<std::size_t>(slot)];
+        awaitCount(scanned, index);
+        scanPeaks(slot, c);
+        scanned.store(index + 1, std::memory_order_release);
+        scanned.notify_one();
     }
 }
 
@@ -342,6 +373,8 @@ namespace {
 template <int Count>
 struct PassLayout {
     static_assert(Count >= 1 && Count <= 4);
+    static constexpr int count = Count;
+    static constexpr bool radarLanes = true;
     static constexpr int quads = Count <= 2 ? 1 : 2;
     static constexpr bool used(int i) noexcept { return Count <= 2 ? i < 2 * Count : i % 4 < Count; }
     static constexpr int channel(int i) noexcept { return Count <= 2 ? i % Count : i % 4; }
@@ -351,11 +384,26 @@ struct PassLayout {
     static constexpr int meterLane(int j) noexcept { return Count <= 2 ? Count + j : 4 + j; }
 };
 
+/// Two threads split the filters of one group of all five weighted channels: the second thread runs
+/// every radar filter, four in the first register, the fifth beside the fifth channel's meter filter
+/// in the second, and feeds the radar's windows as it weighs; the caller runs the other four meter
+/// filters as it decodes (MeterLanes).
+struct RadarShareLayout {
+    static constexpr int count = 5;
+    static constexpr bool radarLanes = true;
+    static constexpr int quads = 2;
+    static constexpr bool used(int i) noexcept { return i < 6; }
+    static constexpr int channel(int i) noexcept { return i < 4 ? i : 4; }
+    static constexpr bool meter(int i) noexcept { return i == 5; }
+    static constexpr int radarLane(int j) noexcept { return j; }
+    static constexpr int meterLane(int j) noexcept { return j == 4 ? 5 : -1; }
+};
+
 }  // namespace
 
-template <int Count>
+template <class Layout>
 [[gnu::always_inline]] inline void FalbrinMeter::weighPass(Group& group, int first, const Chunk& c) noexcept {
-    using Layout = PassLayout<Count>;
+    constexpr int Count = Layout::count;
     constexpr int quads = Layout::quads;
     const auto set = static_cast<std::size_t>(c.set);
     std::array<const float*, Count> source;
@@ -372,7 +420,7 @@ template <int Count>
     }
     // The leading group sums its channels' radar energies itself, in the combination's order: the
     // first pass from 0, the next ones on from what the previous left.
-    double* const leadOut = group.leads ? radarLead_[set].data() : nullptr;
+    double* const leadOut = group.leads && Layout::radarLanes ? radarLead_[set].data() : nullptr;
     const bool leadFromZero = first == 0;
     Quad sb0[quads], sb1[quads], sb2[quads], sa1[quads], sa2[quads];
     Quad pb0[quads], pb1[quads], pb2[quads], pa1[quads], pa2[quads];
@@ -418,12 +466,12 @@ template <int Count>
     // One frame through every lane; returns the leading group's radar power so far.
     const auto step = [&](int f) __attribute__((always_inline)) {
         double x[Count];
-#pragma GCC unroll 4
+#pragma GCC unroll 5
         for (std::size_t j = 0; j < Count; ++j) {
             x[j] = static_cast<double>(source[j][f]);
         }
         Quad e[quads];
-#pragma GCC unroll 2
+#pragma GCC unroll 3
         for (int q = 0; q < quads; ++q) {
             Quad in;
 #pragma GCC unroll 4
@@ -442,22 +490,26 @@ template <int Count>
             sum[q] += e[q];
         }
         double lead = 0;
-        if (leadOut != nullptr) {
-            lead = leadFromZero ? 0.0 : leadOut[f];
-#pragma GCC unroll 4
-            for (int j = 0; j < Count; ++j) {
-                lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-            }
-        } else {
-#pragma GCC unroll 4
-            for (int j = 0; j < Count; ++j) {
-                radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+        if constexpr (Layout::radarLanes) {
+            if (leadOut != nullptr) {
+                lead = leadFromZero ? 0.0 : leadOut[f];
+#pragma GCC unroll 5
+                for (int j = 0; j < Count; ++j) {
+                    lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+                }
+            } else {
+#pragma GCC unroll 5
+                for (int j = 0; j < Count; ++j) {
+                    radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+                }
             }
         }
         if (f + 1 == segmentStop) {
             for (int j = 0; j < Count; ++j) {
                 const int i = Layout::meterLane(j);
-                segmentOut[static_cast<std::size_t>(j)][segment] = sum[i / 4][i % 4];
+                if (i >= 0) {
+                    segmentOut[static_cast<std::size_t>(j)][segment] = sum[i / 4][i % 4];
+                }
             }
             for (int q = 0; q < quads; ++q) {
                 sum[q] = Quad{0, 0, 0, 0};
@@ -502,10 +554,10 @@ template <int Size>
 [[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group, const Chunk& chunk) noexcept {
     // At most four channels a pass, so a pass's filter memories stay in registers.
     if constexpr (Size <= 4) {
-        weighPass<Size>(group, 0, chunk);
+        weighPass<PassLayout<Size>>(group, 0, chunk);
     } else {
-        weighPass<4>(group, 0, chunk);
-        weighPass<Size - 4>(group, 4, chunk);
+        weighPass<PassLayout<4>>(group, 0, chunk);
+        weighPass<PassLayout<Size - 4>>(group, 4, chunk);
     }
 }
 
@@ -526,6 +578,100 @@ void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
     weighLanes<Size>(group, chunk);
 }
 #endif
+
+template <class Layout>
+void FalbrinMeter::weighShare(const Chunk& chunk) noexcept {
+    weighPass<Layout>(groups_.front(), 0, chunk);
+}
+
+#if defined(__x86_64__)
+template <class Layout>
+__attribute__((target("avx2"))) void FalbrinMeter::weighShareWide(const Chunk& chunk) noexcept {
+    weighPass<Layout>(groups_.front(), 0, chunk);
+}
+#else
+template <class Layout>
+void FalbrinMeter::weighShareWide(const Chunk& chunk) noexcept {
+    weighPass<Layout>(groups_.front(), 0, chunk);
+}
+#endif
+
+void FalbrinMeter::weighRadarShare(const Chunk& chunk) noexcept {
+    wideLanes_ ? weighShareWide<RadarShareLayout>(chunk) : weighShare<RadarShareLayout>(chunk);
+}
+
+/// The caller's share of the filters with two threads: the meter filters of the first four weighted
+/// channels side by side in one register, in the arithmetic of weighPass's meter lanes, frame by
+/// frame as the caller decodes.
+struct FalbrinMeter::MeterLanes {
+    static constexpr std::size_t channels = 4;
+    Quad sb0, sb1, sb2, sa1, sa2, pb0, pb1, pb2, pa1, pa2;
+    Quad shelf1, shelf2, pass1, pass2, sum;
+    std::array<const float*, channels> source;
+    std::array<double*, channels> segmentOut;
+    int segmentStop;  // the frame, within the chunk, that ends the segment being filled
+
+    [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set) noexcept {
+        const ml::KWeighting& k = m.meterWeighting_;
+        sb0 = Quad{} + k.shelf.b0;
+        sb1 = Quad{} + k.shelf.b1;
+        sb2 = Quad{} + k.shelf.b2;
+        sa1 = Quad{} + k.shelf.a1;
+        sa2 = Quad{} + k.shelf.a2;
+        pb0 = Quad{} + k.highPass.b0;
+        pb1 = Quad{} + k.highPass.b1;
+        pb2 = Quad{} + k.highPass.b2;
+        pa1 = Quad{} + k.highPass.a1;
+        pa2 = Quad{} + k.highPass.a2;
+        const Group& group = m.groups_.front();
+        for (std::size_t j = 0; j < channels; ++j) {
+            const auto slot = static_cast<std::size_t>(group.slots[j]);
+            const ChannelState& state = group.state[j];
+            source[j] = m.samples_[set][slot].data();
+            segmentOut[j] = m.segmentSums_[set][slot].data();
+            const auto l = static_cast<int>(j);
+            shelf1[l] = state.meter[0];
+            shelf2[l] = state.meter[1];
+            pass1[l] = state.meter[2];
+            pass2[l] = state.meter[3];
+            sum[l] = state.squares;
+        }
+        segmentStop = static_cast<int>(m.meterSegmentEnd_ - m.framesDispatched_) - 1;
+    }
+
+    /// Frame `f` of the chunk, already decoded.
+    [[gnu::always_inline]] inline void step(FalbrinMeter& m, int f) noexcept {
+        const auto at = static_cast<std::size_t>(f);
+        const Quad in{static_cast<double>(source[0][at]), static_cast<double>(source[1][at]),
+                      static_cast<double>(source[2][at]), static_cast<double>(source[3][at])};
+        const Quad y = sb0 * in + shelf1;
+        shelf1 = sb1 * in - sa1 * y + shelf2;
+        shelf2 = sb2 * in - sa2 * y;
+        const Quad v = pb0 * y + pass1;
+        pass1 = pb1 * y - pa1 * v + pass2;
+        pass2 = pb2 * y - pa2 * v;
+        sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
+        if (f == segmentStop) {
+            const auto b = static_cast<std::size_t>(m.meterSegmentsInChunk_++);
+            for (std::size_t j = 0; j < channels; ++j) {
+                segmentOut[j][b] = sum[static_cast<int>(j)];
+            }
+            sum = Quad{0, 0, 0, 0};
+            m.meterSegmentEnd_ = m.segmentEnd(++m.meterSegment_);
+            segmentStop = static_cast<int>(m.meterSegmentEnd_ - m.framesDispatched_) - 1;
+        }
+    }
+
+    [[gnu::always_inline]] inline void store(FalbrinMeter& m) const noexcept {
+        Group& group = m.groups_.front();
+        for (std::size_t j = 0; j < channels; ++j) {
+            ChannelState& state = group.state[j];
+            const auto l = static_cast<int>(j);
+            state.meter = {shelf1[l], shelf2[l], pass1[l], pass2[l]};
+            state.squares = sum[l];
+        }
+    }
+};
 
 void FalbrinMeter::runTask(const Task& task, const Chunk& c) noexcept {
     switch (task.kind) {
@@ -565,13 +711,24 @@ void FalbrinMeter::scanPeaks(int slot, const Chunk& c) noexcept {
     scanner.scan(samples.data(), c.count, c.last);
 }
 
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept {
+template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+[[gnu::always_inline]] inline void FalbrinMeter::decodeFrames(const unsigned char* data, int count, int at) noexcept {
     // By position within the frame, so each frame is read front to back.
     constexpr std::size_t frameBytes = slotCount * Width;
+    const auto set = static_cast<std::size_t>(nextSet_);
     std::array<float*, slotCount> out;
     for (std::size_t k = 0; k < slotCount; ++k) {
-        out[static_cast<std::size_t>(source_[k])] = samples_[static_cast<std::size_t>(nextSet_)][k].data() + at;
+        out[static_cast<std::size_t>(source_[k])] = samples_[set][k].data() + at;
+    }
+    // With two threads the caller runs the meter filters of the first four weighted channels as it
+    // decodes, in the arithmetic of weighPass's meter lanes, where they fill the time the decoding
+    // spends waiting on its stores.
+    MeterLanes lanes;
+    if constexpr (WeighMeter) {
+        if (at == 0) {
+            meterSegmentsInChunk_ = 0;
+        }
+        lanes.load(*this, set);
     }
     int f = 0;
     if constexpr (!IsFloat && Width == 3) {
@@ -590,6 +747,9 @@ void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept
                 }
                 out[j][f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
             }
+            if constexpr (WeighMeter) {
+                lanes.step(*this, at + f);
+            }
         }
     }
     for (; f < count; ++f, data += frameBytes) {
@@ -597,8 +757,37 @@ void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept
         for (std::size_t j = 0; j < slotCount; ++j) {
             out[j][f] = ml::decodeSample<Width, IsFloat, BigEndian>(data + j * Width);
         }
+        if constexpr (WeighMeter) {
+            lanes.step(*this, at + f);
+        }
+    }
+    if constexpr (WeighMeter) {
+        lanes.store(*this);
     }
 }
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept {
+    decodeFrames<Width, IsFloat, BigEndian, false>(data, count, at);
+}
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::decodeWeighing(const unsigned char* data, int count, int at) noexcept {
+    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
+}
+
+#if defined(__x86_64__)
+template <int Width, bool IsFloat, bool BigEndian>
+__attribute__((target("avx2"))) void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count,
+                                                                      int at) noexcept {
+    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
+}
+#else
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count, int at) noexcept {
+    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
+}
+#endif
 
 void FalbrinMeter::combine(int set, int count, int segments) noexcept {
     const auto s = static_cast<std::size_t>(set);
@@ -705,11 +894,7 @@ void FalbrinMeter::dispatch(int count) noexcept {
 
 void FalbrinMeter::stream(int count) noexcept {
     Chunk& c = prepareChunk(count);
-    // The second thread combines each chunk itself, right after weighing it.
-    c.pending = true;
-    c.pendingSet = c.set;
-    c.pendingCount = count;
-    c.pendingSegments = c.segments;
+    peaksClaimed_[static_cast<std::size_t>(c.set)].store(0, std::memory_order_relaxed);
     if (!streamStarted_) {
         streamStarted_ = true;
         pool_.start(&FalbrinMeter::runStream, this);
@@ -717,10 +902,14 @@ void FalbrinMeter::stream(int count) noexcept {
     const std::uint32_t chunk = chunksStreamed_++;
     chunksDecoded_.store(chunk + 1, std::memory_order_release);
     chunksDecoded_.notify_one();
-    for (const Task& task : plan_[0]) {
-        runTask(task, c);
+    // The peaks of the chunk before, which the second thread takes its part of once it has weighed
+    // that chunk: whichever thread is ahead scans more of them.
+    if (chunk > 0) {
+        const auto before = static_cast<std::size_t>((c.set + setCount - 1) % setCount);
+        scanUnclaimedPeaks(chunks_[before], chunk - 1, false);
     }
     if (c.last) {
+        scanUnclaimedPeaks(c, chunk, false);
         awaitCount(chunksWeighed_, chunk + 1);
         pool_.wait();
         return;
@@ -754,7 +943,13 @@ void FalbrinMeter::push(const unsigned char* data, int count, int format) noexce
             stagingFormat_ = format;
         } else {
             withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-                decode<Width, IsFloat, BigEndian>(data, n, staged_);
+                if (!streaming_) {
+                    decode<Width, IsFloat, BigEndian>(data, n, staged_);
+                } else if (wideLanes_) {
+                    decodeWeighingWide<Width, IsFloat, BigEndian>(data, n, staged_);
+                } else {
+                    decodeWeighing<Width, IsFloat, BigEndian>(data, n, staged_);
+                }
             });
         }
         staged_ += n;

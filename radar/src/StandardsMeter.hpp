@@ -20,10 +20,13 @@
 /// combined, in slot order, into the radar's frame powers and the meter's 100 ms segments; with one
 /// group of every channel, the group sums the radar's powers in that order itself and feeds them
 /// straight to its windows. With two threads the chunks are streamed instead of taken in rounds: the
-/// second thread weighs and combines each chunk as soon as it is decoded, while the caller scans its
-/// peaks and reads on, up to three chunks ahead. Every channel's arithmetic is the same whichever
-/// thread or group runs it, and the sums over channels are always in the same order, so no figure
-/// depends on the thread count or on how the stream is cut. Nothing allocates after the constructor.
+/// caller runs four of the meter's filters as it decodes, the second thread runs the radar's filters
+/// with the fifth meter filter and feeds the radar's windows as soon as a chunk is decoded, and the
+/// two share each chunk's peak scans, the caller taking channels from the front, the second thread
+/// from the back, so whichever is ahead takes more; the caller reads on up to three chunks ahead.
+/// Every channel's arithmetic is the same whichever thread or group runs it, and the sums over
+/// channels are always in the same order, so no figure depends on the thread count or on how the
+/// stream is cut. Nothing allocates after the constructor.
 struct FalbrinMeter {
 public:
     static constexpr int slotCount = 6;
@@ -71,12 +74,13 @@ private:
     struct Group;
     struct Task;
     struct Chunk;
+    struct MeterLanes;
 
     static void runRound(void* context, int thread) noexcept;
     /// The second thread's share of the one round a streamed stream is: weighing chunk after chunk.
     static void runStream(void* context, int thread) noexcept;
     void runTask(const Task& task, const Chunk& chunk) noexcept;
-    template <int Count>
+    template <class Layout>
     void weighPass(Group& group, int first, const Chunk& chunk) noexcept;
     template <int Size>
     void weighLanes(Group& group, const Chunk& chunk) noexcept;
@@ -84,10 +88,27 @@ private:
     void weigh(Group& group, const Chunk& chunk) noexcept;
     template <int Size>
     void weighWide(Group& group, const Chunk& chunk) noexcept;
+    template <class Layout>
+    void weighShare(const Chunk& chunk) noexcept;
+    template <class Layout>
+    void weighShareWide(const Chunk& chunk) noexcept;
+    /// Two threads: the second thread's share of the filters, every radar filter and the last
+    /// channel's meter filter, feeding the radar; the caller runs the others as it decodes.
+    void weighRadarShare(const Chunk& chunk) noexcept;
     void scanPeaks(int slot, const Chunk& chunk) noexcept;
+    /// Two threads: scans the peaks of the chunk's channels that neither thread has taken yet, one
+    /// at a time, so whichever thread is ahead takes more of them.
+    void scanUnclaimedPeaks(const Chunk& chunk, std::uint32_t index, bool fromBack) noexcept;
     /// Decodes `count` frames into the next chunk's samples from frame `at` on.
     template <int Width, bool IsFloat, bool BigEndian>
     void decode(const unsigned char* data, int count, int at) noexcept;
+    /// The same, running the caller's share of the filters with two threads (MeterLanes) as it goes.
+    template <int Width, bool IsFloat, bool BigEndian>
+    void decodeWeighing(const unsigned char* data, int count, int at) noexcept;
+    template <int Width, bool IsFloat, bool BigEndian>
+    void decodeWeighingWide(const unsigned char* data, int count, int at) noexcept;
+    template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+    void decodeFrames(const unsigned char* data, int count, int at) noexcept;
     /// Decodes the staged frames' samples at `position` within the frame into the next chunk.
     template <int Width, bool IsFloat, bool BigEndian>
     void decodePosition(int position) noexcept;
@@ -126,9 +147,10 @@ private:
     std::vector<std::vector<Task>> plan_;  // per thread, in order
 
     // Buffer sets used in turn: with rounds, one being decoded into (while the threads work), one
-    // filled by this round's channel work, one combined from the last; streamed, up to three chunks
-    // between the caller's decoding and the second thread's weighing.
-    static constexpr int setCount = 3;
+    // filled by this round's channel work, one combined from the last (the fourth is unused);
+    // streamed, up to four chunks between the caller's decoding and the second thread's release of
+    // a chunk, which comes one chunk after it has weighed it.
+    static constexpr int setCount = 4;
     std::array<std::array<std::vector<float>, slotCount>, setCount> samples_;  // decoded, per slot
     std::array<std::vector<double>, setCount> radarLead_;  // the leading group's sum of radar energies
     std::array<std::array<std::vector<double>, slotCount>, setCount> radarEnergy_;
@@ -150,8 +172,15 @@ private:
     std::uint32_t chunksStreamed_ = 0;
     std::atomic<std::uint32_t> chunksDecoded_{0};
     std::atomic<std::uint32_t> chunksWeighed_{0};
+    std::array<std::atomic<int>, setCount> peaksClaimed_{};             // per buffer set: channels taken
+    std::array<std::atomic<std::uint32_t>, slotCount> peaksScanned_{};  // per channel: chunks scanned
     std::atomic<bool> stopping_{false};
     int staged_ = 0;  // frames decoded into the next buffer set
+    // Two threads: the segment the caller's share of the meter filters is filling, its end, and the
+    // segments ended so far in the chunk being decoded.
+    long long meterSegment_ = 0;
+    long long meterSegmentEnd_ = 0;
+    int meterSegmentsInChunk_ = 0;
     long long framesDispatched_ = 0;
     // The chunk last handed to the threads, combined in the next round.
     bool hasPending_ = false;

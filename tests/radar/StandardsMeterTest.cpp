@@ -1011,6 +1011,31 @@ TEST(Invariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
     expectIdentical(single.radar, reference.radar, "blocks of 1");
 }
 
+TEST(Invariance, EveryFormatRateAndChannelMapGivesTheSameBitsOnEveryThreadCount) {
+    // Two threads split the filters between the reader and the second thread, and their arithmetic
+    // must stay each lane's: every format, segments of a fractional length (11.025 kHz), the samples
+    // reaching the slots through a shuffled map, blocks that cut chunks and segments anywhere.
+    constexpr std::array<int, 6> shuffled{5, 3, 1, 0, 2, 4};
+    for (const double rate : {11025.0, 48000.0}) {
+        const Programme p = programme(rate, 5);
+        for (const radartest::Format& format : radartest::allFormats) {
+            const auto data = radartest::encode(p.samples, format);
+            const MeterRun reference = runMeter(data, format, rate, 16384, 1, true, shuffled);
+            ASSERT_TRUE(reference.ok) << format.name;
+            for (const int threads : {2, 3}) {
+                for (const long long block : {16384LL, 997LL}) {
+                    const MeterRun run = runMeter(data, format, rate, block, threads, true, shuffled);
+                    ASSERT_TRUE(run.ok) << format.name;
+                    const std::string what = std::string(format.name) + " at " + std::to_string(rate) + " Hz, " +
+                                             std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+                    expectIdentical(run.figures, reference.figures, what);
+                    expectIdentical(run.radar, reference.radar, what);
+                }
+            }
+        }
+    }
+}
+
 TEST(Invariance, AnAttachedRadarReadsExactlyAsWhenPushedItself) {
     for (const radartest::Format& format : radartest::allFormats) {
         for (const double rate : {44100.0, 48000.0}) {
