@@ -9,13 +9,16 @@
 # medians. The radar's peak resident memory for a 1-minute and the 10-minute file must be the same.
 #
 # usage: bench/radar_vs_ebur128.sh [BUILD_DIR] [WORK_DIR] [ROUNDS] [CORE_COUNTS]
-#   BUILD_DIR defaults to build/release, WORK_DIR to a fresh folder under /var/tmp, ROUNDS to 5,
+#   BUILD_DIR defaults to build/release; the files are made in a fresh folder under WORK_DIR
+#   (default /var/tmp), removed at the end; ROUNDS defaults to 5,
 #   CORE_COUNTS to "1 2 4 8 <all>" (a quoted list).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
-work=${2:-$(mktemp -d /var/tmp/falbrin-radar-bench.XXXXXX)}
+# A fresh folder of its own, under WORK_DIR when one is given, so that removing it at the end
+# never touches anything else there.
+work=$(mktemp -d "${2:-/var/tmp}/falbrin-radar-bench.XXXXXX")
 rounds=${3:-5}
 all=$(nproc)
 counts=${4:-"1 2 4 8 $all"}

@@ -11,14 +11,17 @@
 # one comparison run in interleaved rounds (bench/interleaved.py); every ratio is one of medians.
 #
 # usage: bench/split_throughput.sh [BUILD_DIR] [SIZE_MB] [WORK_DIR] [ROUNDS]
-#   BUILD_DIR defaults to build/release, SIZE_MB to 1100, WORK_DIR to a fresh folder under /var/tmp
+#   BUILD_DIR defaults to build/release, SIZE_MB to 1100; the files are made in a fresh folder under
+#   WORK_DIR (default /var/tmp), removed at the end
 #   (a real disk, not a tmpfs, so that the flushes mean something), ROUNDS to 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/release}
 size_mb=${2:-1100}
-work=${3:-$(mktemp -d /var/tmp/falbrin-bench.XXXXXX)}
+# A fresh folder of its own, under WORK_DIR when one is given, so that removing it at the end
+# never touches anything else there.
+work=$(mktemp -d "${3:-/var/tmp}/falbrin-bench.XXXXXX")
 rounds=${4:-5}
 cli="$build/cli/falbrin-cli"
 interleaved=bench/interleaved.py
