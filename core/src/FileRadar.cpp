@@ -48,6 +48,17 @@ int usableCores() noexcept {
 /// The meter works on at most this many threads; it has no more separate tasks than that.
 constexpr int mostMeterThreads = 12;
 
+/// The meter's threads when the caller leaves the choice to us, for `cores` usable cores. Measured on
+/// ten minutes of 5.1: two threads share each chunk more closely than three take it in rounds (0.39 s
+/// against 0.45 s), and beyond eight the rounds' meetings cost more than the cores give (eight 0.31 s,
+/// twelve 0.35 s, fifteen 0.36 s).
+int automaticMeterThreads(int cores) noexcept {
+    if (cores <= 3) {
+        return std::min(cores, 2);
+    }
+    return std::min(cores, 8);
+}
+
 StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
     StandardsFigures figures;
     figures.integrated = finite(r.integrated);
@@ -99,7 +110,8 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         throw SplitError::message(Message::radarEngineFailed);
     }
     // The meter weighs the channels for the radar too, so the file is read once for both.
-    const int meterThreads = std::clamp(threads > 0 ? threads : usableCores(), 1, mostMeterThreads);
+    const int meterThreads =
+        std::clamp(threads > 0 ? threads : automaticMeterThreads(usableCores()), 1, mostMeterThreads);
     const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
         FalbrinMeterCreate(rate, static_cast<long long>(descriptor.frames), map.data(), meterThreads, engine.get()));
     if (!meter) {

@@ -60,9 +60,10 @@ struct FileRadar {
     static constexpr std::array<int, 6> divisions{3, 4, 6, 8, 10, 12};
 
     /// Analyses the whole file in one read, radar and standards meter together, the channels' work
-    /// spread over `threads` threads (0: every core this process may run on; the figures are the
-    /// same for every count). `cancelled` and `progress` (whole percents, up to 99) are called on the
-    /// calling thread. Throws SplitError::message, CancellationError, or the block reader's error.
+    /// spread over `threads` threads (0: one for each core this process may run on, but two for two
+    /// or three cores and at most eight, where more no longer gain; the figures are the same for
+    /// every count). `cancelled` and `progress` (whole percents, up to 99) are called on the calling
+    /// thread. Throws SplitError::message, CancellationError, or the block reader's error.
     [[nodiscard]] static FileRadar analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                            const std::function<bool()>& cancelled,
                                            const std::function<void(int)>& progress, int threads = 0);
