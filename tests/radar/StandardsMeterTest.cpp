@@ -1034,6 +1034,14 @@ TEST(Invariance, EveryFormatRateAndChannelMapGivesTheSameBitsOnEveryThreadCount)
             }
         }
     }
+    // Frame by frame on two threads: every block a piece of a chunk, many in one segment.
+    const Programme p = programme(11025, 1.5);
+    const auto data = radartest::encode(p.samples, int24);
+    const MeterRun reference = runMeter(data, int24, p.rate, 16384, 1, true, shuffled);
+    const MeterRun single = runMeter(data, int24, p.rate, 1, 2, true, shuffled);
+    ASSERT_TRUE(reference.ok && single.ok);
+    expectIdentical(single.figures, reference.figures, "two threads, blocks of 1");
+    expectIdentical(single.radar, reference.radar, "two threads, blocks of 1");
 }
 
 TEST(Invariance, AnAttachedRadarReadsExactlyAsWhenPushedItself) {
