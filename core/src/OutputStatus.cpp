@@ -21,6 +21,14 @@ void checkOutput(audiofile::Status status, AudioAction action, const std::filesy
         throw platformError(EIO, destination, FileRole::destination);
     case audiofile::fileTooLarge:
         throw platformError(EFBIG, destination, FileRole::destination);
+    // The destination was checked before the export began, so these mean it changed under it: the
+    // work folder removed, its permissions taken away, the volume remounted read-only.
+    case audiofile::fileNotFound:
+        throw platformError(ENOENT, destination, FileRole::destination);
+    case audiofile::permissionsError:
+        throw platformError(EACCES, destination, FileRole::destination);
+    case audiofile::volumeReadOnly:
+        throw platformError(EROFS, destination, FileRole::destination);
     default:
         check(status, action, subject);
     }

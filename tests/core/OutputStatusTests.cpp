@@ -47,7 +47,10 @@ TEST(OutputStatus, EachWayAnOutputCanFailIsToldByWhatStoppedIt) {
         {EDQUOT, "quota-exceeded", "quota-exceeded", "quota-exceeded"},
         {EIO, "io-error", "io-error", "io-error"},
         {EFBIG, "file-too-large", "file-too-large", "file-too-large"},
-        {EACCES, "create-wave-failed", "write-channel-failed", "finish-wave-failed"},
+        {EACCES, "no-permission", "no-permission", "no-permission"},
+        {EROFS, "read-only", "read-only", "read-only"},
+        {ENOENT, "missing", "missing", "missing"},
+        {ENOMEM, "create-wave-failed", "write-channel-failed", "finish-wave-failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::strerror(c.error));

@@ -115,8 +115,9 @@ Status statusFromErrno(int error) noexcept {
         return fileNotFound;
     case EACCES:
     case EPERM:
-    case EROFS:
         return permissionsError;
+    case EROFS:
+        return volumeReadOnly;
     case ENOSPC:
         return diskFull;
     case EDQUOT:

@@ -27,9 +27,10 @@
 namespace falbrin::audiofile {
 
 // Classic file-manager statuses for the operating-system failures that have one.
-inline constexpr Status diskFull = -34;       // no room left on the volume
-inline constexpr Status ioError = -36;        // the device failed
-inline constexpr Status duplicateFile = -48;  // the name is taken
+inline constexpr Status diskFull = -34;        // no room left on the volume
+inline constexpr Status ioError = -36;         // the device failed
+inline constexpr Status volumeReadOnly = -44;  // the volume is mounted read-only (EROFS)
+inline constexpr Status duplicateFile = -48;   // the name is taken
 inline constexpr Status outOfMemory = -108;
 inline constexpr Status fileTooLarge = -1309;   // past the largest file the process may write (EFBIG)
 inline constexpr Status quotaExceeded = -1426;  // the user's disk quota is used up (EDQUOT)
