@@ -13,6 +13,7 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "PlainText.hpp"
 #include "falbrin/Version.hpp"
 #include "falbrin/core/FailedWriteSignals.hpp"
 
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
         } catch (const CLI::Success& request) {
             return app.exit(request, std::cout, std::cerr);
         } catch (const falbrin::cli::UsageError& error) {
-            std::cerr << "falbrin-cli " << name << ": " << error.what() << "\n";
+            // The message may quote what was typed, which may hold any byte.
+            std::cerr << "falbrin-cli " << name << ": " << falbrin::cli::plainText(error.what()) << "\n";
             std::cerr << "usage: falbrin-cli " << commands[i].synopsis << "\n";
             return falbrin::cli::exitUsage;
         } catch (const std::exception& error) {
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
         return falbrin::cli::exitSuccess;
     }
     if (!name.starts_with("-")) {
-        std::cerr << "falbrin-cli: unknown command " << name << "\n";
+        std::cerr << "falbrin-cli: unknown command " << falbrin::cli::plainText(name) << "\n";
         printUsage(std::cerr);
         return falbrin::cli::exitUsage;
     }
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& request) {
         return program.exit(request, std::cout, std::cerr);
     } catch (const falbrin::cli::UsageError& error) {
-        std::cerr << "falbrin-cli: " << error.what() << "\n";
+        std::cerr << "falbrin-cli: " << falbrin::cli::plainText(error.what()) << "\n";
         printUsage(std::cerr);
         return falbrin::cli::exitUsage;
     }

@@ -58,12 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The program itself.
         UsageCase{{}, "usage:"}, UsageCase{{"unknown-command", "SOURCE"}, "unknown command unknown-command"},
         UsageCase{{"--bogus"}, "falbrin-cli: unknown option --bogus"},
+        // What was typed is quoted with its control bytes escaped, so it cannot drive the terminal.
+        UsageCase{{"--bo\x1b[2Jgus"}, "falbrin-cli: unknown option --bo\\x1b[2Jgus"},
+        UsageCase{{"un\x1b]0;x\x07known"}, "falbrin-cli: unknown command un\\x1b]0;x\\x07known"},
         UsageCase{{"--version=2"}, "option --version takes no value"},
         // inspect
         UsageCase{{"inspect"}, "falbrin-cli inspect: no FILE given"}, UsageCase{{"inspect", "--json"}, "no FILE given"},
         UsageCase{{"inspect", "--"}, "no FILE given"},
         UsageCase{{"inspect", "--bogus", "SOURCE"}, "falbrin-cli inspect: unknown option --bogus"},
         UsageCase{{"inspect", "-x", "SOURCE"}, "unknown option -x"},
+        UsageCase{{"inspect", "--x\ny", "SOURCE"}, "falbrin-cli inspect: unknown option --x\\ny"},
         UsageCase{{"inspect", "--jobs", "0", "SOURCE"}, "--jobs needs a whole number from 1 to 1024"},
         UsageCase{{"inspect", "--jobs", "many", "SOURCE"}, "--jobs needs a whole number from 1 to 1024"},
         UsageCase{{"inspect", "-j1025", "SOURCE"}, "--jobs needs a whole number from 1 to 1024"},
