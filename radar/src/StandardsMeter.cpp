@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
+// The standards meter: its plan of work over the threads, the chunks handed between them, the
+// 100 ms segments and the figures, and its C entry points. The arithmetic per frame is in
+// MeterWeighing.cpp.
 #include "StandardsMeter.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <numeric>
 
 #include "Bs1770Weighting.hpp"
 #include "FileMeter.hpp"
-#include "SampleDecode.hpp"
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -30,92 +30,11 @@ constexpr std::array<int, 5> weightedSlots{0, 1, 2, 4, 5};
 // BS.1770 channel weights of a 5.1 programme in slot order; the LFE is not measured.
 constexpr std::array<double, 6> bs1770Gains{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
 
-#if defined(__GNUC__) || defined(__clang__)
-// The radar's and the meter's filters of a group's channels side by side: the same steps on
-// different coefficients. Every lane does exactly the scalar arithmetic (no contraction is allowed
-// in this library).
-typedef double Quad __attribute__((vector_size(32)));
-#else
-#error "the standards meter needs the GNU vector extension"
-#endif
-
 float decibels(double magnitude) noexcept {
     return magnitude > 0 ? static_cast<float>(20 * std::log10(magnitude)) : noValue;
 }
 
-/// Calls `f.operator()<Width, IsFloat, BigEndian>()` for a format index of `formatIndex`.
-template <class F>
-void withFormat(int format, F&& f) {
-    switch (format) {
-    case 0:
-        f.template operator()<2, false, false>();
-        break;
-    case 1:
-        f.template operator()<2, false, true>();
-        break;
-    case 2:
-        f.template operator()<3, false, false>();
-        break;
-    case 3:
-        f.template operator()<3, false, true>();
-        break;
-    case 4:
-        f.template operator()<4, false, false>();
-        break;
-    case 5:
-        f.template operator()<4, false, true>();
-        break;
-    case 6:
-        f.template operator()<4, true, false>();
-        break;
-    case 7:
-        f.template operator()<4, true, true>();
-        break;
-    case 8:
-        f.template operator()<8, true, false>();
-        break;
-    default:
-        f.template operator()<8, true, true>();
-        break;
-    }
-}
-
 }  // namespace
-
-/// One channel's filter memories (shelf z1, z2, high pass z1, z2) for the radar and the meter.
-struct FalbrinMeter::ChannelState {
-    std::array<double, 4> radar{};
-    std::array<double, 4> meter{};
-    double squares = 0;  // the meter's sum of squares over the segment being filled
-};
-
-/// Channels weighed together on one thread, their filters packed side by side in vector lanes.
-struct FalbrinMeter::Group {
-    int size = 0;
-    bool leads = false;  // the first group: its channels come first in every sum over slots
-    std::array<int, 5> slots{};
-    std::array<ChannelState, 5> state{};
-};
-
-struct FalbrinMeter::Task {
-    enum class Kind { weigh, peaks, combine };
-    Kind kind;
-    int index;  // the group or the slot
-};
-
-/// What a round, or the streaming thread, works on.
-struct FalbrinMeter::Chunk {
-    int count = 0;
-    int set = 0;
-    int segments = 0;              // segments ending in this chunk
-    std::vector<int> segmentEnds;  // their ends, frames into the chunk
-    bool last = false;
-    // The previous chunk, combined in this round.
-    bool pending = false;
-    int pendingSet = 0;
-    int pendingCount = 0;
-    int pendingSegments = 0;
-};
 
 int FalbrinMeter::formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept {
     const int order = bigEndian ? 1 : 0;
@@ -364,336 +283,11 @@ void FalbrinMeter::scanUnclaimedPeaks(const Chunk& c, std::uint32_t index, bool 
     }
 }
 
-namespace {
-
-/// Where a pass over `Count` channels of a group keeps them in its packed vectors: up to two channels
-/// in one register (the radar's filters, then the meter's), three or four in two (the radar's filters
-/// in the first, the meter's in the second, so both take the same input). Lane i is lane i % 4 of
-/// register i / 4.
-template <int Count>
-struct PassLayout {
-    static_assert(Count >= 1 && Count <= 4);
-    static constexpr int count = Count;
-    static constexpr bool radarLanes = true;
-    static constexpr int quads = Count <= 2 ? 1 : 2;
-    static constexpr bool used(int i) noexcept { return Count <= 2 ? i < 2 * Count : i % 4 < Count; }
-    static constexpr int channel(int i) noexcept { return Count <= 2 ? i % Count : i % 4; }
-    static constexpr bool meter(int i) noexcept { return Count <= 2 ? i >= Count : i >= 4; }
-    /// The lane of channel j's radar filter (its meter filter is `meterLane`).
-    static constexpr int radarLane(int j) noexcept { return j; }
-    static constexpr int meterLane(int j) noexcept { return Count <= 2 ? Count + j : 4 + j; }
-};
-
-/// Two threads split the filters of one group of all five weighted channels: the second thread runs
-/// every radar filter, four in the first register, the fifth beside the fifth channel's meter filter
-/// in the second, and feeds the radar's windows as it weighs; the caller runs the other four meter
-/// filters as it decodes (MeterLanes).
-struct RadarShareLayout {
-    static constexpr int count = 5;
-    static constexpr bool radarLanes = true;
-    static constexpr int quads = 2;
-    static constexpr bool used(int i) noexcept { return i < 6; }
-    static constexpr int channel(int i) noexcept { return i < 4 ? i : 4; }
-    static constexpr bool meter(int i) noexcept { return i == 5; }
-    static constexpr int radarLane(int j) noexcept { return j; }
-    static constexpr int meterLane(int j) noexcept { return j == 4 ? 5 : -1; }
-};
-
-}  // namespace
-
-template <class Layout>
-[[gnu::always_inline]] inline void FalbrinMeter::weighPass(Group& group, int first, const Chunk& c) noexcept {
-    constexpr int Count = Layout::count;
-    constexpr int quads = Layout::quads;
-    const auto set = static_cast<std::size_t>(c.set);
-    std::array<const float*, Count> source;
-    std::array<double*, Count> radarOut;
-    std::array<double*, Count> segmentOut;
-    std::array<ChannelState*, Count> state;
-    for (std::size_t j = 0; j < Count; ++j) {
-        const auto member = static_cast<std::size_t>(first) + j;
-        const auto slot = static_cast<std::size_t>(group.slots[member]);
-        source[j] = samples_[set][slot].data();
-        radarOut[j] = radarEnergy_[set][slot].data();
-        segmentOut[j] = segmentSums_[set][slot].data();
-        state[j] = &group.state[member];
-    }
-    // The leading group sums its channels' radar energies itself, in the combination's order: the
-    // first pass from 0, the next ones on from what the previous left.
-    double* const leadOut = group.leads && Layout::radarLanes ? radarLead_[set].data() : nullptr;
-    const bool leadFromZero = first == 0;
-    Quad sb0[quads], sb1[quads], sb2[quads], sa1[quads], sa2[quads];
-    Quad pb0[quads], pb1[quads], pb2[quads], pa1[quads], pa2[quads];
-    Quad weight[quads], shelf1[quads], shelf2[quads], pass1[quads], pass2[quads], sum[quads];
-    for (int q = 0; q < quads; ++q) {
-        for (int l = 0; l < 4; ++l) {
-            const int i = 4 * q + l;
-            if (!Layout::used(i)) {
-                // An unused lane stays all zero; its channel index lies past the pass's channels.
-                sb0[q][l] = sb1[q][l] = sb2[q][l] = sa1[q][l] = sa2[q][l] = 0;
-                pb0[q][l] = pb1[q][l] = pb2[q][l] = pa1[q][l] = pa2[q][l] = 0;
-                weight[q][l] = shelf1[q][l] = shelf2[q][l] = pass1[q][l] = pass2[q][l] = sum[q][l] = 0;
-                continue;
-            }
-            const bool meter = Layout::meter(i);
-            const auto j = static_cast<std::size_t>(Layout::channel(i));
-            const ml::KWeighting& k = meter ? meterWeighting_ : radarWeighting_;
-            const ChannelState& memories = *state[j];
-            const double* memory = meter ? memories.meter.data() : memories.radar.data();
-            sb0[q][l] = k.shelf.b0;
-            sb1[q][l] = k.shelf.b1;
-            sb2[q][l] = k.shelf.b2;
-            sa1[q][l] = k.shelf.a1;
-            sa2[q][l] = k.shelf.a2;
-            pb0[q][l] = k.highPass.b0;
-            pb1[q][l] = k.highPass.b1;
-            pb2[q][l] = k.highPass.b2;
-            pa1[q][l] = k.highPass.a1;
-            pa2[q][l] = k.highPass.a2;
-            // (1 v) v is v v exactly, so the meter's lanes square as the radar's weigh.
-            const auto slot = static_cast<std::size_t>(group.slots[static_cast<std::size_t>(first) + j]);
-            weight[q][l] = meter ? 1.0 : radarWeight_[slot];
-            shelf1[q][l] = memory[0];
-            shelf2[q][l] = memory[1];
-            pass1[q][l] = memory[2];
-            pass2[q][l] = memory[3];
-            sum[q][l] = meter ? memories.squares : 0;
-        }
-    }
-
-    int segment = 0;
-    int segmentStop = c.segments > 0 ? c.segmentEnds[0] : -1;  // the frame after the segment's last
-    // One frame through every lane; returns the leading group's radar power so far.
-    const auto step = [&](int f) __attribute__((always_inline)) {
-        double x[Count];
-#pragma GCC unroll 5
-        for (std::size_t j = 0; j < Count; ++j) {
-            x[j] = static_cast<double>(source[j][f]);
-        }
-        Quad e[quads];
-#pragma GCC unroll 3
-        for (int q = 0; q < quads; ++q) {
-            Quad in;
-#pragma GCC unroll 4
-            for (int l = 0; l < 4; ++l) {
-                const int i = 4 * q + l;
-                in[l] = Layout::used(i) ? x[Layout::channel(i)] : 0.0;
-            }
-            // The radar's steps exactly (kWeight), in every lane.
-            const Quad y = sb0[q] * in + shelf1[q];
-            shelf1[q] = sb1[q] * in - sa1[q] * y + shelf2[q];
-            shelf2[q] = sb2[q] * in - sa2[q] * y;
-            const Quad v = pb0[q] * y + pass1[q];
-            pass1[q] = pb1[q] * y - pa1[q] * v + pass2[q];
-            pass2[q] = pb2[q] * y - pa2[q] * v;
-            e[q] = weight[q] * v * v;
-            sum[q] += e[q];
-        }
-        double lead = 0;
-        if constexpr (Layout::radarLanes) {
-            if (leadOut != nullptr) {
-                lead = leadFromZero ? 0.0 : leadOut[f];
-#pragma GCC unroll 5
-                for (int j = 0; j < Count; ++j) {
-                    lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-                }
-            } else {
-#pragma GCC unroll 5
-                for (int j = 0; j < Count; ++j) {
-                    radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-                }
-            }
-        }
-        if (f + 1 == segmentStop) {
-            for (int j = 0; j < Count; ++j) {
-                const int i = Layout::meterLane(j);
-                if (i >= 0) {
-                    segmentOut[static_cast<std::size_t>(j)][segment] = sum[i / 4][i % 4];
-                }
-            }
-            for (int q = 0; q < quads; ++q) {
-                sum[q] = Quad{0, 0, 0, 0};
-            }
-            ++segment;
-            segmentStop = segment < c.segments ? c.segmentEnds[static_cast<std::size_t>(segment)] : -1;
-        }
-        return lead;
-    };
-    if (leadOut != nullptr && first + Count == group.size && radarInWeighing_) {
-        // The last pass over every weighted slot: its powers go straight into the radar's windows,
-        // whose sums then run beside the filters.
-        int f = 0;
-        radar_->pushPowersFrom(
-            c.count, [&]() __attribute__((always_inline)) { return step(f++); });
-    } else if (leadOut != nullptr) {
-        for (int f = 0; f < c.count; ++f) {
-            leadOut[f] = step(f);
-        }
-    } else {
-        for (int f = 0; f < c.count; ++f) {
-            step(f);
-        }
-    }
-    for (int i = 0; i < 4 * quads; ++i) {
-        if (!Layout::used(i)) {
-            continue;
-        }
-        ChannelState& memories = *state[static_cast<std::size_t>(Layout::channel(i))];
-        double* memory = Layout::meter(i) ? memories.meter.data() : memories.radar.data();
-        memory[0] = shelf1[i / 4][i % 4];
-        memory[1] = shelf2[i / 4][i % 4];
-        memory[2] = pass1[i / 4][i % 4];
-        memory[3] = pass2[i / 4][i % 4];
-        if (Layout::meter(i)) {
-            memories.squares = sum[i / 4][i % 4];
-        }
-    }
-}
-
-template <int Size>
-[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group, const Chunk& chunk) noexcept {
-    // At most four channels a pass, so a pass's filter memories stay in registers.
-    if constexpr (Size <= 4) {
-        weighPass<PassLayout<Size>>(group, 0, chunk);
-    } else {
-        weighPass<PassLayout<4>>(group, 0, chunk);
-        weighPass<PassLayout<Size - 4>>(group, 4, chunk);
-    }
-}
-
-template <int Size>
-void FalbrinMeter::weigh(Group& group, const Chunk& chunk) noexcept {
-    weighLanes<Size>(group, chunk);
-}
-
-#if defined(__x86_64__)
-// AVX2 without FMA: four lanes a register, each lane still the plain separate multiply and add.
-template <int Size>
-__attribute__((target("avx2"))) void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
-    weighLanes<Size>(group, chunk);
-}
-#else
-template <int Size>
-void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
-    weighLanes<Size>(group, chunk);
-}
-#endif
-
-template <class Layout>
-void FalbrinMeter::weighShare(const Chunk& chunk) noexcept {
-    weighPass<Layout>(groups_.front(), 0, chunk);
-}
-
-#if defined(__x86_64__)
-template <class Layout>
-__attribute__((target("avx2"))) void FalbrinMeter::weighShareWide(const Chunk& chunk) noexcept {
-    weighPass<Layout>(groups_.front(), 0, chunk);
-}
-#else
-template <class Layout>
-void FalbrinMeter::weighShareWide(const Chunk& chunk) noexcept {
-    weighPass<Layout>(groups_.front(), 0, chunk);
-}
-#endif
-
-void FalbrinMeter::weighRadarShare(const Chunk& chunk) noexcept {
-    wideLanes_ ? weighShareWide<RadarShareLayout>(chunk) : weighShare<RadarShareLayout>(chunk);
-}
-
-/// The caller's share of the filters with two threads: the meter filters of the first four weighted
-/// channels side by side in one register, in the arithmetic of weighPass's meter lanes, frame by
-/// frame as the caller decodes.
-struct FalbrinMeter::MeterLanes {
-    static constexpr std::size_t channels = 4;
-    Quad sb0, sb1, sb2, sa1, sa2, pb0, pb1, pb2, pa1, pa2;
-    Quad shelf1, shelf2, pass1, pass2, sum;
-    std::array<const float*, channels> source;
-    std::array<double*, channels> segmentOut;
-    int segmentStop;  // the frame, within the chunk, that ends the segment being filled
-
-    [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set) noexcept {
-        const ml::KWeighting& k = m.meterWeighting_;
-        sb0 = Quad{} + k.shelf.b0;
-        sb1 = Quad{} + k.shelf.b1;
-        sb2 = Quad{} + k.shelf.b2;
-        sa1 = Quad{} + k.shelf.a1;
-        sa2 = Quad{} + k.shelf.a2;
-        pb0 = Quad{} + k.highPass.b0;
-        pb1 = Quad{} + k.highPass.b1;
-        pb2 = Quad{} + k.highPass.b2;
-        pa1 = Quad{} + k.highPass.a1;
-        pa2 = Quad{} + k.highPass.a2;
-        const Group& group = m.groups_.front();
-        for (std::size_t j = 0; j < channels; ++j) {
-            const auto slot = static_cast<std::size_t>(group.slots[j]);
-            const ChannelState& state = group.state[j];
-            source[j] = m.samples_[set][slot].data();
-            segmentOut[j] = m.segmentSums_[set][slot].data();
-            const auto l = static_cast<int>(j);
-            shelf1[l] = state.meter[0];
-            shelf2[l] = state.meter[1];
-            pass1[l] = state.meter[2];
-            pass2[l] = state.meter[3];
-            sum[l] = state.squares;
-        }
-        segmentStop = static_cast<int>(m.meterSegmentEnd_ - m.framesDispatched_) - 1;
-    }
-
-    /// Frame `f` of the chunk, already decoded.
-    [[gnu::always_inline]] inline void step(FalbrinMeter& m, int f) noexcept {
-        const auto at = static_cast<std::size_t>(f);
-        const Quad in{static_cast<double>(source[0][at]), static_cast<double>(source[1][at]),
-                      static_cast<double>(source[2][at]), static_cast<double>(source[3][at])};
-        const Quad y = sb0 * in + shelf1;
-        shelf1 = sb1 * in - sa1 * y + shelf2;
-        shelf2 = sb2 * in - sa2 * y;
-        const Quad v = pb0 * y + pass1;
-        pass1 = pb1 * y - pa1 * v + pass2;
-        pass2 = pb2 * y - pa2 * v;
-        sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
-        if (f == segmentStop) {
-            const auto b = static_cast<std::size_t>(m.meterSegmentsInChunk_++);
-            for (std::size_t j = 0; j < channels; ++j) {
-                segmentOut[j][b] = sum[static_cast<int>(j)];
-            }
-            sum = Quad{0, 0, 0, 0};
-            m.meterSegmentEnd_ = m.segmentEnd(++m.meterSegment_);
-            segmentStop = static_cast<int>(m.meterSegmentEnd_ - m.framesDispatched_) - 1;
-        }
-    }
-
-    [[gnu::always_inline]] inline void store(FalbrinMeter& m) const noexcept {
-        Group& group = m.groups_.front();
-        for (std::size_t j = 0; j < channels; ++j) {
-            ChannelState& state = group.state[j];
-            const auto l = static_cast<int>(j);
-            state.meter = {shelf1[l], shelf2[l], pass1[l], pass2[l]};
-            state.squares = sum[l];
-        }
-    }
-};
-
 void FalbrinMeter::runTask(const Task& task, const Chunk& c) noexcept {
     switch (task.kind) {
-    case Task::Kind::weigh: {
-        Group& group = groups_[static_cast<std::size_t>(task.index)];
-        const bool wide = wideLanes_;
-        switch (group.size) {
-        case 1:
-            wide ? weighWide<1>(group, c) : weigh<1>(group, c);
-            break;
-        case 2:
-            wide ? weighWide<2>(group, c) : weigh<2>(group, c);
-            break;
-        case 3:
-            wide ? weighWide<3>(group, c) : weigh<3>(group, c);
-            break;
-        default:
-            wide ? weighWide<5>(group, c) : weigh<5>(group, c);
-            break;
-        }
+    case Task::Kind::weigh:
+        weighGroup(groups_[static_cast<std::size_t>(task.index)], c);
         break;
-    }
     case Task::Kind::peaks:
         scanPeaks(task.index, c);
         break;
@@ -710,84 +304,6 @@ void FalbrinMeter::scanPeaks(int slot, const Chunk& c) noexcept {
     const auto& samples = samples_[static_cast<std::size_t>(c.set)][static_cast<std::size_t>(slot)];
     scanner.scan(samples.data(), c.count, c.last);
 }
-
-template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
-[[gnu::always_inline]] inline void FalbrinMeter::decodeFrames(const unsigned char* data, int count, int at) noexcept {
-    // By position within the frame, so each frame is read front to back.
-    constexpr std::size_t frameBytes = slotCount * Width;
-    const auto set = static_cast<std::size_t>(nextSet_);
-    std::array<float*, slotCount> out;
-    for (std::size_t k = 0; k < slotCount; ++k) {
-        out[static_cast<std::size_t>(source_[k])] = samples_[set][k].data() + at;
-    }
-    // With two threads the caller runs the meter filters of the first four weighted channels as it
-    // decodes, in the arithmetic of weighPass's meter lanes, where they fill the time the decoding
-    // spends waiting on its stores.
-    MeterLanes lanes;
-    if constexpr (WeighMeter) {
-        if (at == 0) {
-            meterSegmentsInChunk_ = 0;
-        }
-        lanes.load(*this, set);
-    }
-    int f = 0;
-    if constexpr (!IsFloat && Width == 3) {
-        // A word read from each sample's first byte, the byte after it shifted out: the same value as
-        // decodeSample, since a 24-bit integer and its power-of-two scale are exact in single
-        // precision. The last frame has no byte after it and takes the plain way.
-        for (; f + 1 < count; ++f, data += frameBytes) {
-#pragma GCC unroll 6
-            for (std::size_t j = 0; j < slotCount; ++j) {
-                std::uint32_t word;
-                std::memcpy(&word, data + j * Width, sizeof word);
-                if constexpr (BigEndian) {
-                    word = __builtin_bswap32(word) & 0xFFFFFF00u;
-                } else {
-                    word <<= 8;
-                }
-                out[j][f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
-            }
-            if constexpr (WeighMeter) {
-                lanes.step(*this, at + f);
-            }
-        }
-    }
-    for (; f < count; ++f, data += frameBytes) {
-#pragma GCC unroll 6
-        for (std::size_t j = 0; j < slotCount; ++j) {
-            out[j][f] = ml::decodeSample<Width, IsFloat, BigEndian>(data + j * Width);
-        }
-        if constexpr (WeighMeter) {
-            lanes.step(*this, at + f);
-        }
-    }
-    if constexpr (WeighMeter) {
-        lanes.store(*this);
-    }
-}
-
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, false>(data, count, at);
-}
-
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decodeWeighing(const unsigned char* data, int count, int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
-}
-
-#if defined(__x86_64__)
-template <int Width, bool IsFloat, bool BigEndian>
-__attribute__((target("avx2"))) void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count,
-                                                                      int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
-}
-#else
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count, int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
-}
-#endif
 
 void FalbrinMeter::combine(int set, int count, int segments) noexcept {
     const auto s = static_cast<std::size_t>(set);
@@ -942,15 +458,7 @@ void FalbrinMeter::push(const unsigned char* data, int count, int format) noexce
                         static_cast<std::size_t>(n) * frameBytes);
             stagingFormat_ = format;
         } else {
-            withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-                if (!streaming_) {
-                    decode<Width, IsFloat, BigEndian>(data, n, staged_);
-                } else if (wideLanes_) {
-                    decodeWeighingWide<Width, IsFloat, BigEndian>(data, n, staged_);
-                } else {
-                    decodeWeighing<Width, IsFloat, BigEndian>(data, n, staged_);
-                }
-            });
+            decodeBlock(data, n, staged_, format);
         }
         staged_ += n;
         data += static_cast<std::size_t>(n) * frameBytes;
@@ -978,38 +486,7 @@ void FalbrinMeter::decodeStaged() noexcept {
 void FalbrinMeter::runDecode(void* context, int thread) noexcept {
     auto& meter = *static_cast<FalbrinMeter*>(context);
     for (int position = thread; position < slotCount; position += meter.pool_.shares()) {
-        withFormat(meter.stagingFormat_, [&]<int Width, bool IsFloat, bool BigEndian>() {
-            meter.decodePosition<Width, IsFloat, BigEndian>(position);
-        });
-    }
-}
-
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decodePosition(int position) noexcept {
-    constexpr std::size_t frameBytes = slotCount * Width;
-    std::size_t slot = 0;
-    while (source_[slot] != position) {
-        ++slot;
-    }
-    float* out = samples_[static_cast<std::size_t>(nextSet_)][slot].data();
-    const unsigned char* data = staging_.data() + static_cast<std::size_t>(position) * Width;
-    const int count = staged_;
-    int f = 0;
-    if constexpr (!IsFloat && Width == 3) {
-        // As in decode: a word from the sample's first byte, the byte after it shifted out.
-        for (; f + 1 < count; ++f, data += frameBytes) {
-            std::uint32_t word;
-            std::memcpy(&word, data, sizeof word);
-            if constexpr (BigEndian) {
-                word = __builtin_bswap32(word) & 0xFFFFFF00u;
-            } else {
-                word <<= 8;
-            }
-            out[f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
-        }
-    }
-    for (; f < count; ++f, data += frameBytes) {
-        out[f] = ml::decodeSample<Width, IsFloat, BigEndian>(data);
+        meter.decodeStagedPosition(position);
     }
 }
 

@@ -70,10 +70,42 @@ public:
     [[nodiscard]] static int formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept;
 
 private:
-    struct ChannelState;
-    struct Group;
-    struct Task;
-    struct Chunk;
+    /// One channel's filter memories (shelf z1, z2, high pass z1, z2) for the radar and the meter.
+    struct ChannelState {
+        std::array<double, 4> radar{};
+        std::array<double, 4> meter{};
+        double squares = 0;  // the meter's sum of squares over the segment being filled
+    };
+
+    /// Channels weighed together on one thread, their filters packed side by side in vector lanes.
+    struct Group {
+        int size = 0;
+        bool leads = false;  // the first group: its channels come first in every sum over slots
+        std::array<int, 5> slots{};
+        std::array<ChannelState, 5> state{};
+    };
+
+    struct Task {
+        enum class Kind { weigh, peaks, combine };
+        Kind kind;
+        int index;  // the group or the slot
+    };
+
+    /// What a round, or the streaming thread, works on.
+    struct Chunk {
+        int count = 0;
+        int set = 0;
+        int segments = 0;              // segments ending in this chunk
+        std::vector<int> segmentEnds;  // their ends, frames into the chunk
+        bool last = false;
+        // The previous chunk, combined in this round.
+        bool pending = false;
+        int pendingSet = 0;
+        int pendingCount = 0;
+        int pendingSegments = 0;
+    };
+
+    /// Two threads: the caller's share of the filters, run as it decodes.
     struct MeterLanes;
 
     static void runRound(void* context, int thread) noexcept;
@@ -95,6 +127,13 @@ private:
     /// Two threads: the second thread's share of the filters, every radar filter and the last
     /// channel's meter filter, feeding the radar; the caller runs the others as it decodes.
     void weighRadarShare(const Chunk& chunk) noexcept;
+    /// Weighs one group of channels, in the lanes that fit its size (MeterWeighing.cpp).
+    void weighGroup(Group& group, const Chunk& chunk) noexcept;
+    /// Decodes `count` frames of format `format` into the next chunk from frame `at` on; with two
+    /// threads it also runs the caller's share of the filters.
+    void decodeBlock(const unsigned char* data, int count, int at, int format) noexcept;
+    /// Decodes the staged frames' samples at `position` within the frame into the next chunk.
+    void decodeStagedPosition(int position) noexcept;
     void scanPeaks(int slot, const Chunk& chunk) noexcept;
     /// Two threads: scans the peaks of the chunk's channels that neither thread has taken yet, one
     /// at a time, so whichever thread is ahead takes more of them.
