@@ -307,7 +307,13 @@ struct FalbrinMeter::MeterLanes {
     Quad shelf1, shelf2, pass1, pass2, sum;
     std::array<const float*, channels> source;
     std::array<double*, channels> segmentOut;
-    int segmentStop;  // the frame, within the chunk, that ends the segment being filled
+    long long segment;  // the segment being filled
+    int segmentStop;    // the frame, within the chunk, that ends it
+
+    /// Where the segment being filled ends, within the chunk being decoded.
+    [[nodiscard]] int stopOf(const FalbrinMeter& m) const noexcept {
+        return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_) - 1;
+    }
 
     [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set) noexcept {
         const ml::KWeighting& k = m.meterWeighting_;
@@ -334,7 +340,8 @@ struct FalbrinMeter::MeterLanes {
             pass2[l] = state.meter[3];
             sum[l] = state.squares;
         }
-        segmentStop = static_cast<int>(m.meterSegmentEnd_ - m.framesDispatched_) - 1;
+        segment = m.meterSegment_;
+        segmentStop = stopOf(m);
     }
 
     /// Frame `f` of the chunk, already decoded.
@@ -350,13 +357,15 @@ struct FalbrinMeter::MeterLanes {
         pass2 = pb2 * y - pa2 * v;
         sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
         if (f == segmentStop) {
-            const auto b = static_cast<std::size_t>(m.meterSegmentsInChunk_++);
+            // The chunk's segments are counted from the first one still open when it began, where
+            // prepareChunk counts them too.
+            const auto b = static_cast<std::size_t>(segment - m.segmentIndex_);
             for (std::size_t j = 0; j < channels; ++j) {
                 segmentOut[j][b] = sum[static_cast<int>(j)];
             }
             sum = Quad{0, 0, 0, 0};
-            m.meterSegmentEnd_ = m.segmentEnd(++m.meterSegment_);
-            segmentStop = static_cast<int>(m.meterSegmentEnd_ - m.framesDispatched_) - 1;
+            ++segment;
+            segmentStop = stopOf(m);
         }
     }
 
@@ -368,6 +377,7 @@ struct FalbrinMeter::MeterLanes {
             state.meter = {shelf1[l], shelf2[l], pass1[l], pass2[l]};
             state.squares = sum[l];
         }
+        m.meterSegment_ = segment;
     }
 };
 
@@ -403,9 +413,6 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
     // spends waiting on its stores.
     MeterLanes lanes;
     if constexpr (WeighMeter) {
-        if (at == 0) {
-            meterSegmentsInChunk_ = 0;
-        }
         lanes.load(*this, set);
     }
     int f = 0;

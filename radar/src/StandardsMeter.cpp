@@ -91,7 +91,6 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
     }
     power_.assign(static_cast<std::size_t>(chunkFrames_), 0.0);
     planTasks(pool_.shares());
-    meterSegmentEnd_ = segmentEnd(0);
     decodeInRounds_ = threads > 2;
     if (decodeInRounds_) {
         staging_.assign(static_cast<std::size_t>(chunkFrames_) * slotCount * 8, 0);
@@ -124,6 +123,10 @@ void FalbrinMeter::planTasks(int threads) {
         groups_.push_back(group);
     }
     radarInWeighing_ = radar_ != nullptr && sizes.front() == static_cast<int>(weightedSlots.size());
+    streaming_ = threads == 2;
+    if (streaming_) {
+        return;  // two threads share the work chunk by chunk instead (stream, runStream)
+    }
 
     // Relative costs per frame, as profiled on 5.1 noise, for a balanced static plan: the longest
     // first, each to the share with the least work so far. Share 0 is the caller's, which also reads
@@ -148,10 +151,6 @@ void FalbrinMeter::planTasks(int threads) {
     tasks.push_back({{Task::Kind::combine, 0}, radar_ != nullptr && !radarInWeighing_ ? radarWindows + 2 * summed : 1});
     for (int k = 0; k < slotCount; ++k) {
         tasks.push_back({{Task::Kind::peaks, k}, perPeakChannel});
-    }
-    streaming_ = threads == 2;
-    if (streaming_) {
-        return;  // two threads share the work chunk by chunk instead (stream, runStream)
     }
     plan_.assign(static_cast<std::size_t>(threads), {});
     std::stable_sort(tasks.begin(), tasks.end(), [](const Costed& a, const Costed& b) { return a.cost > b.cost; });

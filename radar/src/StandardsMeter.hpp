@@ -215,11 +215,8 @@ private:
     std::array<std::atomic<std::uint32_t>, slotCount> peaksScanned_{};  // per channel: chunks scanned
     std::atomic<bool> stopping_{false};
     int staged_ = 0;  // frames decoded into the next buffer set
-    // Two threads: the segment the caller's share of the meter filters is filling, its end, and the
-    // segments ended so far in the chunk being decoded.
+    // Two threads: the segment the caller's share of the meter filters is filling.
     long long meterSegment_ = 0;
-    long long meterSegmentEnd_ = 0;
-    int meterSegmentsInChunk_ = 0;
     long long framesDispatched_ = 0;
     // The chunk last handed to the threads, combined in the next round.
     bool hasPending_ = false;
