@@ -140,6 +140,15 @@ std::string makeTone(const TemporaryDirectory& dir, const char* name, double sec
     return path;
 }
 
+/// Half an hour of sparse silence: long enough to be still being analysed when the test acts.
+std::string makeLongSilence(const TemporaryDirectory& dir) {
+    auto builder = falbrin::test::fiveOne(falbrin::test::Container::riff, 16);
+    builder.silence(48000ull * 1800 * 12);
+    const std::string path = (dir / "long.wav").string();
+    builder.writeTo(path);
+    return path;
+}
+
 TEST(RadarCommand, PrintsOneJsonObjectPerFileThatAStandardParserReads) {
     TemporaryDirectory dir;
     const std::string tone = makeTone(dir, "tone.wav", 5);
@@ -279,11 +288,7 @@ TEST(RadarCommand, TheFallbackOrderIsTheOneTheUndetectedFileIsMeasuredIn) {
 TEST(RadarCommand, InterruptCancelsTheRunningAnalysisAndExitsWith130) {
     TemporaryDirectory dir;
     const std::string tone = makeTone(dir, "tone.wav", 0.5);
-    // Half an hour of sparse silence: long enough to be still running when the signal comes.
-    auto builder = falbrin::test::fiveOne(falbrin::test::Container::riff, 16);
-    builder.silence(48000ull * 1800 * 12);
-    const std::string longFile = (dir / "long.wav").string();
-    builder.writeTo(longFile);
+    const std::string longFile = makeLongSilence(dir);
 
     falbrin::test::RunningProcess child({cli, "radar", "--json", "--jobs", "1", tone, longFile});
     // The first file's line shows the command is running (its handler is in place) and on the second.
@@ -303,10 +308,7 @@ TEST(RadarCommand, AClosedStandardOutputStopsTheRemainingAnalysesAndExitsWith1) 
     // may be drawn.
     TemporaryDirectory dir;
     const std::string tone = makeTone(dir, "tone.wav", 0.5);
-    auto builder = falbrin::test::fiveOne(falbrin::test::Container::riff, 16);
-    builder.silence(48000ull * 1800 * 12);
-    const std::string longFile = (dir / "long.wav").string();
-    builder.writeTo(longFile);
+    const std::string longFile = makeLongSilence(dir);
     const std::string svg = (dir / "disc.svg").string();
 
     falbrin::test::RunningProcess child({cli, "radar", "--json", "--jobs", "1", "--svg", svg, tone, longFile, tone});

@@ -407,6 +407,14 @@ constexpr std::uint32_t kBig = audiofile::formatFlagIsBigEndian;
 constexpr std::uint32_t kSigned = audiofile::formatFlagIsSignedInteger;
 constexpr std::uint32_t kPacked = audiofile::formatFlagIsPacked;
 
+// RIFX writers store the extensible sub-format GUID in two layouts; this one is every field in the
+// container's byte order.
+WaveBuilder rifxWithGuidFieldsBigEndian(int bits, SampleCoding coding) {
+    WaveBuilder b(Container::rifx);
+    b.fmtExtensible(6, 48000, bits, 0x3F, coding, 0, test::GuidLayout::fieldsInContainerOrder).audio(1);
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, StreamDescriptionOf,
     testing::Values(
@@ -417,24 +425,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return test::fiveOne(Container::rifx, 64, SampleCoding::floatingPoint).audio(1); },
                    kFloat | kPacked | kBig, 64},
         // RIFX writers store the extensible sub-format GUID in two layouts; both are integer PCM or float.
-        StreamCase{"RifxPcm24GuidFieldsBigEndian",
-                   [] {
-                       WaveBuilder b(Container::rifx);
-                       b.fmtExtensible(6, 48000, 24, 0x3F, SampleCoding::pcm, 0,
-                                       test::GuidLayout::fieldsInContainerOrder)
-                           .audio(1);
-                       return b;
-                   },
+        StreamCase{"RifxPcm24GuidFieldsBigEndian", [] { return rifxWithGuidFieldsBigEndian(24, SampleCoding::pcm); },
                    kSigned | kPacked | kBig, 24},
         StreamCase{"RifxFloat32GuidFieldsBigEndian",
-                   [] {
-                       WaveBuilder b(Container::rifx);
-                       b.fmtExtensible(6, 48000, 32, 0x3F, SampleCoding::floatingPoint, 0,
-                                       test::GuidLayout::fieldsInContainerOrder)
-                           .audio(1);
-                       return b;
-                   },
-                   kFloat | kPacked | kBig, 32},
+                   [] { return rifxWithGuidFieldsBigEndian(32, SampleCoding::floatingPoint); }, kFloat | kPacked | kBig,
+                   32},
         StreamCase{"RifxFloat32CodeFirst",
                    [] { return test::fiveOne(Container::rifx, 32, SampleCoding::floatingPoint).audio(1); },
                    kFloat | kPacked | kBig, 32},
