@@ -56,7 +56,7 @@ void checkDestination(const std::filesystem::path& destination, const std::strin
     const std::size_t workName = workFolderPrefix.size() + 36;
     // The longest path the export opens, with its terminating NUL.
     const std::size_t longestPath = destination.native().size() + 1 + std::max(folderName, workName) + 1 +
-                                    std::max(fileName, workLockName.size() + 4) + 1;
+                                    std::max(fileName, claimFileName.size()) + 1;
     if (pathMax > 0 && longestPath > static_cast<std::size_t>(pathMax)) {
         throw SplitError::message(Message::outputPathTooLong, {destination.string()});
     }

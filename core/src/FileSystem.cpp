@@ -82,11 +82,6 @@ std::error_code moveWithoutReplacing(const std::filesystem::path& from, const st
 #endif
 }
 
-void removeAllQuietly(const std::filesystem::path& path) noexcept {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
 std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folder) {
     struct statvfs info {};
     if (::statvfs(folder.c_str(), &info) != 0) {

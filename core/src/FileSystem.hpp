@@ -48,9 +48,6 @@ void createDirectory(const std::filesystem::path& path);
 [[nodiscard]] std::error_code moveByReservingName(const std::filesystem::path& from,
                                                   const std::filesystem::path& to) noexcept;
 
-/// Removes the item and everything in it; errors are ignored (used for clean-up only).
-void removeAllQuietly(const std::filesystem::path& path) noexcept;
-
 /// Bytes available to this user on the volume holding `folder`, or no value when the volume
 /// reports none. Throws std::filesystem::filesystem_error when the volume cannot be asked.
 [[nodiscard]] std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folder);

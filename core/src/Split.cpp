@@ -32,21 +32,6 @@ void syncOrThrow(const std::filesystem::path& path, const std::filesystem::path&
     }
 }
 
-// Takes a published folder out of sight again, under a work-folder name, and removes it there; only
-// if it cannot be moved is it removed where it stands.
-void withdraw(const std::filesystem::path& published, const std::filesystem::path& destination) noexcept {
-    try {
-        const std::filesystem::path hidden = destination / detail::newWorkFolderName();
-        if (!fileops::moveWithoutReplacing(published, hidden)) {
-            fileops::removeAllQuietly(hidden);
-            return;
-        }
-    } catch (...) {
-        // No name to be had (out of memory): remove it in place.
-    }
-    fileops::removeAllQuietly(published);
-}
-
 }  // namespace
 
 SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const ChannelOrder& order,
@@ -86,7 +71,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     const detail::OutputPlace place{destination, [&](std::int64_t bytes) {
                                         work.announce(bytes);
                                         return detail::bytesClaimedByOtherExports(destination, temporary) -
-                                               work.lockFileBytes();
+                                               work.claimFileBytes();
                                     }};
     detail::exportPCM(descriptor, order, paths, cancellation, progress, place);
     if (cancellation.isCancelled()) {
@@ -99,13 +84,11 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
     }
 
     // A success must survive a power loss right after it is reported: the six files, then their
-    // names in the work folder, before the folder becomes visible. The lock file's name goes only
-    // after the long flushes of the files, so that an export killed during them still leaves a
-    // folder that the next export can recognise as abandoned.
+    // names in the work folder, before the folder becomes visible.
     for (const std::filesystem::path& path : paths) {
         syncOrThrow(path, destination);
     }
-    work.removeLockName();
+    work.removeClaim();
     syncOrThrow(temporary, destination);
 
     std::filesystem::path published;
@@ -120,11 +103,11 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
             throw platformError(error.value(), destination, FileRole::destination);
         }
     }
-    work.markPublished();
+    work.markPublished(published);
     // A success is reported only once the new name itself survives a power loss. An export that
     // reports failure must not stand either, or a retry would make "NAME_stems (2)" beside it.
     if (const std::error_code error = fileops::syncPath(destination)) {
-        withdraw(published, destination);
+        work.withdraw();
         throw platformError(error.value(), destination, FileRole::destination);
     }
 

@@ -9,10 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ExportTestSupport.hpp"
+#include "OtherUser.hpp"
 #include "WaveBuilder.hpp"
 #include "WorkFolder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
@@ -118,7 +120,7 @@ TEST(WorkFolderName, AcceptsOnlyThePrefixAndACanonicalUpperCaseUuid) {
     }
 }
 
-TEST(WorkFolder, HoldsItsLockFileWhileAliveAndLeavesNothingWhenItGoes) {
+TEST(WorkFolder, HoldsTheLockOnItselfWhileAliveAndLeavesNothingWhenItGoes) {
     TemporaryDirectory destination;
     std::filesystem::path folder;
     {
@@ -127,13 +129,14 @@ TEST(WorkFolder, HoldsItsLockFileWhileAliveAndLeavesNothingWhenItGoes) {
         EXPECT_TRUE(work.locked());
         EXPECT_TRUE(detail::isWorkFolderName(folder.filename().string()));
         EXPECT_EQ(folder.parent_path(), destination.path());
-        EXPECT_EQ(test::snapshot(folder), (std::map<std::string, std::string>{{".falbrin-export.lock", ""}}));
+        EXPECT_EQ(test::snapshot(folder), (std::map<std::string, std::string>{{".falbrin-export.claim", ""}}));
         // Another export, in this process or another, finds the lock taken.
-        const int other = ::open((folder / ".falbrin-export.lock").c_str(), O_RDWR | O_CLOEXEC);
+        const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(other, 0);
         EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
         EXPECT_EQ(errno, EWOULDBLOCK);
         ::close(other);
+        test::writeFile(folder / "Mix.L.wav", test::ascii("half"));
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(std::filesystem::is_empty(destination.path()));
@@ -157,53 +160,77 @@ TEST(WorkFolder, ARunningExportsFolderIsKeptAndAKilledOnesIsRemoved) {
     EXPECT_EQ(test::hiddenExportFolders(destination.path()), std::vector<std::string>{});
 }
 
-/// A free lock file, as an export that is no longer running leaves one.
-void writeFreeLock(const std::filesystem::path& folder) { test::writeFile(folder / ".falbrin-export.lock", {}); }
+const std::string ours = ".falbrin-" + someUuid;
+
+/// Makes `folder` (of our name, unless it already exists) holding `files`, each with a few bytes.
+void folderHolding(const std::filesystem::path& folder, const std::vector<std::string>& files) {
+    std::filesystem::create_directories(folder);
+    for (const std::string& file : files) {
+        test::writeFile(folder / file, test::ascii("half"));
+    }
+}
+
+TEST(WorkFolder, WhatAKilledExportCanLeaveIsRemovedWhateverItsStage) {
+    const std::vector<std::string> six{"Mix.L.wav",   "Mix.R.wav",  "Mix.C.wav",
+                                       "Mix.LFE.wav", "Mix.LS.wav", "Mix.RS.wav"};
+    struct Leftover {
+        const char* stage;
+        std::vector<std::string> files;
+    };
+    std::vector<std::string> sixWithClaim = six;
+    sixWithClaim.emplace_back(".falbrin-export.claim");
+    const std::vector<Leftover> leftovers{
+        {"made, not yet locked", {}},
+        {"locked, claim made", {".falbrin-export.claim"}},
+        {"writing", {".falbrin-export.claim", "Mix.L.wav", "Mix.R.wav"}},
+        {"written", sixWithClaim},
+        {"claim removed for publishing", six},
+        {"half removed by a clean-up", {"Mix.LS.wav", "Mix.RS.wav", ".falbrin-export.claim"}},
+        {"a stem with dots and spaces", {"Final Mix.v2.L.wav", "Final Mix.v2.LFE.wav"}},
+        {"an earlier version's free lock file", {".falbrin-export.lock", "Mix.C.wav"}},
+        {"an earlier version's pending lock file", {".falbrin-export.lock.new"}},
+    };
+    for (const Leftover& leftover : leftovers) {
+        SCOPED_TRACE(leftover.stage);
+        const TemporaryDirectory destination;
+        folderHolding(destination / ours, leftover.files);
+        detail::removeAbandonedWorkFolders(destination.path());
+        EXPECT_TRUE(std::filesystem::is_empty(destination.path()));
+    }
+}
 
 TEST(WorkFolder, NothingButProvablyAbandonedWorkFoldersIsEverRemoved) {
-    TemporaryDirectory destination;
     TemporaryDirectory elsewhere;
-    writeFreeLock(elsewhere.path());
-    const std::string ours = ".falbrin-" + someUuid;
+    test::writeFile(elsewhere / "Mix.L.wav", test::ascii("elsewhere"));
     struct LookAlike {
         const char* what;
         std::function<void(const std::filesystem::path&)> make;
     };
     const std::vector<LookAlike> lookAlikes{
-        {"our name without a lock file",
+        {"our name holding the user's own file",
+         [&](const auto& d) {
+             folderHolding(d / ours, {"Mix.L.wav", "thesis.txt"});
+         }},
+        {"our name holding a folder",
+         [&](const auto& d) { std::filesystem::create_directories(d / ours / "Mix.L.wav"); }},
+        {"our name holding a link to a file elsewhere",
          [&](const auto& d) {
              std::filesystem::create_directory(d / ours);
-             test::writeFile(d / ours / "Mix.L.wav", test::ascii("half"));
+             std::filesystem::create_symlink(elsewhere / "Mix.L.wav", d / ours / "Mix.L.wav");
          }},
-        {"a lock file that is a folder",
-         [&](const auto& d) { std::filesystem::create_directories(d / ours / ".falbrin-export.lock"); }},
-        {"a lock file that is a symbolic link to a free lock",
+        {"mono files of two stem names",
          [&](const auto& d) {
-             std::filesystem::create_directory(d / ours);
-             std::filesystem::create_symlink(elsewhere / ".falbrin-export.lock", d / ours / ".falbrin-export.lock");
+             folderHolding(d / ours, {"Mix.L.wav", "Dub.R.wav"});
          }},
-        {"a lock file under another name",
-         [&](const auto& d) {
-             std::filesystem::create_directory(d / ours);
-             test::writeFile(d / ours / "falbrin-export.lock", {});
-         }},
+        {"a label no export writes", [&](const auto& d) { folderHolding(d / ours, {"Mix.X.wav"}); }},
+        {"a file without a label", [&](const auto& d) { folderHolding(d / ours, {"Mix.wav"}); }},
+        {"a claim that is a folder",
+         [&](const auto& d) { std::filesystem::create_directories(d / ours / ".falbrin-export.claim"); }},
         {"a lower-case UUID",
-         [&](const auto& d) {
-             const auto folder = d / ".falbrin-16e1a7c2-0b5d-4f3a-9c11-2d4e6f708192";
-             std::filesystem::create_directory(folder);
-             writeFreeLock(folder);
-         }},
-        {"a longer name",
-         [&](const auto& d) {
-             std::filesystem::create_directory(d / (ours + " copy"));
-             writeFreeLock(d / (ours + " copy"));
-         }},
-        {"a name without the dot",
-         [&](const auto& d) {
-             std::filesystem::create_directory(d / ours.substr(1));
-             writeFreeLock(d / ours.substr(1));
-         }},
-        {"a symbolic link of our name to a folder with a free lock",
+         [&](const auto& d) { folderHolding(d / ".falbrin-16e1a7c2-0b5d-4f3a-9c11-2d4e6f708192", {"Mix.L.wav"}); }},
+        {"a longer name", [&](const auto& d) { folderHolding(d / (ours + " copy"), {"Mix.L.wav"}); }},
+        {"a name without the dot", [&](const auto& d) { folderHolding(d / ours.substr(1), {"Mix.L.wav"}); }},
+        {"a symbolic link of our name to a folder of mono files",
          [&](const auto& d) { std::filesystem::create_directory_symlink(elsewhere.path(), d / ours); }},
         {"a regular file of our name", [&](const auto& d) { test::writeFile(d / ours, test::ascii("mine")); }},
     };
@@ -215,7 +242,58 @@ TEST(WorkFolder, NothingButProvablyAbandonedWorkFoldersIsEverRemoved) {
         detail::removeAbandonedWorkFolders(target.path());
         EXPECT_EQ(test::snapshot(target.path()), before);
     }
-    EXPECT_TRUE(std::filesystem::exists(elsewhere / ".falbrin-export.lock"));
+    EXPECT_EQ(test::readWholeFile(elsewhere / "Mix.L.wav"), test::ascii("elsewhere"));
+}
+
+/// Runs `work` in a child process as the foreign user and returns whether it exited normally.
+bool asAnotherUser(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(test::foreignUserId) != 0 || ::setuid(test::foreignUserId) != 0) {
+            ::_exit(2);
+        }
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(WorkFolder, AnExportRemovesOnlyTheFoldersOfItsOwnUser) {
+    if (!test::canActAsAnotherUser()) {
+        GTEST_SKIP() << "needs root to give a folder to another user and to act as that user";
+    }
+    // A shared folder, as /tmp is: everyone may make folders in it.
+    TemporaryDirectory shared;
+    std::filesystem::permissions(shared.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const std::string theirs = ".falbrin-" + std::string("26E1A7C2-0B5D-4F3A-9C11-2D4E6F708192");
+    folderHolding(shared / ours, {".falbrin-export.claim", "Mix.L.wav"});    // root's
+    folderHolding(shared / theirs, {".falbrin-export.claim", "Mix.L.wav"});  // the other user's
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(shared / theirs)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), test::foreignUserId, test::foreignUserId), 0);
+    }
+    ASSERT_EQ(::lchown((shared / theirs).c_str(), test::foreignUserId, test::foreignUserId), 0);
+    // The claim left open to everyone, as an earlier version made its lock file.
+    std::filesystem::permissions(shared / ours, std::filesystem::perms::all);
+    std::filesystem::permissions(shared / ours / ".falbrin-export.claim", std::filesystem::perms::all);
+
+    const auto before = test::snapshot(shared / ours);
+    ASSERT_TRUE(asAnotherUser([&] {
+        detail::removeAbandonedWorkFolders(shared.path());
+        if (std::filesystem::exists(shared / theirs)) {
+            ::_exit(3);  // its own leftover should have gone
+        }
+    }));
+    EXPECT_EQ(test::snapshot(shared / ours), before) << "the other user's export emptied root's folder";
+
+    // And root, who could remove anything, removes only root's.
+    folderHolding(shared / theirs, {"Mix.L.wav"});
+    ASSERT_EQ(::lchown((shared / theirs).c_str(), test::foreignUserId, test::foreignUserId), 0);
+    detail::removeAbandonedWorkFolders(shared.path());
+    EXPECT_FALSE(std::filesystem::exists(shared / ours));
+    EXPECT_TRUE(std::filesystem::exists(shared / theirs / "Mix.L.wav"));
 }
 
 TEST(WorkFolder, RunningExportsReportWhatTheyStillMeanToWrite) {
@@ -233,13 +311,12 @@ TEST(WorkFolder, RunningExportsReportWhatTheyStillMeanToWrite) {
     EXPECT_GE(claimed, 9'000'000 - 8192);
 }
 
-TEST(WorkFolder, PublishingRemovesTheLockFileButKeepsTheLock) {
+TEST(WorkFolder, PublishingRemovesTheClaimButKeepsTheLock) {
     TemporaryDirectory destination;
     detail::WorkFolder work(destination.path());
     test::writeFile(work.path() / "Mix.L.wav", test::ascii("samples"));
-    work.removeLockName();
+    work.removeClaim();
     EXPECT_EQ(test::snapshot(work.path()), (std::map<std::string, std::string>{{"Mix.L.wav", "samples"}}));
-    // Without its lock file the folder is no longer provably ours: no one else removes it.
     detail::removeAbandonedWorkFolders(destination.path());
     EXPECT_TRUE(std::filesystem::exists(work.path() / "Mix.L.wav"));
 }

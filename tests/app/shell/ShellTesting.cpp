@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 extern char** environ;
@@ -29,23 +28,6 @@ int millisecondsUntil(Clock::time_point deadline) {
 }
 
 }  // namespace
-
-bool canActAsAnotherUser() {
-    if (::geteuid() != 0) {
-        return false;
-    }
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("CapEff:", 0) == 0) {
-            const unsigned long long effective = std::stoull(line.substr(7), nullptr, 16);
-            // CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_SETUID, CAP_SETPCAP
-            const unsigned long long needed = (1ULL << 0) | (1ULL << 1) | (1ULL << 7) | (1ULL << 8);
-            return (effective & needed) == needed;
-        }
-    }
-    return false;
-}
 
 TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "falbrin-shell-test-XXXXXX").string();

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "OtherUser.hpp"
+
 namespace falbrin::app::testing {
 
-/// A user id nobody on the test machine is expected to run as.
-inline constexpr unsigned foreignUserId = 12345;
-
-/// Whether this process may give files away and act as another user (root with the usual
-/// capabilities), which the tests of foreign owners need.
-[[nodiscard]] bool canActAsAnotherUser();
+using test::canActAsAnotherUser;
+using test::foreignUserId;
 
 /// A fresh folder of mode 0700 under the system's temporary folder, removed with all it holds.
 class TemporaryFolder {
