@@ -28,6 +28,8 @@ test_packages=(
   desktop-file-utils appstream lintian
   # the benchmark scripts' timer
   hyperfine
+  # the fault injection that kills an export at each of its file-system calls
+  strace
   # librsvg's renderer, which the tests draw the command line's SVG disc with
   librsvg2-bin
   # an X server for screenshots
