@@ -118,7 +118,7 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         throw platformError(error.code().value(), destination, FileRole::destination);
     }
     if (capacity && *capacity - claimedElsewhere < needed + freeSpaceMargin) {
-        throw SplitError::message(Message::noSpace, {formatByteCount(needed)});
+        throw SplitError::message(Message::noSpace, {formatByteCount(needed), destination.string()});
     }
 
     const auto bytesPerSample = static_cast<std::size_t>(descriptor.bytesPerSample);

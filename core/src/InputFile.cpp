@@ -2,6 +2,7 @@
 #include "InputFile.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +22,7 @@ InputFile& InputFile::operator=(InputFile&& other) noexcept {
 int InputFile::open(const std::filesystem::path& path) noexcept {
     close();
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; with it the
-    // open returns at once and the first seek fails with the system's own error.
+    // open returns at once and the check below refuses it.
     int flags = O_RDONLY | O_NONBLOCK;
 #ifdef O_CLOEXEC
     flags |= O_CLOEXEC;
@@ -31,6 +32,20 @@ int InputFile::open(const std::filesystem::path& path) noexcept {
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         return errno;
+    }
+    // Only a regular file has a length to read up to: a device reads as an endless or empty file.
+    struct stat info {};
+    int refusal = 0;
+    if (::fstat(fd_, &info) != 0) {
+        refusal = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        refusal = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        refusal = ENXIO;
+    }
+    if (refusal != 0) {
+        close();
+        return refusal;
     }
     // Reads block as usual once the file is open.
     const int status = ::fcntl(fd_, F_GETFL);

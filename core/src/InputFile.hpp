@@ -19,7 +19,8 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile() { close(); }
 
-    /// Opens `path` for reading; returns 0 or the errno value.
+    /// Opens the regular file `path` for reading; returns 0 or the errno value (EISDIR for a folder,
+    /// ENXIO for a device, a pipe or anything else that is not a regular file).
     [[nodiscard]] int open(const std::filesystem::path& path) noexcept;
     [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
 

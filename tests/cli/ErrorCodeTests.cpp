@@ -119,6 +119,18 @@ const std::vector<CodeCase>& codeCases() {
              return Arguments{"inspect", "--json", (d / "pipe.wav").string()};
          },
          "not-a-file"},
+        {"LinkToADevice",
+         [](auto& d) {
+             std::filesystem::create_symlink("/dev/zero", d / "zero.wav");
+             return Arguments{"inspect", "--json", (d / "zero.wav").string()};
+         },
+         "not-a-file"},
+        {"SplitOfALinkToADevice",
+         [](auto& d) {
+             std::filesystem::create_symlink("/dev/null", d / "null.wav");
+             return Arguments{"split", "--json", "--to", folder(d / "out"), (d / "null.wav").string()};
+         },
+         "not-a-file"},
         {"SplitWithoutMarkings",
          [](auto& d) {
              return Arguments{"split", "--json", "--to", folder(d / "out"), fiveOne(d / "Plain.wav", 0)};

@@ -41,7 +41,8 @@ TEST(Messages, EveryMessageAndActionHasATextAndAUniqueWellFormedCode) {
 
 TEST(Messages, PlaceholdersAreFilledInOrder) {
     EXPECT_EQ(formatMessage(Message::notSixChannels, {"2"}), "该文件是 2 声道；请选择六声道 5.1 母带。");
-    EXPECT_EQ(formatMessage(Message::noSpace, {"1.5 GB"}), "导出位置空间不足，至少需要 1.5 GB。");
+    EXPECT_EQ(formatMessage(Message::noSpace, {"1.5 GB", "/media/exports"}),
+              "导出位置空间不足，至少需要 1.5 GB：/media/exports");
     EXPECT_EQ(formatMessage(Message::actionFailed, {"读取音频", "-39"}), "读取音频失败（Core Audio -39）。");
     EXPECT_EQ(formatMessage(Message::noOrder, {"ignored"}), "请先确认完整且不重复的六声道顺序。");
     EXPECT_EQ(formatMessage(Message::actionFailed, {"x"}), "x失败（Core Audio {}）。");

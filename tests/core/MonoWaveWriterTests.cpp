@@ -225,7 +225,7 @@ TEST(MonoWaveWriter, ReportsAWriteStoppedByTheFileSizeLimitAsTooLargeWithWhatItW
     EXPECT_EQ(outcome, "succeeded");
 }
 
-TEST(MonoWaveWriter, ReportsAWriteStoppedByAFullVolumeAsShort) {
+TEST(MonoWaveWriter, ReportsAWriteStoppedByAFullVolumeAsShortAndAsAFullDisk) {
     test::SmallVolume volume(1024 * 1024);
     if (!volume.mounted()) {
         GTEST_SKIP() << volume.reason();
@@ -235,7 +235,7 @@ TEST(MonoWaveWriter, ReportsAWriteStoppedByAFullVolumeAsShort) {
     test::fillVolume(volume / "filler");
     const ByteVector samples = counting(10000);
     std::uint32_t count = 10000;
-    EXPECT_EQ(writeBytes(*file, 0, count, samples.data()), noErr);
+    EXPECT_EQ(writeBytes(*file, 0, count, samples.data()), diskFull);
     EXPECT_LT(count, 10000U);
 }
 

@@ -43,7 +43,7 @@ TEST(OutputStatus, EachWayAnOutputCanFailIsToldByWhatStoppedIt) {
         const char* close;
     };
     const Case cases[] = {
-        {ENOSPC, "disk-full", "output-incomplete", "disk-full"},
+        {ENOSPC, "disk-full", "disk-full", "disk-full"},
         {EDQUOT, "quota-exceeded", "quota-exceeded", "quota-exceeded"},
         {EIO, "io-error", "io-error", "io-error"},
         {EFBIG, "file-too-large", "file-too-large", "file-too-large"},
@@ -56,10 +56,15 @@ TEST(OutputStatus, EachWayAnOutputCanFailIsToldByWhatStoppedIt) {
         SCOPED_TRACE(std::strerror(c.error));
         const audiofile::Status status = audiofile::statusFromErrno(c.error);
         EXPECT_EQ(thrownBy([&] { checkOutput(status, AudioAction::createWave, destination); }).code, c.create);
-        EXPECT_EQ(thrownBy([&] { throwFailedWrite(audiofile::shortWriteStatus(c.error), destination, "L"); }).code,
-                  c.write);
+        EXPECT_EQ(thrownBy([&] { throwFailedWrite(status, destination, "L"); }).code, c.write);
         EXPECT_EQ(thrownBy([&] { checkOutput(status, AudioAction::finishWave, destination); }).code, c.close);
     }
+}
+
+TEST(OutputStatus, AShortWriteTheSystemGaveNoReasonForAsksToCheckTheSpace) {
+    const Thrown thrown = thrownBy([] { throwFailedWrite(audiofile::noErr, destination, "L"); });
+    EXPECT_EQ(thrown.code, "output-incomplete");
+    EXPECT_EQ(thrown.text, "输出未完整写入，请检查磁盘空间。");
 }
 
 TEST(OutputStatus, AUsedUpQuotaNamesTheDestinationNotAFullDisk) {

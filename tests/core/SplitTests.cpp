@@ -20,6 +20,7 @@
 #include "FileSystem.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SplitError.hpp"
 
 namespace falbrin {
@@ -417,7 +418,7 @@ TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
         ADD_FAILURE() << "the split succeeded";
     } catch (const SplitError& error) {
         EXPECT_EQ(descriptor.audioBytes, 1200000);
-        EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
+        EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB：" + volume.path().string());
     }
     EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
 }
@@ -447,7 +448,7 @@ TEST_F(SplitFixture, FreeSpaceOfExactlyTheSamplesPlusOneMebibytePasses) {
             EXPECT_EQ(result.directory, volume.path() / "Mix_stems");
         } catch (const SplitError& error) {
             EXPECT_FALSE(c.fits) << error.errorDescription();
-            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB。");
+            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB：" + volume.path().string());
         }
         std::filesystem::remove(sources / "Mix.wav");
     }
@@ -476,7 +477,7 @@ TEST_F(SplitFixture, FreeSpaceMustHoldTheSixBextCopiesToo) {
             EXPECT_EQ(result.directory, volume / "Mix_stems");
         } catch (const SplitError& error) {
             EXPECT_FALSE(c.fits) << error.errorDescription();
-            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.3 MB。");
+            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.3 MB：" + volume.path().string());
             EXPECT_EQ(error.code(), "no-space");
             EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
         }
@@ -557,7 +558,7 @@ TEST_F(SplitFixture, ExportsRunningSideBySideReserveTheirSpaceFromEachOther) {
     }
     changed.notify_all();
     running.join();
-    EXPECT_EQ(secondOutcome, "导出位置空间不足，至少需要 4 MB。");
+    EXPECT_EQ(secondOutcome, "导出位置空间不足，至少需要 4 MB：" + volume.path().string());
     EXPECT_EQ(firstOutcome, "succeeded");
     EXPECT_TRUE(std::filesystem::is_directory(volume / "First_stems"));
     EXPECT_FALSE(std::filesystem::exists(volume / "Second_stems"));
@@ -637,7 +638,7 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
     EXPECT_EQ(test::snapshot(destination.path()), before);
 }
 
-TEST_F(SplitFixture, ADiskThatFillsUpWhileTheSamplesAreWrittenAsksToCheckTheSpace) {
+TEST_F(SplitFixture, ADiskThatFillsUpWhileTheSamplesAreWrittenIsToldAsAFullDiskAtTheDestination) {
     // The volume fills once the first of four blocks is written: the next writes come back short.
     SmallVolume volume(4 * 1024 * 1024);
     if (!volume.mounted()) {
@@ -655,9 +656,9 @@ TEST_F(SplitFixture, ADiskThatFillsUpWhileTheSamplesAreWrittenAsksToCheckTheSpac
             filled = true;
         });
         ADD_FAILURE() << "the split succeeded";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "输出未完整写入，请检查磁盘空间。");
-        EXPECT_EQ(error.code(), "output-incomplete");
+    } catch (const PlatformError& error) {
+        EXPECT_STREQ(error.what(), ("导出位置所在的磁盘已满：" + volume.path().string()).c_str());
+        EXPECT_EQ(error.messageCode(), "disk-full");
     }
     EXPECT_TRUE(filled);
     std::filesystem::remove(volume / "filler");

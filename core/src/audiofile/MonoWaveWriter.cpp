@@ -78,7 +78,8 @@ void putID(std::vector<std::uint8_t>& out, std::uint32_t id) {
 }
 
 // Writes all of `size` bytes at `offset` unless the device or the volume stops it; returns the
-// bytes written and leaves errno set when fewer were written.
+// bytes written and, when fewer were written, leaves errno set to what stopped it (0 when the system
+// wrote nothing and said nothing).
 std::size_t writeFully(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) noexcept {
     std::size_t done = 0;
     while (done < size) {
@@ -90,7 +91,7 @@ std::size_t writeFully(int fd, const std::uint8_t* data, std::size_t size, std::
             return done;
         }
         if (n == 0) {
-            errno = ENOSPC;
+            errno = 0;
             return done;
         }
         done += static_cast<std::size_t>(n);
@@ -132,8 +133,6 @@ Status statusFromErrno(int error) noexcept {
         return unspecifiedError;
     }
 }
-
-Status shortWriteStatus(int error) noexcept { return error == ENOSPC ? noErr : statusFromErrno(error); }
 
 MonoWaveWriter::MonoWaveWriter(fileops::UniqueFd file, const StreamDescription& format) noexcept
     : file_(std::move(file)), format_(format) {}
@@ -249,10 +248,10 @@ Status MonoWaveWriter::write(std::int64_t startByte, std::uint32_t& byteCount, c
     byteCount = static_cast<std::uint32_t>(written);
     dataBytes_ = std::max(dataBytes_, start + written);
     startWriteback(dataOffset_ + start + written);
-    // The count says how much was written whatever the status: a full volume is told by the count
-    // alone; a quota or the file-size limit, which the count would tell as a full volume, have
-    // statuses of their own.
-    return written < requested ? shortWriteStatus(error) : noErr;
+    // The count says how much was written whatever the status; the status says what stopped it (a
+    // full volume, a quota, the file-size limit), and is noErr only for a short write the system
+    // gave no reason for.
+    return written < requested ? statusFromErrno(error) : noErr;
 }
 
 void MonoWaveWriter::startWriteback(std::uint64_t end) noexcept {

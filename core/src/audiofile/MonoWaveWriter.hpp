@@ -38,9 +38,6 @@ inline constexpr Status quotaExceeded = -1426;  // the user's disk quota is used
 /// The service status for an errno value of a failed file operation.
 [[nodiscard]] Status statusFromErrno(int error) noexcept;
 
-/// The status of a sample write that stopped short with errno value `error`: noErr for a full
-/// volume, which the short count tells the way the system does; statusFromErrno() for the rest.
-[[nodiscard]] Status shortWriteStatus(int error) noexcept;
 
 class MonoWaveWriter final : public File {
 public:

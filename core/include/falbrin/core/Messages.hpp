@@ -46,7 +46,7 @@ enum class Message {
     sourceRewritten,
     cannotCreateOutput,
     outputTooLong,
-    noSpace,  // {} the space needed, as formatByteCount() writes it
+    noSpace,  // {} the space needed, as formatByteCount() writes it; {} the destination
     formatChanged,
     incompleteRead,
     outputIncomplete,
