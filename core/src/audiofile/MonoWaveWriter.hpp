@@ -38,7 +38,6 @@ inline constexpr Status quotaExceeded = -1426;  // the user's disk quota is used
 /// The service status for an errno value of a failed file operation.
 [[nodiscard]] Status statusFromErrno(int error) noexcept;
 
-
 class MonoWaveWriter final : public File {
 public:
     /// Creates the file exclusively (never over an existing one) and takes over its descriptor.
