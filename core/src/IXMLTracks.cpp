@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "UnicodeText.hpp"
@@ -18,6 +20,86 @@ namespace {
 // few kilobytes of text, while an entity-expansion bomb would otherwise grow it without bound.
 constexpr std::size_t maxCharacterData = 16u << 20;
 
+// iXML nests four or five levels deep; a document nested deeper than this is not one.
+constexpr int maxDepth = 64;
+
+// What the parser itself may allocate (its open elements, attributes and names): a fixed allowance
+// and twice the payload. Without it an unclosed "<a>" costs the parser fifty times its three bytes.
+std::size_t parserBudgetFor(std::size_t payloadBytes) noexcept { return (std::size_t{1} << 20) + 2 * payloadBytes; }
+
+// expat's allocator hooks take no context, so the budget of the parse running on this thread is
+// reached through a pointer that only that parse sets, for its duration (ParserBudget below).
+struct BudgetState {
+    std::size_t left = 0;
+};
+thread_local BudgetState* activeBudget = nullptr;
+
+struct alignas(std::max_align_t) BlockHeader {
+    std::size_t size;
+};
+
+void* XMLCALL budgetedMalloc(std::size_t size) {
+    BudgetState* budget = activeBudget;
+    if (budget == nullptr || size > budget->left || budget->left - size < sizeof(BlockHeader)) {
+        return nullptr;
+    }
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (header == nullptr) {
+        return nullptr;
+    }
+    header->size = size;
+    budget->left -= sizeof(BlockHeader) + size;
+    return header + 1;
+}
+
+void XMLCALL budgetedFree(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (BudgetState* budget = activeBudget) {
+        budget->left += sizeof(BlockHeader) + header->size;
+    }
+    std::free(header);
+}
+
+void* XMLCALL budgetedRealloc(void* block, std::size_t size) {
+    if (block == nullptr) {
+        return budgetedMalloc(size);
+    }
+    BudgetState* budget = activeBudget;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    const std::size_t old = header->size;
+    if (budget == nullptr || (size > old && size - old > budget->left)) {
+        return nullptr;
+    }
+    auto* grown = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
+    if (grown == nullptr) {
+        return nullptr;
+    }
+    grown->size = size;
+    budget->left = budget->left + old - size;
+    return grown + 1;
+}
+
+const XML_Memory_Handling_Suite budgetedMemory{budgetedMalloc, budgetedRealloc, budgetedFree};
+
+// Makes `state` this thread's budget while it lives; declared before the parser, it outlives it.
+class ParserBudget {
+public:
+    explicit ParserBudget(std::size_t bytes) noexcept : previous_(activeBudget) {
+        state_.left = bytes;
+        activeBudget = &state_;
+    }
+    ParserBudget(const ParserBudget&) = delete;
+    ParserBudget& operator=(const ParserBudget&) = delete;
+    ~ParserBudget() { activeBudget = previous_; }
+
+private:
+    BudgetState state_;
+    BudgetState* previous_;
+};
+
 struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const noexcept { XML_ParserFree(parser); }
 };
@@ -26,13 +108,23 @@ struct ParseState {
     IXMLTracks handler;
     XML_Parser parser = nullptr;
     std::size_t characterBytes = 0;
+    int depth = 0;
 };
 
 void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char**) {
-    static_cast<ParseState*>(user)->handler.elementStarted(name);
+    auto* state = static_cast<ParseState*>(user);
+    if (++state->depth > maxDepth) {
+        XML_StopParser(state->parser, XML_FALSE);
+        return;
+    }
+    state->handler.elementStarted(name);
 }
 
-void XMLCALL onEnd(void* user, const XML_Char* name) { static_cast<ParseState*>(user)->handler.elementEnded(name); }
+void XMLCALL onEnd(void* user, const XML_Char* name) {
+    auto* state = static_cast<ParseState*>(user);
+    --state->depth;
+    state->handler.elementEnded(name);
+}
 
 void XMLCALL onCharacters(void* user, const XML_Char* text, int length) {
     auto* state = static_cast<ParseState*>(user);
@@ -106,6 +198,7 @@ std::optional<std::int64_t> IXMLTracks::parseIndex(std::string_view text) {
 void IXMLTracks::elementStarted(std::string_view name) {
     element_ = unicode::upperCased(name);
     text_.clear();
+    textOverflowed_ = false;
     if (element_ == "TRACK") {
         inTrack_ = true;
         name_.clear();
@@ -114,20 +207,33 @@ void IXMLTracks::elementStarted(std::string_view name) {
     }
 }
 
-void IXMLTracks::characters(std::string_view piece) { text_.append(piece); }
+void IXMLTracks::characters(std::string_view piece) {
+    // Only a track's fields are read, and none is longer than a name.
+    if (!inTrack_ || textOverflowed_) {
+        return;
+    }
+    if (piece.size() > maxFieldBytes - std::min(maxFieldBytes, text_.size())) {
+        textOverflowed_ = true;
+        text_.clear();
+        return;
+    }
+    text_.append(piece);
+}
 
 void IXMLTracks::elementEnded(std::string_view name) {
     if (!inTrack_) {
         return;
     }
     const std::string upper = unicode::upperCased(name);
-    const std::string_view value = unicode::trimmed(text_);
+    // An overlong field is no name and no index.
+    const std::optional<std::string_view> value =
+        textOverflowed_ ? std::nullopt : std::optional<std::string_view>(unicode::trimmed(text_));
     if (upper == "NAME") {
-        name_ = std::string(value);
+        name_ = value.value_or(std::string_view());
     } else if (upper == "CHANNEL_INDEX") {
-        channelIndex_ = parseIndex(value);
+        channelIndex_ = value ? parseIndex(*value) : std::nullopt;
     } else if (upper == "INTERLEAVE_INDEX") {
-        interleaveIndex_ = parseIndex(value);
+        interleaveIndex_ = value ? parseIndex(*value) : std::nullopt;
     } else if (upper == "TRACK") {
         const std::optional<std::int64_t> index = interleaveIndex_ ? interleaveIndex_ : channelIndex_;
         if (index) {
@@ -138,6 +244,7 @@ void IXMLTracks::elementEnded(std::string_view name) {
         inTrack_ = false;
     }
     text_.clear();
+    textOverflowed_ = false;
 }
 
 std::optional<ChannelOrder> IXMLTracks::read(const std::optional<std::vector<std::uint8_t>>& data) {
@@ -152,7 +259,9 @@ std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> 
     if (data.size() > static_cast<std::size_t>(INT_MAX)) {
         return std::nullopt;
     }
-    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
+    const ParserBudget budget(parserBudgetFor(data.size()));
+    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
+        XML_ParserCreate_MM(nullptr, &budgetedMemory, nullptr));
     if (!parser) {
         return std::nullopt;
     }

@@ -277,5 +277,54 @@ TEST(InspectCommand, AFolderThatCannotBeReadOnTheWayFailsWholeNamingIt) {
     EXPECT_EQ(result.err, folder.root.string() + ": 没有权限访问源文件：" + locked.string() + "\n");
 }
 
+// Each shape would cost the parser many times its size; inspecting the file must cost at most a few
+// times its iXML chunk (8 MB, under the 8 MiB limit of a metadata chunk) above a file without one.
+TEST(InspectCommand, AHostileIXMLChunkCostsAtMostAFewTimesItsSize) {
+    constexpr std::size_t chunkBytes = 8'000'000;
+    const auto repeated = [](std::string_view piece, std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes);
+        while (text.size() + piece.size() <= bytes) {
+            text += piece;
+        }
+        return text;
+    };
+    std::string attributes = "<BWFXML";
+    for (std::size_t i = 0; attributes.size() < chunkBytes - 16; ++i) {
+        attributes += " a" + std::to_string(i) + "=\"1\"";
+    }
+    attributes += "/>";
+    struct Shape {
+        const char* name;
+        std::string document;
+    };
+    const std::vector<Shape> shapes{
+        {"unclosed elements", repeated("<a>", chunkBytes)},
+        {"deep nesting", "<BWFXML>" + repeated("<a>", chunkBytes / 2) + repeated("</a>", chunkBytes / 2) + "</BWFXML>"},
+        {"huge text in a track's name",
+         "<BWFXML><TRACK_LIST><TRACK><NAME>" + repeated("L", chunkBytes) + "</NAME></TRACK></TRACK_LIST></BWFXML>"},
+        {"many attributes", attributes},
+        {"many empty elements", "<BWFXML>" + repeated("<a/>", chunkBytes) + "</BWFXML>"},
+        {"one enormous name", "<" + repeated("a", chunkBytes) + "/>"},
+    };
+    test::TemporaryDirectory folder;
+    auto plain = test::fiveOne(Container::riff, 16);
+    plain.audio(100).writeTo(folder / "plain.wav");
+    const test::ProcessResult baseline = cli({"inspect", (folder / "plain.wav").string()});
+    ASSERT_EQ(baseline.exitStatus, 0) << baseline.err;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto builder = test::fiveOne(Container::riff, 16);
+        builder.ixml(shape.document).audio(100).writeTo(folder / "hostile.wav");
+        const test::ProcessResult result = cli({"inspect", "--json", (folder / "hostile.wav").string()});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find("\"detectedOrder\": [\"L\", \"R\", \"C\", \"LFE\", \"LS\", \"RS\"]"),
+                  std::string::npos)
+            << "the mask still gives the order: " << result.out;
+        EXPECT_LE(result.peakResidentKiB - baseline.peakResidentKiB, static_cast<long>(4 * chunkBytes / 1024))
+            << "KiB above a plain file's";
+    }
+}
+
 }  // namespace
 }  // namespace falbrin

@@ -180,6 +180,39 @@ TEST(IXMLTracks, EntityExpansionBombIsHarmless) {
     EXPECT_EQ(readText(doc), std::nullopt);  // 10^13 bytes if expanded; refused instead
 }
 
+TEST(IXMLTracks, LimitsOnDepthAndFieldLengthLeaveRealDocumentsAlone) {
+    const std::string smpte =
+        test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
+    const auto nested = [&](int levels) {
+        std::string open;
+        std::string close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<X>";
+            close += "</X>";
+        }
+        return open + smpte.substr(smpte.find("<BWFXML>")) + close;
+    };
+    const auto paddedName = [&](std::size_t spaces) {
+        std::string doc = smpte;
+        doc.replace(doc.find("<NAME>L</NAME>"), 14, "<NAME>" + std::string(spaces, ' ') + "L</NAME>");
+        return doc;
+    };
+    struct Case {
+        const char* what;
+        std::string document;
+        std::optional<ChannelOrder> order;
+    };
+    const std::vector<Case> cases{
+        {"wrapped 60 deep", nested(60), Channel::smpte()},
+        {"wrapped 70 deep", nested(70), std::nullopt},
+        {"a name padded to 4 KiB", paddedName(IXMLTracks::maxFieldBytes - 1), Channel::smpte()},
+        {"a name padded past 4 KiB", paddedName(IXMLTracks::maxFieldBytes), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readText(c.document), c.order) << c.what;
+    }
+}
+
 TEST(IXMLTracks, ExternalEntitiesAreNeverLoaded) {
     test::TemporaryDirectory dir;
     // A file the document points at, which would complete the six tracks if it were loaded.

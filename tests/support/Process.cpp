@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,9 +192,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     }
     in.closeEnd(1);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     recordStatus(status, result);
+    result.peakResidentKiB = usage.ru_maxrss;
     return result;
 }
 

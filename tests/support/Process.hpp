@@ -16,10 +16,11 @@
 namespace falbrin::test {
 
 struct ProcessResult {
-    int exitStatus = -1;   // the exit code, or 128 + signal number
-    int endingSignal = 0;  // the signal that ended the process, 0 when it exited by itself
-    std::string out;       // standard output
-    std::string err;       // standard error
+    int exitStatus = -1;       // the exit code, or 128 + signal number
+    int endingSignal = 0;      // the signal that ended the process, 0 when it exited by itself
+    std::string out;           // standard output
+    std::string err;           // standard error
+    long peakResidentKiB = 0;  // the largest resident set the child reached (runProcess only)
 };
 
 /// Runs argv[0] (looked up on PATH when it has no slash) with the arguments, waits for it and

@@ -20,7 +20,8 @@ public:
     /// The channel order named by the payload's tracks, or none: no payload, a malformed document,
     /// other than six recognised tracks, indexes other than 1 to 6, or a repeated channel. Never fails.
     /// NULs after the document (a terminator, padding) are ignored. External entities are never
-    /// loaded; entity expansion is bounded.
+    /// loaded; entity expansion is bounded, and so is what the parse allocates: at most 1 MiB and
+    /// twice the payload for the parser, nesting 64 deep, 4 KiB of text a field.
     [[nodiscard]] static std::optional<ChannelOrder> read(const std::optional<std::vector<std::uint8_t>>& data);
     /// The same over bytes that are certainly there.
     [[nodiscard]] static std::optional<ChannelOrder> readBytes(std::span<const std::uint8_t> payload);
@@ -37,9 +38,13 @@ public:
     /// signed 64-bit range.
     [[nodiscard]] static std::optional<std::int64_t> parseIndex(std::string_view text);
 
+    /// The longest text of a track's field that is read; a longer one matches no channel or index.
+    static constexpr std::size_t maxFieldBytes = 4096;
+
 private:
     std::string element_;
     std::string text_;
+    bool textOverflowed_ = false;
     bool inTrack_ = false;
     std::string name_;
     std::optional<std::int64_t> channelIndex_;
