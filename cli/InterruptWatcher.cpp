@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,15 +50,13 @@ InterruptWatcher::InterruptWatcher(std::function<void()> onInterrupt, std::funct
     action.sa_handler = onInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &previousInt_);
-    ::sigaction(SIGTERM, &action, &previousTerm_);
-    ::sigaction(SIGHUP, &action, &previousHup_);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 InterruptWatcher::~InterruptWatcher() {
-    ::sigaction(SIGINT, &previousInt_, nullptr);
-    ::sigaction(SIGTERM, &previousTerm_, nullptr);
-    ::sigaction(SIGHUP, &previousHup_, nullptr);
+    // The handlers stay: from here on they only record the signal.
     if (thread_.joinable()) {
         (void)!::write(pipe_[1], &stopByte, 1);
         thread_.join();

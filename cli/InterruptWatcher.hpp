@@ -4,8 +4,6 @@
 #include <functional>
 #include <thread>
 
-#include <signal.h>
-
 namespace falbrin::cli {
 
 /// While alive, turns SIGINT, SIGTERM and SIGHUP (Ctrl-C, a kill, a closed terminal) into a flag and
@@ -13,6 +11,10 @@ namespace falbrin::cli {
 /// handler). It also watches standard output and calls `onOutputClosed` once when the pipe or
 /// socket it writes to has lost its reader, so that work whose output nobody can read stops at
 /// once rather than when its result is printed. One at a time per process.
+///
+/// Once it is gone the three signals still only set the flag, until the process exits: an interrupt
+/// that arrives after the work is done, while the command settles its exit status, must be seen
+/// there (and told as too late) rather than end the process or pass unnoticed.
 class InterruptWatcher {
 public:
     explicit InterruptWatcher(std::function<void()> onInterrupt = {}, std::function<void()> onOutputClosed = {});
@@ -33,9 +35,6 @@ private:
     std::function<void()> onInterrupt_;
     std::function<void()> onOutputClosed_;
     int pipe_[2] = {-1, -1};
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-    struct sigaction previousHup_ {};
     std::jthread thread_;
 };
 

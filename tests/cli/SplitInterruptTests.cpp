@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,69 @@ TEST(SplitCommandOutput, AnInterruptAfterEveryFolderIsPublishedComesTooLateAndTh
     EXPECT_NE(result.err.find("中断来得太晚：导出已经完成，未被取消。"), std::string::npos) << result.err;
     EXPECT_GT(result.out.size(), 65536U) << "the summaries must fill the pipe for the test to hold";
     EXPECT_TRUE(test::hiddenExportFolders(target).empty());
+}
+
+TEST(SplitCommandOutput, AnInterruptAtAnyCallAfterPublishingIsToldAsTooLateAndTheRunSucceeds) {
+    if (!test::findOnPath("strace") || test::runProcess({"strace", "-qq", "-o", "/dev/null", "true"}).exitStatus != 0) {
+        GTEST_SKIP() << "strace cannot trace here";
+    }
+    TemporaryDirectory folder;
+    const auto target = folder / "out";
+    const auto source = silentSource(folder / "Mix.wav", 1000);
+    const auto split = [&](std::vector<std::string> before) {
+        std::filesystem::remove_all(target);
+        std::filesystem::create_directory(target);
+        before.insert(before.end(), {cli, "split", "-q", "--to", target.string(), source.string()});
+        return test::runProcess(before);
+    };
+    // Every call of the main thread from the publishing rename (a worker's) on, as strace counts them
+    // for `when=`. The injecting strace traces the main thread alone (no -f): it signals the thread
+    // that makes the call, and a user's kill, meant for the process, is taken by a thread that does
+    // not block it, which a worker ending with every signal blocked is not.
+    const auto trace = folder / "trace";
+    ASSERT_EQ(split({"strace", "-f", "-qq", "-o", trace.string()}).exitStatus, 0);
+    const auto bytes = test::readWholeFile(trace);
+    const std::regex call(R"(^(\d+) +([a-z0-9_]+)\()");
+    struct Call {
+        std::string thread;
+        std::string name;
+        int occurrence;
+    };
+    std::vector<Call> calls;
+    std::map<std::pair<std::string, std::string>, int> counts;  // (thread, name) → calls so far
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, call)) {
+            calls.push_back({match[1].str(), match[2].str(), ++counts[{match[1].str(), match[2].str()}]});
+        }
+    }
+    ASSERT_FALSE(calls.empty());
+    const std::string mainThread = calls.front().thread;
+    std::vector<std::pair<std::string, int>> points;
+    bool published = false;
+    for (const Call& c : calls) {
+        published = published || c.name == "renameat2" || c.name == "renameat" || c.name == "rename";
+        if (published && c.thread == mainThread && c.name != "exit_group") {
+            points.emplace_back(c.name, c.occurrence);
+        }
+    }
+    ASSERT_GE(points.size(), 5U);
+    const std::string note = "中断来得太晚：导出已经完成，未被取消。";
+    for (const auto& [name, occurrence] : points) {
+        SCOPED_TRACE(name + " #" + std::to_string(occurrence));
+        const test::ProcessResult result =
+            split({"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                   "inject=" + name + ":signal=SIGHUP:when=" + std::to_string(occurrence)});
+        // The main thread's call may come before the publishing in this run: then the export is cancelled.
+        if (std::filesystem::exists(target / "Mix_stems")) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            EXPECT_NE(result.err.find(note), std::string::npos) << result.err;
+        } else {
+            EXPECT_EQ(result.exitStatus, 129) << result.err;
+        }
+        EXPECT_TRUE(test::hiddenExportFolders(target).empty());
+    }
 }
 
 }  // namespace
