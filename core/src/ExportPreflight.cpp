@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "WorkFolder.hpp"
 #include "falbrin/core/PlatformError.hpp"
@@ -59,6 +61,14 @@ void checkDestination(const std::filesystem::path& destination, const std::strin
                                     std::max(fileName, claimFileName.size()) + 1;
     if (pathMax > 0 && longestPath > static_cast<std::size_t>(pathMax)) {
         throw SplitError::message(Message::outputPathTooLong, {destination.string()});
+    }
+}
+
+void checkMonoFormat(const AudioDescriptor& descriptor) {
+    constexpr double largestField = 4294967295.0;
+    if (descriptor.sampleRate * descriptor.bytesPerSample > largestField) {
+        const auto rate = static_cast<unsigned long long>(std::llround(descriptor.sampleRate));
+        throw SplitError::message(Message::outputRateOutOfRange, {std::to_string(rate)});
     }
 }
 

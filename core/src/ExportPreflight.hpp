@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "falbrin/core/AudioDescriptor.hpp"
+
 namespace falbrin::detail {
 
 /// The longest channel name in an output file name ("LFE"), and the room kept in a folder name for
@@ -18,5 +20,9 @@ inline constexpr std::size_t numberedVariantRoom = 7;
 /// own failures) or SplitError (a name or path too long, naming the source or the destination).
 void checkDestination(const std::filesystem::path& destination, const std::string& baseName,
                       const std::filesystem::path& source);
+
+/// Refuses (SplitError) a source whose mono files could not state their own sample rate and byte
+/// rate truthfully in the 32-bit fields of their header.
+void checkMonoFormat(const AudioDescriptor& descriptor);
 
 }  // namespace falbrin::detail

@@ -61,6 +61,8 @@ constexpr std::array messageTable{
     Entry<M>{M::sourceRewritten, "source-rewritten", "导出期间源文件被改写，请重新导入后再试。"},
     Entry<M>{M::cannotCreateOutput, "cannot-create-output", "无法创建输出文件。"},
     Entry<M>{M::outputTooLong, "output-too-long", "单个输出声道将超过 4 GB，当前版本暂不支持此长度。"},
+    Entry<M>{M::outputRateOutOfRange, "output-rate-out-of-range",
+             "采样率 {} Hz 过高：导出的单声道 WAV 文件无法如实记录采样率和每秒字节数。"},
     Entry<M>{M::noSpace, "no-space", "导出位置空间不足，至少需要 {}：{}"},
     Entry<M>{M::formatChanged, "format-changed", "音频格式已变化，请重新导入。"},
     Entry<M>{M::incompleteRead, "incomplete-read", "读取到不完整的音频采样帧。"},

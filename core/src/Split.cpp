@@ -52,6 +52,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         throw SplitError::message(Message::sourceChanged);
     }
 
+    detail::checkMonoFormat(fresh);
     const std::string baseName = descriptor.url.filename().stem().string();
     detail::checkDestination(destination, baseName, descriptor.url);
     // Work folders left by exports that were killed or lost their power would otherwise lie here

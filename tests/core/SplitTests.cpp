@@ -406,6 +406,40 @@ TEST_F(SplitFixture, OutputLargerThanTheRiffLimitIsRefusedAtTheBoundary) {
     }
 }
 
+TEST_F(SplitFixture, ARateWhoseMonoFilesCouldNotStateItsByteRateIsRefusedBeforeAnyWork) {
+    struct Case {
+        std::uint32_t rate;
+        int bits;
+        bool fits;  // rate × bytes a sample ≤ 2^32 − 1, the largest byte rate a header holds
+    };
+    for (const Case& c : {Case{2147483647, 16, true}, Case{2147483648U, 16, false}, Case{4294967295U, 16, false},
+                          Case{1431655765, 24, true}, Case{1431655766, 24, false}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.bits) + "-bit");
+        test::WaveBuilder builder;
+        builder.fmtExtensible(6, c.rate, c.bits, 0x3F).audio(10);
+        const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
+        TemporaryDirectory target;
+        const ExportCancellation cancellation;
+        try {
+            const SplitResult result =
+                AudioSplitter::split(descriptor, Channel::smpte(), target.path(), cancellation, [](double) {});
+            EXPECT_TRUE(c.fits);
+            const test::RiffFile mono = test::RiffFile::read(result.files.front());
+            const test::RiffChunk* format = mono.find("fmt ");
+            ASSERT_NE(format, nullptr);
+            EXPECT_EQ(mono.u32(format->offset + 4), c.rate);
+            EXPECT_EQ(mono.u32(format->offset + 8), c.rate * static_cast<std::uint32_t>(c.bits / 8));
+        } catch (const SplitError& error) {
+            EXPECT_FALSE(c.fits) << error.errorDescription();
+            EXPECT_EQ(error.code(), "output-rate-out-of-range");
+            EXPECT_EQ(error.errorDescription(), "采样率 " + std::to_string(c.rate) +
+                                                    " Hz 过高：导出的单声道 WAV 文件无法如实记录采样率和每秒字节数。");
+            EXPECT_TRUE(std::filesystem::is_empty(target.path()));
+        }
+        std::filesystem::remove(sources / "Mix.wav");
+    }
+}
+
 TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
     SmallVolume volume(2 * 1024 * 1024);
     if (!volume.mounted()) {

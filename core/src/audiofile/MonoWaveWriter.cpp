@@ -56,8 +56,10 @@ bool isWritableFormat(const StreamDescription& format) noexcept {
     } else if (format.bytesPerFrame < 2 || format.bytesPerFrame > 4) {
         return false;  // 8-bit WAVE is unsigned; we never produce it
     }
+    // The header states the rate and the byte rate (rate × bytes a frame) in 32 bits each; a file
+    // whose fields could not hold them would describe other audio than it holds.
     return std::isfinite(format.sampleRate) && format.sampleRate >= 1 &&
-           format.sampleRate <= static_cast<double>(std::numeric_limits<std::uint32_t>::max());
+           format.sampleRate * format.bytesPerFrame <= static_cast<double>(std::numeric_limits<std::uint32_t>::max());
 }
 
 // Explicit little-endian assembly: the header never depends on the host's byte order.
@@ -279,8 +281,7 @@ std::vector<std::uint8_t> MonoWaveWriter::header() const {
     put16(out, isFloat(format_) ? formatTagFloat : formatTagPCM);
     put16(out, 1);  // channels
     put32(out, sampleRate);
-    put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{sampleRate} * blockAlign,
-                                                                  std::numeric_limits<std::uint32_t>::max())));
+    put32(out, sampleRate * blockAlign);  // fits: the format was checked on creation
     put16(out, blockAlign);
     put16(out, format_.bitsPerChannel);
     if (isFloat(format_)) {

@@ -46,7 +46,8 @@ enum class Message {
     sourceRewritten,
     cannotCreateOutput,
     outputTooLong,
-    noSpace,  // {} the space needed, as formatByteCount() writes it; {} the destination
+    outputRateOutOfRange,  // {} the sample rate in Hz
+    noSpace,               // {} the space needed, as formatByteCount() writes it; {} the destination
     formatChanged,
     incompleteRead,
     outputIncomplete,
