@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "SampleDecode.hpp"
 
@@ -361,17 +362,11 @@ void FalbrinRadar::finish(float* columns, FalbrinRadarResult& out) noexcept {
     out.momentary = momentary_;
 }
 
-// The ten decode instances: (width, float) per format and both byte orders.
-template void FalbrinRadar::process<2, false, false>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<2, false, true>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<3, false, false>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<3, false, true>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<4, false, false>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<4, false, true>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<4, true, false>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<4, true, true>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<8, true, false>(const unsigned char*, int) noexcept;
-template void FalbrinRadar::process<8, true, true>(const unsigned char*, int) noexcept;
+void FalbrinRadar::push(const void* data, int count, ml::SampleFormat format) noexcept {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    ml::withSampleFormat(
+        format, [&]<int Width, bool IsFloat, bool BigEndian>() { process<Width, IsFloat, BigEndian>(bytes, count); });
+}
 
 bool FalbrinRadar::acceptsStream(double sampleRate, long long frames, const int* channelMap) noexcept {
     if (channelMap == nullptr || frames < 1) {
@@ -412,35 +407,12 @@ bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int
     if (frameCount > radar->remaining()) {
         return false;
     }
-    switch (bytesPerSample) {
-    case 2:
-        if (isFloat) {
-            return false;
-        }
-        radar->push<2, false>(data, frameCount, bigEndian);
-        return true;
-    case 3:
-        if (isFloat) {
-            return false;
-        }
-        radar->push<3, false>(data, frameCount, bigEndian);
-        return true;
-    case 4:
-        if (isFloat) {
-            radar->push<4, true>(data, frameCount, bigEndian);
-        } else {
-            radar->push<4, false>(data, frameCount, bigEndian);
-        }
-        return true;
-    case 8:
-        if (!isFloat) {
-            return false;
-        }
-        radar->push<8, true>(data, frameCount, bigEndian);
-        return true;
-    default:
+    const std::optional<ml::SampleFormat> format = ml::sampleFormatOf(bytesPerSample, isFloat, bigEndian);
+    if (!format) {
         return false;
     }
+    radar->push(data, frameCount, *format);
+    return true;
 }
 
 bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult* out) {

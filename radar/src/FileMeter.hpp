@@ -9,6 +9,7 @@
 #include "Histogram.hpp"
 #include "InputMap.hpp"
 #include "KWeighting.hpp"
+#include "SampleFormat.hpp"
 #include "tovra/FalbrinRadar.h"
 
 /// The whole-stream loudness engine behind the C handle: K-weighted power of six slots, momentary
@@ -81,26 +82,16 @@ public:
     /// checked against each other on one machine.
     void useNarrowLanes() noexcept { wideLanes_ = false; }
 
-    /// Chooses the byte-order instance of `process` for one width and float flag; the caller has
-    /// checked that `count` frames fit.
-    template <int Width, bool IsFloat>
-    void push(const void* data, int count, bool bigEndian) noexcept {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        if (bigEndian) {
-            process<Width, IsFloat, true>(bytes, count);
-        } else {
-            process<Width, IsFloat, false>(bytes, count);
-        }
-    }
-
-    /// The per-frame loop for one sample format.
-    template <int Width, bool IsFloat, bool BigEndian>
-    void process(const unsigned char* frames, int count) noexcept;
+    /// Consumes `count` frames of `format`; the caller has checked that they fit.
+    void push(const void* data, int count, morvel::loudness::SampleFormat format) noexcept;
 
     /// Adds the tail, then writes the 360 column values and the three results.
     void finish(float* columns, FalbrinRadarResult& out) noexcept;
 
 private:
+    /// The per-frame loop for one sample format.
+    template <int Width, bool IsFloat, bool BigEndian>
+    void process(const unsigned char* frames, int count) noexcept;
     /// Reads both windows, feeds the histograms and, once per decisecond, the columns.
     void finishTick() noexcept;
     /// Spreads the short-term loudness `loudness` over the columns covering [start, end) seconds.

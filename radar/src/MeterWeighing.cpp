@@ -2,12 +2,11 @@
 // The standards meter's arithmetic per frame: decoding the caller's blocks into per-channel chunks
 // and K-weighting them, radar and meter filters side by side in vector lanes. The scheduling of
 // this work over the threads, the segments and the figures are in StandardsMeter.cpp.
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "FileMeter.hpp"
 #include "SampleDecode.hpp"
+#include "SampleFormat.hpp"
 #include "StandardsMeter.hpp"
 
 namespace ml = morvel::loudness;
@@ -22,43 +21,6 @@ typedef double Quad __attribute__((vector_size(32)));
 #else
 #error "the standards meter needs the GNU vector extension"
 #endif
-
-/// Calls `f.operator()<Width, IsFloat, BigEndian>()` for a format index of `formatIndex`.
-template <class F>
-void withFormat(int format, F&& f) {
-    switch (format) {
-    case 0:
-        f.template operator()<2, false, false>();
-        break;
-    case 1:
-        f.template operator()<2, false, true>();
-        break;
-    case 2:
-        f.template operator()<3, false, false>();
-        break;
-    case 3:
-        f.template operator()<3, false, true>();
-        break;
-    case 4:
-        f.template operator()<4, false, false>();
-        break;
-    case 5:
-        f.template operator()<4, false, true>();
-        break;
-    case 6:
-        f.template operator()<4, true, false>();
-        break;
-    case 7:
-        f.template operator()<4, true, true>();
-        break;
-    case 8:
-        f.template operator()<8, true, false>();
-        break;
-    default:
-        f.template operator()<8, true, true>();
-        break;
-    }
-}
 
 }  // namespace
 
@@ -415,26 +377,15 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
     if constexpr (WeighMeter) {
         lanes.load(*this, set);
     }
+    // Every frame but the last has bytes after each of its samples (decodeSampleNotLast).
     int f = 0;
-    if constexpr (!IsFloat && Width == 3) {
-        // A word read from each sample's first byte, the byte after it shifted out: the same value as
-        // decodeSample, since a 24-bit integer and its power-of-two scale are exact in single
-        // precision. The last frame has no byte after it and takes the plain way.
-        for (; f + 1 < count; ++f, data += frameBytes) {
+    for (; f + 1 < count; ++f, data += frameBytes) {
 #pragma GCC unroll 6
-            for (std::size_t j = 0; j < slotCount; ++j) {
-                std::uint32_t word;
-                std::memcpy(&word, data + j * Width, sizeof word);
-                if constexpr (BigEndian) {
-                    word = __builtin_bswap32(word) & 0xFFFFFF00u;
-                } else {
-                    word <<= 8;
-                }
-                out[j][f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
-            }
-            if constexpr (WeighMeter) {
-                lanes.step(*this, at + f);
-            }
+        for (std::size_t j = 0; j < slotCount; ++j) {
+            out[j][f] = ml::decodeSampleNotLast<Width, IsFloat, BigEndian>(data + j * Width);
+        }
+        if constexpr (WeighMeter) {
+            lanes.step(*this, at + f);
         }
     }
     for (; f < count; ++f, data += frameBytes) {
@@ -474,8 +425,8 @@ void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count, int 
 }
 #endif
 
-void FalbrinMeter::decodeBlock(const unsigned char* data, int count, int at, int format) noexcept {
-    withFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+void FalbrinMeter::decodeBlock(const unsigned char* data, int count, int at, ml::SampleFormat format) noexcept {
+    ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
         if (!streaming_) {
             decode<Width, IsFloat, BigEndian>(data, count, at);
         } else if (wideLanes_) {
@@ -497,18 +448,8 @@ void FalbrinMeter::decodePosition(int position) noexcept {
     const unsigned char* data = staging_.data() + static_cast<std::size_t>(position) * Width;
     const int count = staged_;
     int f = 0;
-    if constexpr (!IsFloat && Width == 3) {
-        // As in decode: a word from the sample's first byte, the byte after it shifted out.
-        for (; f + 1 < count; ++f, data += frameBytes) {
-            std::uint32_t word;
-            std::memcpy(&word, data, sizeof word);
-            if constexpr (BigEndian) {
-                word = __builtin_bswap32(word) & 0xFFFFFF00u;
-            } else {
-                word <<= 8;
-            }
-            out[f] = static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
-        }
+    for (; f + 1 < count; ++f, data += frameBytes) {
+        out[f] = ml::decodeSampleNotLast<Width, IsFloat, BigEndian>(data);
     }
     for (; f < count; ++f, data += frameBytes) {
         out[f] = ml::decodeSample<Width, IsFloat, BigEndian>(data);
@@ -516,7 +457,7 @@ void FalbrinMeter::decodePosition(int position) noexcept {
 }
 
 void FalbrinMeter::decodeStagedPosition(int position) noexcept {
-    withFormat(stagingFormat_, [this, position]<int Width, bool IsFloat, bool BigEndian>() {
+    ml::withSampleFormat(stagingFormat_, [this, position]<int Width, bool IsFloat, bool BigEndian>() {
         decodePosition<Width, IsFloat, BigEndian>(position);
     });
 }

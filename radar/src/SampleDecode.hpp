@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace morvel::loudness {
 
@@ -45,6 +46,26 @@ template <int Width, bool IsFloat, bool BigEndian>
         return std::isfinite(value) ? value : 0.0f;
     } else {
         return value;  // integers are always finite
+    }
+}
+
+/// The same value as decodeSample, for a sample that is not the last of its buffer: a 24-bit integer
+/// is read as one 32-bit word from its first byte with the byte after it shifted out, which is exact
+/// because a 24-bit integer and its power-of-two scale are exact in single precision. The byte after
+/// the sample must be readable.
+template <int Width, bool IsFloat, bool BigEndian>
+[[nodiscard]] inline float decodeSampleNotLast(const unsigned char* b) noexcept {
+    if constexpr (!IsFloat && Width == 3 && std::endian::native == std::endian::little) {
+        std::uint32_t word;
+        std::memcpy(&word, b, sizeof word);
+        if constexpr (BigEndian) {
+            word = __builtin_bswap32(word) & 0xFFFFFF00u;
+        } else {
+            word <<= 8;
+        }
+        return static_cast<float>(std::bit_cast<std::int32_t>(word)) * 0x1p-31f;
+    } else {
+        return decodeSample<Width, IsFloat, BigEndian>(b);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "Bs1770Weighting.hpp"
 #include "FileMeter.hpp"
@@ -35,22 +36,6 @@ float decibels(double magnitude) noexcept {
 }
 
 }  // namespace
-
-int FalbrinMeter::formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept {
-    const int order = bigEndian ? 1 : 0;
-    switch (bytesPerSample) {
-    case 2:
-        return isFloat ? -1 : 0 + order;
-    case 3:
-        return isFloat ? -1 : 2 + order;
-    case 4:
-        return (isFloat ? 6 : 4) + order;
-    case 8:
-        return isFloat ? 8 + order : -1;
-    default:
-        return -1;
-    }
-}
 
 FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar)
     : sampleRate_(sampleRate),
@@ -358,15 +343,6 @@ void FalbrinMeter::addSegment(double energy, long long frames) noexcept {
     }
 }
 
-namespace {
-
-std::size_t frameBytesOf(int format) noexcept {
-    const int width = format < 2 ? 2 : format < 4 ? 3 : format < 8 ? 4 : 8;
-    return static_cast<std::size_t>(FalbrinMeter::slotCount * width);
-}
-
-}  // namespace
-
 FalbrinMeter::Chunk& FalbrinMeter::prepareChunk(int count) noexcept {
     Chunk& c = chunks_[static_cast<std::size_t>(nextSet_)];
     c.count = count;
@@ -441,8 +417,8 @@ FalbrinMeter::~FalbrinMeter() {
     pool_.wait();
 }
 
-void FalbrinMeter::push(const unsigned char* data, int count, int format) noexcept {
-    const std::size_t frameBytes = frameBytesOf(format);
+void FalbrinMeter::push(const unsigned char* data, int count, ml::SampleFormat format) noexcept {
+    const auto frameBytes = static_cast<std::size_t>(slotCount * ml::traitsOf(format).width);
     framesPushed_ += count;
     while (count > 0) {
         if (decodeInRounds_ && staged_ > 0 && format != stagingFormat_) {
@@ -537,11 +513,11 @@ bool FalbrinMeterPush(FalbrinMeter* meter, const void* data, int frameCount, int
     if (meter == nullptr || data == nullptr || frameCount <= 0 || frameCount > meter->remaining()) {
         return false;
     }
-    const int format = FalbrinMeter::formatIndex(bytesPerSample, isFloat, bigEndian);
-    if (format < 0) {
+    const std::optional<ml::SampleFormat> format = ml::sampleFormatOf(bytesPerSample, isFloat, bigEndian);
+    if (!format) {
         return false;
     }
-    meter->push(static_cast<const unsigned char*>(data), frameCount, format);
+    meter->push(static_cast<const unsigned char*>(data), frameCount, *format);
     return true;
 }
 

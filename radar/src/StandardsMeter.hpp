@@ -9,6 +9,7 @@
 
 #include "GatingHistogram.hpp"
 #include "KWeighting.hpp"
+#include "SampleFormat.hpp"
 #include "TruePeak.hpp"
 #include "WorkerPool.hpp"
 #include "tovra/FalbrinRadar.h"
@@ -58,16 +59,13 @@ public:
         }
     }
 
-    /// Consumes `count` frames of one of the ten formats (see `formatIndex`); the caller has checked
-    /// that they fit. With threads, the block is copied and worked on while the caller reads the
-    /// next; the last block is finished before this returns.
-    void push(const unsigned char* data, int count, int format) noexcept;
+    /// Consumes `count` frames of `format`; the caller has checked that they fit. With threads, the
+    /// block is copied and worked on while the caller reads the next; the last block is finished
+    /// before this returns.
+    void push(const unsigned char* data, int count, morvel::loudness::SampleFormat format) noexcept;
 
     /// Writes the figures; the caller has checked that every frame was pushed.
     void finish(FalbrinMeterResult& out) const noexcept;
-
-    /// The format's index for `push`, or -1 when it is not one of the supported ones.
-    [[nodiscard]] static int formatIndex(int bytesPerSample, bool isFloat, bool bigEndian) noexcept;
 
 private:
     /// One channel's filter memories (shelf z1, z2, high pass z1, z2) for the radar and the meter.
@@ -131,7 +129,7 @@ private:
     void weighGroup(Group& group, const Chunk& chunk) noexcept;
     /// Decodes `count` frames of format `format` into the next chunk from frame `at` on; with two
     /// threads it also runs the caller's share of the filters.
-    void decodeBlock(const unsigned char* data, int count, int at, int format) noexcept;
+    void decodeBlock(const unsigned char* data, int count, int at, morvel::loudness::SampleFormat format) noexcept;
     /// Decodes the staged frames' samples at `position` within the frame into the next chunk.
     void decodeStagedPosition(int position) noexcept;
     void scanPeaks(int slot, const Chunk& chunk) noexcept;
@@ -202,7 +200,7 @@ private:
     // round of their own, so that decoding does not hold up the many.
     bool decodeInRounds_ = false;
     std::vector<unsigned char> staging_;
-    int stagingFormat_ = 0;
+    morvel::loudness::SampleFormat stagingFormat_ = morvel::loudness::SampleFormat::int16;
     int roundSet_ = 0;  // the set the current round works on
     // Two threads: one round for the whole stream, in which the second thread weighs each chunk as
     // soon as the caller has decoded it.
