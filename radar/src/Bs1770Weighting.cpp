@@ -16,8 +16,8 @@ double highPassNumeratorGain(double rate) noexcept {
 
 }  // namespace
 
-loudness::KWeighting bs1770Weighting(double sampleRate) noexcept {
-    loudness::KWeighting k;
+dsp::KCoefficients bs1770Weighting(double sampleRate) noexcept {
+    dsp::KCoefficients k;
     {
         using P = Bs1770Prototype;
         const double K = std::tan(std::numbers::pi * P::shelfCornerHz / sampleRate);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "KWeighting.hpp"
+#include "KFilter.hpp"
 
 namespace morvel::meter {
 
@@ -9,7 +9,7 @@ namespace morvel::meter {
 /// high pass, each the bilinear transform of its analog prototype prewarped at the prototype's own
 /// corner, so the response is the standard's at every rate, not a 48 kHz table re-used. At 48 kHz
 /// the coefficients are those the standard tabulates.
-[[nodiscard]] loudness::KWeighting bs1770Weighting(double sampleRate) noexcept;
+[[nodiscard]] dsp::KCoefficients bs1770Weighting(double sampleRate) noexcept;
 
 /// The analog prototypes: the second-order sections whose bilinear transforms at 48 kHz are the
 /// standard's tabulated filters.

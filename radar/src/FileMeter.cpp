@@ -11,6 +11,7 @@
 #include "SampleDecode.hpp"
 
 namespace ml = morvel::loudness;
+namespace dsp = morvel::dsp;
 
 #if defined(__GNUC__) || defined(__clang__)
 #define TOVRA_VECTOR_LANES 1
@@ -78,69 +79,57 @@ void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexc
     // The 5.1 map has five weighted slots: unrolled, with every filter memory in a register.
     constexpr std::size_t active = 5;
     constexpr std::size_t frameBytes = slotCount * Width;
-    const ml::KWeighting k = weighting_;
+    const dsp::KCoefficients k = weighting_;
     std::array<std::size_t, active> offset;
     for (std::size_t j = 0; j < active; ++j) {
         offset[j] = activeOffset_[j] * Width;
     }
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
-    ml::SlotFilter last = filters_[static_cast<std::size_t>(activeSlot_[4])];
+    dsp::KMemory<double> last = filters_[static_cast<std::size_t>(activeSlot_[4])];
     const double lastWeight = activeWeight_[4];
 #if defined(TOVRA_VECTOR_LANES)
-    // Slots 0 and 1 in pair A, 2 and 3 in pair B; named locals so every memory stays in a register.
-    auto lanes = [this](std::size_t first, double ml::SlotFilter::*field) {
-        return Lanes{filters_[static_cast<std::size_t>(activeSlot_[first])].*field,
-                     filters_[static_cast<std::size_t>(activeSlot_[first + 1])].*field};
+    // Slots 0 and 1 in pair A, 2 and 3 in pair B, each filter memory in a register.
+    const auto lanes = [this](std::size_t first) {
+        const auto& one = filters_[static_cast<std::size_t>(activeSlot_[first])];
+        const auto& two = filters_[static_cast<std::size_t>(activeSlot_[first + 1])];
+        return dsp::KMemory<Lanes>{Lanes{one.shelf1, two.shelf1}, Lanes{one.shelf2, two.shelf2},
+                                   Lanes{one.pass1, two.pass1}, Lanes{one.pass2, two.pass2}};
     };
-    Lanes aS1 = lanes(0, &ml::SlotFilter::shelfZ1), aS2 = lanes(0, &ml::SlotFilter::shelfZ2);
-    Lanes aP1 = lanes(0, &ml::SlotFilter::passZ1), aP2 = lanes(0, &ml::SlotFilter::passZ2);
-    Lanes bS1 = lanes(2, &ml::SlotFilter::shelfZ1), bS2 = lanes(2, &ml::SlotFilter::shelfZ2);
-    Lanes bP1 = lanes(2, &ml::SlotFilter::passZ1), bP2 = lanes(2, &ml::SlotFilter::passZ2);
+    dsp::KMemory<Lanes> a = lanes(0);
+    dsp::KMemory<Lanes> b = lanes(2);
     const Lanes aWeight{activeWeight_[0], activeWeight_[1]};
     const Lanes bWeight{activeWeight_[2], activeWeight_[3]};
-    const auto& sh = k.shelf;
-    const auto& hp = k.highPass;
-    const auto pair = [&sh, &hp](Lanes x, Lanes& s1, Lanes& s2, Lanes& p1, Lanes& p2, Lanes weight) {
-        const Lanes y = sh.b0 * x + s1;
-        s1 = sh.b1 * x - sh.a1 * y + s2;
-        s2 = sh.b2 * x - sh.a2 * y;
-        const Lanes v = hp.b0 * y + p1;
-        p1 = hp.b1 * y - hp.a1 * v + p2;
-        p2 = hp.b2 * y - hp.a2 * v;
-        return weight * v * v;
-    };
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
-        const Lanes a = pair(Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
-                                   ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1])},
-                             aS1, aS2, aP1, aP2, aWeight);
-        const Lanes b = pair(Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
-                                   ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])},
-                             bS1, bS2, bP1, bP2, bWeight);
-        const double v4 = ml::kWeight(k, last, ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4]));
+        const Lanes va = dsp::kFilterStep(k, a,
+                                          Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
+                                                ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1])});
+        const Lanes vb = dsp::kFilterStep(k, b,
+                                          Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
+                                                ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])});
+        const Lanes ea = aWeight * va * va;
+        const Lanes eb = bWeight * vb * vb;
+        const double v4 = dsp::kFilterStep(
+            k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));
         double power = 0;
-        power += a[0];
-        power += a[1];
-        power += b[0];
-        power += b[1];
+        power += ea[0];
+        power += ea[1];
+        power += eb[0];
+        power += eb[1];
         power += lastWeight * v4 * v4;
         ml::addPower(m, power);
         ml::addPower(s, power);
     }
-    const auto storeLanes = [this](std::size_t first, double ml::SlotFilter::*field, Lanes value) {
-        filters_[static_cast<std::size_t>(activeSlot_[first])].*field = value[0];
-        filters_[static_cast<std::size_t>(activeSlot_[first + 1])].*field = value[1];
+    const auto storeLanes = [this](std::size_t first, const dsp::KMemory<Lanes>& value) {
+        for (std::size_t l = 0; l < 2; ++l) {
+            filters_[static_cast<std::size_t>(activeSlot_[first + l])] = {value.shelf1[l], value.shelf2[l],
+                                                                          value.pass1[l], value.pass2[l]};
+        }
     };
-    storeLanes(0, &ml::SlotFilter::shelfZ1, aS1);
-    storeLanes(0, &ml::SlotFilter::shelfZ2, aS2);
-    storeLanes(0, &ml::SlotFilter::passZ1, aP1);
-    storeLanes(0, &ml::SlotFilter::passZ2, aP2);
-    storeLanes(2, &ml::SlotFilter::shelfZ1, bS1);
-    storeLanes(2, &ml::SlotFilter::shelfZ2, bS2);
-    storeLanes(2, &ml::SlotFilter::passZ1, bP1);
-    storeLanes(2, &ml::SlotFilter::passZ2, bP2);
+    storeLanes(0, a);
+    storeLanes(2, b);
 #else
-    std::array<ml::SlotFilter, 4> memory;
+    std::array<dsp::KMemory<double>, 4> memory;
     std::array<double, 4> weight;
     for (std::size_t j = 0; j < 4; ++j) {
         memory[j] = filters_[static_cast<std::size_t>(activeSlot_[j])];
@@ -149,10 +138,12 @@ void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexc
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
         double power = 0;
         for (std::size_t j = 0; j < 4; ++j) {
-            const double v = ml::kWeight(k, memory[j], ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[j]));
+            const double v = dsp::kFilterStep(
+                k, memory[j], static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[j])));
             power += weight[j] * v * v;
         }
-        const double v4 = ml::kWeight(k, last, ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4]));
+        const double v4 = dsp::kFilterStep(
+            k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));
         power += lastWeight * v4 * v4;
         ml::addPower(m, power);
         ml::addPower(s, power);
@@ -176,39 +167,34 @@ template <int Width, bool IsFloat, bool BigEndian>
 __attribute__((target("avx2"))) void FalbrinRadar::runFramesWide(const unsigned char* frames,
                                                                  long long count) noexcept {
     constexpr std::size_t frameBytes = slotCount * Width;
-    const ml::KWeighting k = weighting_;
+    const dsp::KCoefficients k = weighting_;
     std::array<std::size_t, 5> offset;
     for (std::size_t j = 0; j < 5; ++j) {
         offset[j] = activeOffset_[j] * Width;
     }
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
-    ml::SlotFilter last = filters_[static_cast<std::size_t>(activeSlot_[4])];
+    dsp::KMemory<double> last = filters_[static_cast<std::size_t>(activeSlot_[4])];
     const double lastWeight = activeWeight_[4];
-    WideLanes s1, s2, p1, p2, weight;
+    dsp::KMemory<WideLanes> memory;
+    WideLanes weight;
     for (std::size_t j = 0; j < 4; ++j) {
         const auto& filter = filters_[static_cast<std::size_t>(activeSlot_[j])];
-        s1[j] = filter.shelfZ1;
-        s2[j] = filter.shelfZ2;
-        p1[j] = filter.passZ1;
-        p2[j] = filter.passZ2;
+        memory.shelf1[j] = filter.shelf1;
+        memory.shelf2[j] = filter.shelf2;
+        memory.pass1[j] = filter.pass1;
+        memory.pass2[j] = filter.pass2;
         weight[j] = activeWeight_[j];
     }
-    const auto& sh = k.shelf;
-    const auto& hp = k.highPass;
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
         const WideLanes x{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
                           ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1]),
                           ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
                           ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])};
-        const WideLanes y = sh.b0 * x + s1;
-        s1 = sh.b1 * x - sh.a1 * y + s2;
-        s2 = sh.b2 * x - sh.a2 * y;
-        const WideLanes v = hp.b0 * y + p1;
-        p1 = hp.b1 * y - hp.a1 * v + p2;
-        p2 = hp.b2 * y - hp.a2 * v;
+        const WideLanes v = dsp::kFilterStep(k, memory, x);
         const WideLanes e = weight * v * v;
-        const double v4 = ml::kWeight(k, last, ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4]));
+        const double v4 = dsp::kFilterStep(
+            k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));
         double power = 0;
         power += e[0];
         power += e[1];
@@ -219,11 +205,8 @@ __attribute__((target("avx2"))) void FalbrinRadar::runFramesWide(const unsigned 
         ml::addPower(s, power);
     }
     for (std::size_t j = 0; j < 4; ++j) {
-        auto& filter = filters_[static_cast<std::size_t>(activeSlot_[j])];
-        filter.shelfZ1 = s1[j];
-        filter.shelfZ2 = s2[j];
-        filter.passZ1 = p1[j];
-        filter.passZ2 = p2[j];
+        filters_[static_cast<std::size_t>(activeSlot_[j])] = {memory.shelf1[j], memory.shelf2[j], memory.pass1[j],
+                                                              memory.pass2[j]};
     }
     filters_[static_cast<std::size_t>(activeSlot_[4])] = last;
     windows_.momentary.store(m);
@@ -244,7 +227,7 @@ void FalbrinRadar::runFramesGeneric(const unsigned char* frames, long long count
         double power = 0;
         for (std::size_t j = 0; j < active; ++j) {
             const double x = ml::decodeSample<Width, IsFloat, BigEndian>(frames + activeOffset_[j] * Width);
-            const double v = ml::kWeight(weighting_, filters_[static_cast<std::size_t>(activeSlot_[j])], x);
+            const double v = dsp::kFilterStep(weighting_, filters_[static_cast<std::size_t>(activeSlot_[j])], x);
             power += activeWeight_[j] * v * v;
         }
         windows_.momentary.add(power);

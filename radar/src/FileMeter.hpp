@@ -63,7 +63,7 @@ public:
     [[nodiscard]] double sampleRate() const noexcept { return sampleRate_; }
     [[nodiscard]] long long totalFrames() const noexcept { return totalFrames_; }
     /// The K-weighting coefficients and the slots' power weights, for a meter that weighs for the radar.
-    [[nodiscard]] const morvel::loudness::KWeighting& weighting() const noexcept { return weighting_; }
+    [[nodiscard]] const morvel::dsp::KCoefficients& weighting() const noexcept { return weighting_; }
 
     /// Frames the stream still expects.
     [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
@@ -111,8 +111,8 @@ private:
     long long framesPushed_ = 0;
     long long lastDecisecond_ = 0;
     morvel::loudness::InputMap inputMap_;
-    std::array<morvel::loudness::SlotFilter, slotCount> filters_{};
-    morvel::loudness::KWeighting weighting_;
+    std::array<morvel::dsp::KMemory<double>, slotCount> filters_{};
+    morvel::dsp::KCoefficients weighting_;
     morvel::loudness::WindowPair windows_;
     morvel::loudness::Histogram momentaryHistogram_;
     morvel::loudness::Histogram shortTermHistogram_;

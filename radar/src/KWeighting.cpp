@@ -36,8 +36,8 @@ const KWeightingDesign KWeighting::design{shelfCornerHz,    shelfGainDb,        
                                           shelfA,           shelfAngularCorner, shelfQOverSine,
                                           highPassCornerHz, highPassQ,          highPassAngularCorner};
 
-KWeighting KWeighting::forRate(double sampleRate) noexcept {
-    KWeighting k;
+dsp::KCoefficients KWeighting::forRate(double sampleRate) noexcept {
+    dsp::KCoefficients k;
     {
         constexpr double A = shelfA;
         const double w = shelfAngularCorner / sampleRate;

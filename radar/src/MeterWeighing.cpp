@@ -10,6 +10,7 @@
 #include "StandardsMeter.hpp"
 
 namespace ml = morvel::loudness;
+namespace dsp = morvel::dsp;
 
 namespace {
 
@@ -82,41 +83,41 @@ template <class Layout>
     // first pass from 0, the next ones on from what the previous left.
     double* const leadOut = group.leads && Layout::radarLanes ? radarLead_[set].data() : nullptr;
     const bool leadFromZero = first == 0;
-    Quad sb0[quads], sb1[quads], sb2[quads], sa1[quads], sa2[quads];
-    Quad pb0[quads], pb1[quads], pb2[quads], pa1[quads], pa2[quads];
-    Quad weight[quads], shelf1[quads], shelf2[quads], pass1[quads], pass2[quads], sum[quads];
+    dsp::KFilter<Quad> filter[quads];
+    dsp::KMemory<Quad> memory[quads];
+    Quad weight[quads], sum[quads];
     for (int q = 0; q < quads; ++q) {
         for (int l = 0; l < 4; ++l) {
             const int i = 4 * q + l;
             if (!Layout::used(i)) {
                 // An unused lane stays all zero; its channel index lies past the pass's channels.
-                sb0[q][l] = sb1[q][l] = sb2[q][l] = sa1[q][l] = sa2[q][l] = 0;
-                pb0[q][l] = pb1[q][l] = pb2[q][l] = pa1[q][l] = pa2[q][l] = 0;
-                weight[q][l] = shelf1[q][l] = shelf2[q][l] = pass1[q][l] = pass2[q][l] = sum[q][l] = 0;
+                for (dsp::Biquad<Quad>* section : {&filter[q].shelf, &filter[q].highPass}) {
+                    section->b0[l] = section->b1[l] = section->b2[l] = section->a1[l] = section->a2[l] = 0;
+                }
+                memory[q].shelf1[l] = memory[q].shelf2[l] = memory[q].pass1[l] = memory[q].pass2[l] = 0;
+                weight[q][l] = sum[q][l] = 0;
                 continue;
             }
             const bool meter = Layout::meter(i);
             const auto j = static_cast<std::size_t>(Layout::channel(i));
-            const ml::KWeighting& k = meter ? meterWeighting_ : radarWeighting_;
+            const dsp::KCoefficients& k = meter ? meterWeighting_ : radarWeighting_;
             const ChannelState& memories = *state[j];
-            const double* memory = meter ? memories.meter.data() : memories.radar.data();
-            sb0[q][l] = k.shelf.b0;
-            sb1[q][l] = k.shelf.b1;
-            sb2[q][l] = k.shelf.b2;
-            sa1[q][l] = k.shelf.a1;
-            sa2[q][l] = k.shelf.a2;
-            pb0[q][l] = k.highPass.b0;
-            pb1[q][l] = k.highPass.b1;
-            pb2[q][l] = k.highPass.b2;
-            pa1[q][l] = k.highPass.a1;
-            pa2[q][l] = k.highPass.a2;
+            const dsp::KMemory<double>& channel = meter ? memories.meter : memories.radar;
+            for (const auto& [to, from] :
+                 {std::pair{&filter[q].shelf, &k.shelf}, std::pair{&filter[q].highPass, &k.highPass}}) {
+                to->b0[l] = from->b0;
+                to->b1[l] = from->b1;
+                to->b2[l] = from->b2;
+                to->a1[l] = from->a1;
+                to->a2[l] = from->a2;
+            }
             // (1 v) v is v v exactly, so the meter's lanes square as the radar's weigh.
             const auto slot = static_cast<std::size_t>(group.slots[static_cast<std::size_t>(first) + j]);
             weight[q][l] = meter ? 1.0 : radarWeight_[slot];
-            shelf1[q][l] = memory[0];
-            shelf2[q][l] = memory[1];
-            pass1[q][l] = memory[2];
-            pass2[q][l] = memory[3];
+            memory[q].shelf1[l] = channel.shelf1;
+            memory[q].shelf2[l] = channel.shelf2;
+            memory[q].pass1[l] = channel.pass1;
+            memory[q].pass2[l] = channel.pass2;
             sum[q][l] = meter ? memories.squares : 0;
         }
     }
@@ -139,13 +140,7 @@ template <class Layout>
                 const int i = 4 * q + l;
                 in[l] = Layout::used(i) ? x[Layout::channel(i)] : 0.0;
             }
-            // The radar's steps exactly (kWeight), in every lane.
-            const Quad y = sb0[q] * in + shelf1[q];
-            shelf1[q] = sb1[q] * in - sa1[q] * y + shelf2[q];
-            shelf2[q] = sb2[q] * in - sa2[q] * y;
-            const Quad v = pb0[q] * y + pass1[q];
-            pass1[q] = pb1[q] * y - pa1[q] * v + pass2[q];
-            pass2[q] = pb2[q] * y - pa2[q] * v;
+            const Quad v = dsp::kFilterStep(filter[q], memory[q], in);
             e[q] = weight[q] * v * v;
             sum[q] += e[q];
         }
@@ -199,11 +194,9 @@ template <class Layout>
             continue;
         }
         ChannelState& memories = *state[static_cast<std::size_t>(Layout::channel(i))];
-        double* memory = Layout::meter(i) ? memories.meter.data() : memories.radar.data();
-        memory[0] = shelf1[i / 4][i % 4];
-        memory[1] = shelf2[i / 4][i % 4];
-        memory[2] = pass1[i / 4][i % 4];
-        memory[3] = pass2[i / 4][i % 4];
+        dsp::KMemory<double>& channel = Layout::meter(i) ? memories.meter : memories.radar;
+        const dsp::KMemory<Quad>& lanes = memory[i / 4];
+        channel = {lanes.shelf1[i % 4], lanes.shelf2[i % 4], lanes.pass1[i % 4], lanes.pass2[i % 4]};
         if (Layout::meter(i)) {
             memories.squares = sum[i / 4][i % 4];
         }
@@ -265,8 +258,9 @@ void FalbrinMeter::weighRadarShare(const Chunk& chunk) noexcept {
 /// frame as the caller decodes.
 struct FalbrinMeter::MeterLanes {
     static constexpr std::size_t channels = 4;
-    Quad sb0, sb1, sb2, sa1, sa2, pb0, pb1, pb2, pa1, pa2;
-    Quad shelf1, shelf2, pass1, pass2, sum;
+    dsp::KFilter<Quad> filter;
+    dsp::KMemory<Quad> memory;
+    Quad sum;
     std::array<const float*, channels> source;
     std::array<double*, channels> segmentOut;
     long long segment;  // the segment being filled
@@ -278,17 +272,7 @@ struct FalbrinMeter::MeterLanes {
     }
 
     [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set) noexcept {
-        const ml::KWeighting& k = m.meterWeighting_;
-        sb0 = Quad{} + k.shelf.b0;
-        sb1 = Quad{} + k.shelf.b1;
-        sb2 = Quad{} + k.shelf.b2;
-        sa1 = Quad{} + k.shelf.a1;
-        sa2 = Quad{} + k.shelf.a2;
-        pb0 = Quad{} + k.highPass.b0;
-        pb1 = Quad{} + k.highPass.b1;
-        pb2 = Quad{} + k.highPass.b2;
-        pa1 = Quad{} + k.highPass.a1;
-        pa2 = Quad{} + k.highPass.a2;
+        filter = dsp::broadcast<Quad>(m.meterWeighting_);
         const Group& group = m.groups_.front();
         for (std::size_t j = 0; j < channels; ++j) {
             const auto slot = static_cast<std::size_t>(group.slots[j]);
@@ -296,10 +280,10 @@ struct FalbrinMeter::MeterLanes {
             source[j] = m.samples_[set][slot].data();
             segmentOut[j] = m.segmentSums_[set][slot].data();
             const auto l = static_cast<int>(j);
-            shelf1[l] = state.meter[0];
-            shelf2[l] = state.meter[1];
-            pass1[l] = state.meter[2];
-            pass2[l] = state.meter[3];
+            memory.shelf1[l] = state.meter.shelf1;
+            memory.shelf2[l] = state.meter.shelf2;
+            memory.pass1[l] = state.meter.pass1;
+            memory.pass2[l] = state.meter.pass2;
             sum[l] = state.squares;
         }
         segment = m.meterSegment_;
@@ -311,12 +295,7 @@ struct FalbrinMeter::MeterLanes {
         const auto at = static_cast<std::size_t>(f);
         const Quad in{static_cast<double>(source[0][at]), static_cast<double>(source[1][at]),
                       static_cast<double>(source[2][at]), static_cast<double>(source[3][at])};
-        const Quad y = sb0 * in + shelf1;
-        shelf1 = sb1 * in - sa1 * y + shelf2;
-        shelf2 = sb2 * in - sa2 * y;
-        const Quad v = pb0 * y + pass1;
-        pass1 = pb1 * y - pa1 * v + pass2;
-        pass2 = pb2 * y - pa2 * v;
+        const Quad v = dsp::kFilterStep(filter, memory, in);
         sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
         if (f == segmentStop) {
             // The chunk's segments are counted from the first one still open when it began, where
@@ -336,7 +315,7 @@ struct FalbrinMeter::MeterLanes {
         for (std::size_t j = 0; j < channels; ++j) {
             ChannelState& state = group.state[j];
             const auto l = static_cast<int>(j);
-            state.meter = {shelf1[l], shelf2[l], pass1[l], pass2[l]};
+            state.meter = {memory.shelf1[l], memory.shelf2[l], memory.pass1[l], memory.pass2[l]};
             state.squares = sum[l];
         }
         m.meterSegment_ = segment;

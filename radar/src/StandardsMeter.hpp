@@ -68,10 +68,10 @@ public:
     void finish(FalbrinMeterResult& out) const noexcept;
 
 private:
-    /// One channel's filter memories (shelf z1, z2, high pass z1, z2) for the radar and the meter.
+    /// One channel's filter memories for the radar and the meter.
     struct ChannelState {
-        std::array<double, 4> radar{};
-        std::array<double, 4> meter{};
+        morvel::dsp::KMemory<double> radar;
+        morvel::dsp::KMemory<double> meter;
         double squares = 0;  // the meter's sum of squares over the segment being filled
     };
 
@@ -173,8 +173,8 @@ private:
     std::array<int, slotCount> source_{};
     std::array<double, slotCount> gain_{};         // BS.1770 channel weights; 0 for the LFE
     std::array<double, slotCount> radarWeight_{};  // the radar's own slot weights
-    morvel::loudness::KWeighting radarWeighting_;
-    morvel::loudness::KWeighting meterWeighting_;
+    morvel::dsp::KCoefficients radarWeighting_;
+    morvel::dsp::KCoefficients meterWeighting_;
     morvel::meter::PeakInterpolator interpolator_;
     std::array<morvel::meter::PeakScanner, slotCount> scanners_;
 

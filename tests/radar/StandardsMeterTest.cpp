@@ -40,9 +40,9 @@ TEST(Bs1770Weighting, At48kHzIsTheTabulatedFilter) {
 }
 
 /// Magnitude of both sections at `frequency` Hz.
-double responseDb(const morvel::loudness::KWeighting& k, double frequency, double rate) {
+double responseDb(const morvel::dsp::KCoefficients& k, double frequency, double rate) {
     const double w = 2 * std::numbers::pi * frequency / rate;
-    const auto section = [w](const morvel::loudness::BiquadCoefficients& s) {
+    const auto section = [w](const morvel::dsp::Biquad<double>& s) {
         const std::complex<double> z1 = std::polar(1.0, -w);
         const std::complex<double> z2 = z1 * z1;
         return std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
