@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 namespace {
 
@@ -45,4 +45,4 @@ dsp::KCoefficients bs1770Weighting(double sampleRate) noexcept {
     return k;
 }
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -3,7 +3,7 @@
 
 #include "KFilter.hpp"
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 /// The K-weighting of ITU-R BS.1770 for any sample rate: its pre-filter (a high shelf) and its RLB
 /// high pass, each the bilinear transform of its analog prototype prewarped at the prototype's own
@@ -28,4 +28,4 @@ struct Bs1770Prototype {
     static constexpr double referenceRate = 48000;
 };
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -21,7 +21,7 @@ struct KWeightingDesign {
 
 /// The radar's K-weighting pre-filter: a high shelf (about +4 dB above 1.5 kHz) followed by a 38 Hz
 /// high pass, both in audio-cookbook form and recomputed for each sample rate. (The standards meter
-/// uses the BS.1770 design instead, morvel::meter::bs1770Weighting.)
+/// uses the BS.1770 design instead, morvel::standards::bs1770Weighting.)
 struct KWeighting {
     KWeighting() = delete;
 

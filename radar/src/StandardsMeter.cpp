@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The standards meter: its plan of work over the threads, the chunks handed between them, the
 // 100 ms segments and the figures, and its C entry points. The arithmetic per frame is in
-// MeterWeighing.cpp.
+// StandardsWeighing.cpp.
 #include "StandardsMeter.hpp"
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 #endif
 
 namespace ml = morvel::loudness;
-namespace mm = morvel::meter;
+namespace ms = morvel::standards;
 
 namespace {
 
@@ -43,7 +43,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
       totalFrames_(frames),
       radar_(radar),
       radarWeighting_(ml::KWeighting::forRate(sampleRate)),
-      meterWeighting_(mm::bs1770Weighting(sampleRate)),
+      meterWeighting_(ms::bs1770Weighting(sampleRate)),
       pool_(threads) {
     const ml::InputMap radarMap = [] {
         ml::InputMap map;
@@ -469,8 +469,8 @@ void FalbrinMeter::finish(FalbrinMeterResult& out) const noexcept {
     const auto figure = [](double value) { return std::isfinite(value) ? static_cast<float>(value) : noValue; };
     out.integrated = figure(momentary_.gatedLoudness(10));
     out.range = figure(shortTerm_.percentileSpread(20, 0.10, 0.95));
-    out.momentaryMax = momentary_.total() > 0 ? figure(mm::GatingHistogram::loudness(momentaryMax_)) : noValue;
-    out.shortTermMax = shortTerm_.total() > 0 ? figure(mm::GatingHistogram::loudness(shortTermMax_)) : noValue;
+    out.momentaryMax = momentary_.total() > 0 ? figure(ms::BlockHistogram::loudness(momentaryMax_)) : noValue;
+    out.shortTermMax = shortTerm_.total() > 0 ? figure(ms::BlockHistogram::loudness(shortTermMax_)) : noValue;
     float truePeak = 0;
     float samplePeak = 0;
     for (std::size_t k = 0; k < slotCount; ++k) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "GatingHistogram.hpp"
+#include "BlockHistogram.hpp"
 #include "KWeighting.hpp"
 #include "SampleFormat.hpp"
 #include "TruePeak.hpp"
@@ -125,7 +125,7 @@ private:
     /// Two threads: the second thread's share of the filters, every radar filter and the last
     /// channel's meter filter, feeding the radar; the caller runs the others as it decodes.
     void weighRadarShare(const Chunk& chunk) noexcept;
-    /// Weighs one group of channels, in the lanes that fit its size (MeterWeighing.cpp).
+    /// Weighs one group of channels, in the lanes that fit its size (StandardsWeighing.cpp).
     void weighGroup(Group& group, const Chunk& chunk) noexcept;
     /// Decodes `count` frames of format `format` into the next chunk from frame `at` on; with two
     /// threads it also runs the caller's share of the filters.
@@ -175,8 +175,8 @@ private:
     std::array<double, slotCount> radarWeight_{};  // the radar's own slot weights
     morvel::dsp::KCoefficients radarWeighting_;
     morvel::dsp::KCoefficients meterWeighting_;
-    morvel::meter::PeakInterpolator interpolator_;
-    std::array<morvel::meter::PeakScanner, slotCount> scanners_;
+    morvel::standards::PeakInterpolator interpolator_;
+    std::array<morvel::standards::PeakScanner, slotCount> scanners_;
 
     std::vector<Group> groups_;
     bool radarInWeighing_ = false;         // one group weighs every slot and feeds the radar itself
@@ -230,8 +230,8 @@ private:
     long long segmentsDone_ = 0;
     double momentaryMax_ = 0;
     double shortTermMax_ = 0;
-    morvel::meter::GatingHistogram momentary_;
-    morvel::meter::GatingHistogram shortTerm_;
+    morvel::standards::BlockHistogram momentary_;
+    morvel::standards::BlockHistogram shortTerm_;
 
-    morvel::meter::WorkerPool pool_;
+    morvel::standards::WorkerPool pool_;
 };

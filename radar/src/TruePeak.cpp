@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 namespace {
 
@@ -382,4 +382,4 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     waiting_ = last ? 0 : static_cast<int>(std::min(waiting + n, ahead));
 }
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 /// The interpolation filter of the true-peak measure (ITU-R BS.1770-4 Annex 2): the stream is read
 /// `factor` times more densely, the smallest whole factor that reaches at least 192 kHz (5x at
@@ -104,4 +104,4 @@ private:
     float truePeak_ = 0;
 };
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WorkerPool.hpp"
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 namespace {
 
@@ -102,4 +102,4 @@ void WorkerPool::serve(int index) noexcept {
     }
 }
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 /// A fixed set of threads that run one round of work at a time with the caller: every round, share 0
 /// is run by the caller and shares 1 to n - 1 by one thread each, every one calling the round's
@@ -46,4 +46,4 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -26,7 +26,7 @@ namespace {
 // ---- K-weighting ------------------------------------------------------------------------------------
 
 TEST(Bs1770Weighting, At48kHzIsTheTabulatedFilter) {
-    const auto k = morvel::meter::bs1770Weighting(48000);
+    const auto k = morvel::standards::bs1770Weighting(48000);
     EXPECT_NEAR(k.shelf.b0, 1.53512485958697, 1e-12);
     EXPECT_NEAR(k.shelf.b1, -2.69169618940638, 1e-12);
     EXPECT_NEAR(k.shelf.b2, 1.19839281085285, 1e-12);
@@ -53,9 +53,9 @@ double responseDb(const morvel::dsp::KCoefficients& k, double frequency, double 
 TEST(Bs1770Weighting, EveryRateHasTheResponseOf48kHzWellBelowNyquist) {
     // The bilinear transform bends the frequency axis towards Nyquist (it is exact only at each
     // section's corner), so below 32 kHz the shelf's slope slides by up to a few tenths of a dB.
-    const auto reference = morvel::meter::bs1770Weighting(48000);
+    const auto reference = morvel::standards::bs1770Weighting(48000);
     for (const double rate : {8000.0, 16000.0, 32000.0, 44100.0, 88200.0, 96000.0, 192000.0, 384000.0}) {
-        const auto k = morvel::meter::bs1770Weighting(rate);
+        const auto k = morvel::standards::bs1770Weighting(rate);
         const double tolerance = rate >= 32000 ? 0.02 : rate >= 16000 ? 0.07 : 0.25;
         for (const double f : {20.0, 38.0, 100.0, 500.0, 997.0, 1500.0, 2500.0}) {
             if (f > rate / 4) {
@@ -482,7 +482,7 @@ TEST(Peaks, EachChannelReadsItsOwnThroughTheChannelMap) {
 }
 
 TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorIsTheSmallestReaching192k) {
-    using morvel::meter::PeakInterpolator;
+    using morvel::standards::PeakInterpolator;
     for (const double rate :
          {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 64000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0}) {
         PeakInterpolator interpolator;
@@ -547,7 +547,7 @@ FilterQuality quality(const std::vector<std::vector<double>>& phases, const std:
 }
 
 TEST(Peaks, TheInterpolationFilterReadsAndRejectsImagesAtLeastAsWellAsTheAnnexsAtTheToneTablesRates) {
-    using morvel::meter::PeakInterpolator;
+    using morvel::standards::PeakInterpolator;
     std::vector<std::vector<double>> annex;
     for (const auto& phase : annexPhases) {
         annex.emplace_back(std::begin(phase), std::end(phase));
@@ -720,9 +720,9 @@ struct ScannedPeaks {
 
 /// The peaks of `x` fed in chunks of the sizes in `sizes`, cycled; with `closeEmpty`, the stream's end
 /// comes as a further chunk of no samples.
-ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator,
+ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::standards::PeakInterpolator& interpolator,
                        const std::vector<int>& sizes, bool everyPoint, bool closeEmpty = false) {
-    morvel::meter::PeakScanner scanner;
+    morvel::standards::PeakScanner scanner;
     scanner.prepare(interpolator, *std::max_element(sizes.begin(), sizes.end()));
     if (everyPoint) {
         scanner.interpolateEveryPoint();
@@ -739,15 +739,15 @@ ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInt
     return {scanner.truePeak(), scanner.samplePeak()};
 }
 
-ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator, int chunk,
+ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::standards::PeakInterpolator& interpolator, int chunk,
                        bool everyPoint) {
     return scanPeaks(x, interpolator, std::vector<int>{chunk}, everyPoint);
 }
 
 /// Every point of every phase summed tap by tap in the filter's order, silence around the stream: what
 /// the scanner must reproduce bit for bit, however it is fed.
-ScannedPeaks directPeaks(const std::vector<float>& x, const morvel::meter::PeakInterpolator& interpolator) {
-    using morvel::meter::PeakInterpolator;
+ScannedPeaks directPeaks(const std::vector<float>& x, const morvel::standards::PeakInterpolator& interpolator) {
+    using morvel::standards::PeakInterpolator;
     float samplePeak = 0;
     for (const float v : x) {
         samplePeak = std::max(samplePeak, std::fabs(v));
@@ -777,7 +777,7 @@ TEST_P(SkippedStretches, LeaveTheTruePeakAsInterpolatingEveryPoint) {
     for (std::size_t n = 0; n < x.size(); ++n) {
         x[n] = static_cast<float>(c.signal(static_cast<long long>(n), rate, random));
     }
-    morvel::meter::PeakInterpolator interpolator;
+    morvel::standards::PeakInterpolator interpolator;
     interpolator.prepare(rate);
     const ScannedPeaks reference = scanPeaks(x, interpolator, 65536, true);
     EXPECT_GE(reference.truePeak, reference.samplePeak);
@@ -805,7 +805,7 @@ TEST(SkippedStretches, KeepAPeakThatOnlyTheOuterTapsLiftAboveThePeakSoFar) {
     // Two points built on the taps' signs: the first from its central samples alone, the second with
     // smaller central samples but full outer ones. The second is the larger, yet its central sum is
     // below the first: only a skip test that counts the outer taps in full interpolates it.
-    using morvel::meter::PeakInterpolator;
+    using morvel::standards::PeakInterpolator;
     for (const double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
         PeakInterpolator interpolator;
         interpolator.prepare(rate);
@@ -886,7 +886,7 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyWithThePeakAnywhereAroundAChun
     }
     std::mt19937 random(23);
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
-        morvel::meter::PeakInterpolator interpolator;
+        morvel::standards::PeakInterpolator interpolator;
         interpolator.prepare(rate);
         for (const std::size_t pair : pairs) {
             std::vector<float> x(length);
@@ -917,7 +917,7 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyOnStreamsShorterThanTheKeptHis
     const std::vector<int>& sizes = GetParam().sizes;
     std::mt19937 random(5);
     for (const double rate : {44100.0, 48000.0, 192000.0}) {
-        morvel::meter::PeakInterpolator interpolator;
+        morvel::standards::PeakInterpolator interpolator;
         interpolator.prepare(rate);
         for (const std::size_t length : {1, 2, 5, 11, 12, 13, 22, 23, 24}) {
             std::vector<float> x(length);

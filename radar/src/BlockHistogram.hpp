@@ -4,14 +4,14 @@
 #include <array>
 #include <cstdint>
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 /// The gated loudness statistics of a whole stream in constant memory: block powers above the
 /// absolute gate (-70 LUFS) on a grid of 0.01 LU, each bin with its count and the exact sum of its
 /// blocks' powers. Means are therefore exact; only which side of a relative gate the blocks of the
 /// one bin straddling it fall on, and where inside a bin a percentile lies, are decided on the grid
 /// (by the bin's centre), an error far below a hundredth of an LU.
-class GatingHistogram {
+class BlockHistogram {
 public:
     static constexpr double absoluteGate = -70;  // LUFS
     static constexpr double binWidth = 0.01;     // LU
@@ -46,4 +46,4 @@ private:
     double powerSum_ = 0;
 };
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "GatingHistogram.hpp"
+#include "BlockHistogram.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace morvel::meter {
+namespace morvel::standards {
 
 namespace {
 
@@ -13,9 +13,9 @@ constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-double GatingHistogram::loudness(double power) noexcept { return -0.691 + 10 * std::log10(power); }
+double BlockHistogram::loudness(double power) noexcept { return -0.691 + 10 * std::log10(power); }
 
-void GatingHistogram::add(double power) noexcept {
+void BlockHistogram::add(double power) noexcept {
     if (!(power > 0) || !std::isfinite(power)) {
         return;
     }
@@ -31,14 +31,14 @@ void GatingHistogram::add(double power) noexcept {
     powerSum_ += power;
 }
 
-int GatingHistogram::firstGatedBin(double relative) const noexcept {
+int BlockHistogram::firstGatedBin(double relative) const noexcept {
     const double gate = loudness(powerSum_ / static_cast<double>(total_)) - relative;
     // Bin j is in when its centre, -70 + (j + 0.5) w, lies above the gate.
     const double first = std::floor((gate - absoluteGate) / binWidth - 0.5) + 1;
     return static_cast<int>(std::clamp(first, 0.0, static_cast<double>(binCount)));
 }
 
-double GatingHistogram::gatedLoudness(double relative) const noexcept {
+double BlockHistogram::gatedLoudness(double relative) const noexcept {
     if (total_ == 0) {
         return noValue;
     }
@@ -54,7 +54,7 @@ double GatingHistogram::gatedLoudness(double relative) const noexcept {
     return loudness(power / static_cast<double>(count));
 }
 
-double GatingHistogram::valueAtRank(int first, std::uint64_t rank) const noexcept {
+double BlockHistogram::valueAtRank(int first, std::uint64_t rank) const noexcept {
     std::uint64_t seen = 0;
     for (auto bin = static_cast<std::size_t>(first); bin < binCount; ++bin) {
         seen += counts_[bin];
@@ -65,7 +65,7 @@ double GatingHistogram::valueAtRank(int first, std::uint64_t rank) const noexcep
     return noValue;  // not reached: the rank is below the gated count
 }
 
-double GatingHistogram::percentileSpread(double relative, double low, double high) const noexcept {
+double BlockHistogram::percentileSpread(double relative, double low, double high) const noexcept {
     if (total_ == 0) {
         return noValue;
     }
@@ -83,4 +83,4 @@ double GatingHistogram::percentileSpread(double relative, double low, double hig
     return valueAtRank(first, rankOf(high)) - valueAtRank(first, rankOf(low));
 }
 
-}  // namespace morvel::meter
+}  // namespace morvel::standards
