@@ -384,7 +384,7 @@ FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int*
 
 bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int bytesPerSample, bool isFloat,
                       bool bigEndian) {
-    if (radar == nullptr || data == nullptr || frameCount <= 0) {
+    if (radar == nullptr || data == nullptr || frameCount <= 0 || radar->fedByMeter()) {
         return false;
     }
     if (frameCount > radar->remaining()) {
@@ -399,7 +399,7 @@ bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int
 }
 
 bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult* out) {
-    if (radar == nullptr || columns == nullptr || out == nullptr) {
+    if (radar == nullptr || columns == nullptr || out == nullptr || radar->fedByMeter()) {
         return false;
     }
     if (radar->remaining() != 0) {
@@ -409,6 +409,12 @@ bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult*
     return true;
 }
 
-void FalbrinRadarDestroy(FalbrinRadar* radar) { std::unique_ptr<FalbrinRadar> owned(radar); }
+void FalbrinRadarDestroy(FalbrinRadar* radar) {
+    if (radar != nullptr && radar->fedByMeter()) {
+        radar->requestDestruction();  // its meter's threads may still be feeding it
+        return;
+    }
+    std::unique_ptr<FalbrinRadar> owned(radar);
+}
 
 }  // extern "C"

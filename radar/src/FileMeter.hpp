@@ -76,6 +76,18 @@ public:
     [[nodiscard]] const morvel::loudness::Histogram& momentaryHistogram() const noexcept { return momentaryHistogram_; }
     [[nodiscard]] const morvel::loudness::Histogram& shortTermHistogram() const noexcept { return shortTermHistogram_; }
     [[nodiscard]] const morvel::loudness::InputMap& inputMap() const noexcept { return inputMap_; }
+    /// A standards meter feeds this engine from attachToMeter() until detachFromMeter(), on threads of
+    /// its own: meanwhile the engine's C entry points refuse it, and a destruction asked for waits
+    /// for the meter, which then frees the engine (detachFromMeter() returns true). All three are
+    /// called on the caller's thread only.
+    [[nodiscard]] bool fedByMeter() const noexcept { return fedByMeter_; }
+    void attachToMeter() noexcept { fedByMeter_ = true; }
+    [[nodiscard]] bool detachFromMeter() noexcept {
+        fedByMeter_ = false;
+        return destructionRequested_;
+    }
+    void requestDestruction() noexcept { destructionRequested_ = true; }
+
     /// True when the per-frame loop runs four lanes at once (chosen at creation from the processor).
     [[nodiscard]] bool usesWideLanes() const noexcept { return wideLanes_; }
     /// Keeps to the two-lane loop even where the four-lane one is available, so the two can be
@@ -124,6 +136,8 @@ private:
     // Slots with a non-zero weight, in slot order: their byte offset within a frame and weight.
     int activeCount_ = 0;
     bool wideLanes_ = false;  // the processor runs four double lanes at once
+    bool fedByMeter_ = false;
+    bool destructionRequested_ = false;
     std::array<int, slotCount> activeSlot_{};
     std::array<std::size_t, slotCount> activeOffset_{};
     std::array<double, slotCount> activeWeight_{};

@@ -236,8 +236,8 @@ void FalbrinMeter::runStream(void* context, int thread) noexcept {
         if (last) {
             releaseSet(set);
         }
-        meter.chunksWeighed_.store(last ? chunk + 1 : chunk, std::memory_order_release);
-        meter.chunksWeighed_.notify_one();
+        meter.chunksReleased_.store(last ? chunk + 1 : chunk, std::memory_order_release);
+        meter.chunksReleased_.notify_one();
         if (last) {
             return;
         }
@@ -401,12 +401,12 @@ void FalbrinMeter::stream(int count) noexcept {
     }
     if (c.last) {
         scanUnclaimedPeaks(c, chunk, false);
-        awaitCount(chunksWeighed_, chunk + 1);
+        awaitCount(chunksReleased_, chunk + 1);
         pool_.wait();
         return;
     }
     // The next set last held chunk `chunk + 1 - setCount`: it must be weighed before it is decoded into.
-    awaitCount(chunksWeighed_, chunk + 2 - static_cast<std::uint32_t>(setCount));
+    awaitCount(chunksReleased_, chunk + 2 - static_cast<std::uint32_t>(setCount));
 }
 
 FalbrinMeter::~FalbrinMeter() {
@@ -415,6 +415,14 @@ FalbrinMeter::~FalbrinMeter() {
     chunksDecoded_.fetch_add(1u, std::memory_order_acq_rel);
     chunksDecoded_.notify_one();
     pool_.wait();
+    releaseRadar();
+}
+
+void FalbrinMeter::releaseRadar() noexcept {
+    if (radar_ != nullptr && radar_->detachFromMeter()) {
+        std::unique_ptr<FalbrinRadar> owned(radar_);  // its owner let go of it while it was fed
+    }
+    radar_ = nullptr;
 }
 
 void FalbrinMeter::push(const unsigned char* data, int count, ml::SampleFormat format) noexcept {
@@ -449,6 +457,9 @@ void FalbrinMeter::push(const unsigned char* data, int count, ml::SampleFormat f
             }
             staged_ = 0;
         }
+    }
+    if (remaining() == 0) {
+        releaseRadar();  // every frame is in it: its owner may finish it
     }
 }
 
@@ -492,7 +503,8 @@ FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int*
         return nullptr;
     }
     if (radar != nullptr) {
-        if (radar->framesPushed() != 0 || radar->totalFrames() != frames || radar->sampleRate() != sampleRate) {
+        if (radar->fedByMeter() || radar->framesPushed() != 0 || radar->totalFrames() != frames ||
+            radar->sampleRate() != sampleRate) {
             return nullptr;
         }
         for (std::size_t k = 0; k < FalbrinMeter::slotCount; ++k) {
@@ -502,7 +514,11 @@ FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int*
         }
     }
     try {
-        return std::make_unique<FalbrinMeter>(sampleRate, frames, channelMap, threads, radar).release();
+        auto meter = std::make_unique<FalbrinMeter>(sampleRate, frames, channelMap, threads, radar);
+        if (radar != nullptr) {
+            radar->attachToMeter();
+        }
+        return meter.release();
     } catch (...) {
         return nullptr;
     }

@@ -162,6 +162,8 @@ private:
     /// The same with two threads: the second weighs while the caller scans the peaks and reads on.
     void stream(int count) noexcept;
     void addSegment(double energy, long long frames) noexcept;
+    /// Ends the feeding of the attached radar, freeing it when its owner has asked for that meanwhile.
+    void releaseRadar() noexcept;
     [[nodiscard]] long long segmentEnd(long long segment) const noexcept;
     void planTasks(int threads);
 
@@ -207,9 +209,9 @@ private:
     bool streaming_ = false;
     bool streamStarted_ = false;
     std::uint32_t chunksStreamed_ = 0;
-    std::atomic<std::uint32_t> chunksDecoded_{0};
-    std::atomic<std::uint32_t> chunksWeighed_{0};
-    std::array<std::atomic<int>, setCount> peaksClaimed_{};             // per buffer set: channels taken
+    std::atomic<std::uint32_t> chunksDecoded_{0};            // chunks the caller has decoded and handed over
+    std::atomic<std::uint32_t> chunksReleased_{0};           // chunks the second thread is done with, buffers and all
+    std::array<std::atomic<int>, setCount> peaksClaimed_{};  // per buffer set: channels taken
     std::array<std::atomic<std::uint32_t>, slotCount> peaksScanned_{};  // per channel: chunks scanned
     std::atomic<bool> stopping_{false};
     int staged_ = 0;  // frames decoded into the next buffer set
@@ -233,5 +235,7 @@ private:
     morvel::standards::BlockHistogram momentary_;
     morvel::standards::BlockHistogram shortTerm_;
 
+    // Last, so that it is destroyed first: its threads work on every member above and are joined
+    // before any of them goes.
     morvel::standards::WorkerPool pool_;
 };

@@ -37,6 +37,7 @@ public:
 private:
     void serve(int index) noexcept;
 
+    // The destructor joins the threads in its body, before any member goes, so their order is free.
     std::vector<std::thread> workers_;
     Work work_ = nullptr;
     void* context_ = nullptr;

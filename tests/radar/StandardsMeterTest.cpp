@@ -1134,6 +1134,49 @@ TEST(MeterInterface, PushAndFinishRefuseLikeTheRadar) {
     FalbrinMeterDestroy(nullptr);
 }
 
+TEST(MeterInterface, AnAttachedRadarIsTheMetersUntilItHasTakenEveryFrame) {
+    const std::array<int, 6> map{0, 1, 2, 3, 4, 5};
+    const std::vector<short> zeros(6 * 1000, 0);
+    std::array<float, 360> columns{};
+    FalbrinRadarResult result{};
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(threads);
+        const radartest::Engine radar = radartest::makeEngine(48000, 1000);
+        const Meter meter(FalbrinMeterCreate(48000, 1000, map.data(), threads, radar.get()));
+        ASSERT_TRUE(meter);
+        EXPECT_EQ(FalbrinMeterCreate(48000, 1000, map.data(), threads, radar.get()), nullptr) << "a second meter";
+        ASSERT_TRUE(FalbrinMeterPush(meter.get(), zeros.data(), 999, 2, false, false));
+        EXPECT_FALSE(FalbrinRadarPush(radar.get(), zeros.data(), 1, 2, false, false));
+        EXPECT_FALSE(FalbrinRadarFinish(radar.get(), columns.data(), &result));
+        ASSERT_TRUE(FalbrinMeterPush(meter.get(), zeros.data(), 1, 2, false, false));
+        // Every frame is in: the radar is its owner's again, while the meter still lives.
+        EXPECT_TRUE(FalbrinRadarFinish(radar.get(), columns.data(), &result));
+    }
+}
+
+TEST(MeterInterface, ARadarDestroyedWhileItsMeterFeedsItIsReleasedByTheMeter) {
+    // Run under AddressSanitizer in CI: neither order of destruction may touch freed memory.
+    const std::array<int, 6> map{0, 1, 2, 3, 4, 5};
+    const std::vector<short> zeros(6 * 70000, 0);
+    for (const int threads : {1, 2, 3, 8}) {
+        for (const int pushed : {0, 70000, 100000}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(pushed) + " frames");
+            FalbrinRadar* radar = FalbrinRadarCreate(48000, 100000, map.data());
+            FalbrinMeter* meter = FalbrinMeterCreate(48000, 100000, map.data(), threads, radar);
+            ASSERT_NE(meter, nullptr);
+            FalbrinRadarDestroy(radar);  // before the meter has taken every frame
+            for (int done = 0; done < pushed;) {
+                const int count = std::min(70000, pushed - done);
+                ASSERT_TRUE(FalbrinMeterPush(meter, zeros.data(), count, 2, false, false));
+                done += count;
+            }
+            FalbrinMeterResult out{};
+            EXPECT_EQ(FalbrinMeterFinish(meter, &out), pushed == 100000);
+            FalbrinMeterDestroy(meter);
+        }
+    }
+}
+
 TEST(MeterInterface, DestroyingAMeterHalfWayThroughItsStreamReturns) {
     // As when an analysis is cancelled: the threads, one waiting for the next chunk, must leave.
     const std::array<int, 6> map{0, 1, 2, 3, 4, 5};

@@ -95,7 +95,10 @@ bool FalbrinRadarFinish(FalbrinRadar* radar, float* columns, FalbrinRadarResult*
 void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* columns, int resolution, FalbrinPoint centre,
                        double radius, float momentary, float target);
 
-/* Releases the engine. A null argument is ignored. */
+/*
+ * Releases the engine; one that a standards meter is still feeding is released by the meter when it
+ * lets go of it (see FalbrinMeterCreate). A null argument is ignored.
+ */
 void FalbrinRadarDestroy(FalbrinRadar* radar);
 
 /*
@@ -130,9 +133,11 @@ typedef struct FalbrinMeterResult {
  * on `threads` nor on how the stream is cut into blocks.
  *
  * `radar` may be null. Otherwise it must be an engine just created with the same rate, frame count
- * and channel map, not yet pushed: the meter then feeds it from the same samples, exactly as
- * FalbrinRadarPush would, and the caller pushes only to the meter, keeps the radar until the meter is
- * destroyed, and finishes the radar with FalbrinRadarFinish once the meter has taken every frame.
+ * and channel map, not yet pushed nor attached to another meter: the meter then feeds it from the
+ * same samples, exactly as FalbrinRadarPush would, until the meter has taken every frame or is
+ * destroyed. Meanwhile FalbrinRadarPush and FalbrinRadarFinish refuse the radar, and
+ * FalbrinRadarDestroy leaves it to the meter, which releases it when it lets go of it; afterwards
+ * the radar is the caller's again, to finish and destroy.
  * Returns null, creating nothing, when an argument is refused or memory or threads run out.
  */
 FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
