@@ -249,6 +249,9 @@ void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
         } else {
             runFramesGeneric<Width, IsFloat, BigEndian>(frames, run);
         }
+        for (auto& filter : filters_) {
+            dsp::flushTinyMemories(filter);
+        }
         frames += static_cast<std::size_t>(run) * frameBytes;
         left -= run;
         framesPushed_ += run;

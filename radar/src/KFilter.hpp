@@ -6,6 +6,8 @@
 // several side by side in vector lanes. Every lane does exactly the scalar arithmetic, in the same
 // order, so a channel's result does not depend on which lanes or thread carried it.
 
+#include <initializer_list>
+
 namespace morvel::dsp {
 
 /// One biquad section in transposed direct form II; a0 is normalised to 1. `C` is double (one set
@@ -30,6 +32,21 @@ template <class T>
 struct KMemory {
     T shelf1{}, shelf2{}, pass1{}, pass2{};
 };
+
+/// Memories below this are set to zero at the end of every stretch a loop weighs. After a signal
+/// stops, the memories decay into subnormal numbers and, through rounding, can stay there for good,
+/// where many processors compute slowly. A memory this small changes no later result: it is
+/// absorbed into any non-zero input's terms, and with silent input its squares underflow to zero.
+inline constexpr double flushBelow = 1e-200;
+
+/// Sets the memories that are smaller than `flushBelow` to zero.
+inline void flushTinyMemories(KMemory<double>& m) noexcept {
+    for (double* memory : {&m.shelf1, &m.shelf2, &m.pass1, &m.pass2}) {
+        if (*memory<flushBelow&& * memory> - flushBelow) {
+            *memory = 0;
+        }
+    }
+}
 
 /// The same coefficients in every lane of `V`.
 template <class V>

@@ -197,6 +197,7 @@ template <class Layout>
         dsp::KMemory<double>& channel = Layout::meter(i) ? memories.meter : memories.radar;
         const dsp::KMemory<Quad>& lanes = memory[i / 4];
         channel = {lanes.shelf1[i % 4], lanes.shelf2[i % 4], lanes.pass1[i % 4], lanes.pass2[i % 4]};
+        dsp::flushTinyMemories(channel);
         if (Layout::meter(i)) {
             memories.squares = sum[i / 4][i % 4];
         }
@@ -316,6 +317,7 @@ struct FalbrinMeter::MeterLanes {
             ChannelState& state = group.state[j];
             const auto l = static_cast<int>(j);
             state.meter = {memory.shelf1[l], memory.shelf2[l], memory.pass1[l], memory.pass2[l]};
+            dsp::flushTinyMemories(state.meter);
             state.squares = sum[l];
         }
         m.meterSegment_ = segment;
