@@ -220,7 +220,7 @@ void FalbrinMeter::runStream(void* context, int thread) noexcept {
         const Chunk& c = meter.chunks_[set];
         meter.weighRadarShare(c);
         meter.scanUnclaimedPeaks(c, chunk, true);
-        meter.combine(c.set, c.count, c.segments);
+        meter.combine(c);
         const bool last = c.last;
         // The chunk before is released one chunk late, when the caller has most likely scanned its
         // share of that chunk's peaks too, so the flush takes lines neither core still reads.
@@ -276,8 +276,8 @@ void FalbrinMeter::runTask(const Task& task, const Chunk& c) noexcept {
         scanPeaks(task.index, c);
         break;
     case Task::Kind::combine:
-        if (c.pending) {
-            combine(c.pendingSet, c.pendingCount, c.pendingSegments);
+        if (c.previousSet >= 0) {
+            combine(chunks_[static_cast<std::size_t>(c.previousSet)]);
         }
         break;
     }
@@ -289,8 +289,10 @@ void FalbrinMeter::scanPeaks(int slot, const Chunk& c) noexcept {
     scanner.scan(samples.data(), c.count, c.last);
 }
 
-void FalbrinMeter::combine(int set, int count, int segments) noexcept {
-    const auto s = static_cast<std::size_t>(set);
+void FalbrinMeter::combine(const Chunk& chunk) noexcept {
+    const auto s = static_cast<std::size_t>(chunk.set);
+    const int count = chunk.count;
+    const int segments = chunk.segments;
     if (radar_ != nullptr && !radarInWeighing_) {
         // The radar's own order: from 0, the weighted slots one after another; the leading group has
         // summed its own.
@@ -366,20 +368,14 @@ FalbrinMeter::Chunk& FalbrinMeter::prepareChunk(int count) noexcept {
 void FalbrinMeter::dispatch(int count) noexcept {
     pool_.wait();  // the threads are done with the last chunk and its buffers
     Chunk& c = prepareChunk(count);
-    c.pending = hasPending_;
-    c.pendingSet = pendingSet_;
-    c.pendingCount = pendingCount_;
-    c.pendingSegments = pendingSegments_;
-    hasPending_ = true;
-    pendingSet_ = c.set;
-    pendingCount_ = count;
-    pendingSegments_ = c.segments;
+    c.previousSet = lastDispatchedSet_;
+    lastDispatchedSet_ = c.set;
     roundSet_ = c.set;
     pool_.start(&FalbrinMeter::runRound, this);
     if (framesDispatched_ == totalFrames_) {
         pool_.wait();
-        combine(pendingSet_, pendingCount_, pendingSegments_);
-        hasPending_ = false;
+        combine(c);
+        lastDispatchedSet_ = -1;
     }
 }
 

@@ -96,11 +96,7 @@ private:
         int segments = 0;              // segments ending in this chunk
         std::vector<int> segmentEnds;  // their ends, frames into the chunk
         bool last = false;
-        // The previous chunk, combined in this round.
-        bool pending = false;
-        int pendingSet = 0;
-        int pendingCount = 0;
-        int pendingSegments = 0;
+        int previousSet = -1;  // rounds: the buffer set of the chunk combined in this round, if any
     };
 
     /// Two threads: the caller's share of the filters, run as it decodes.
@@ -153,8 +149,8 @@ private:
     static void runDecode(void* context, int thread) noexcept;
     /// Decodes the staged frames into the next buffer set on every thread, before their round.
     void decodeStaged() noexcept;
-    /// Combines the chunk held in buffer set `set` (`count` frames, `segments` finished segments).
-    void combine(int set, int count, int segments) noexcept;
+    /// Sums the chunk's channels into the radar's frame powers and the meter's finished segments.
+    void combine(const Chunk& chunk) noexcept;
     /// Hands the `count` decoded frames of the next buffer set to the threads as the next chunk.
     void dispatch(int count) noexcept;
     /// Describes the next buffer set's `count` frames as the next chunk.
@@ -218,11 +214,8 @@ private:
     // Two threads: the segment the caller's share of the meter filters is filling.
     long long meterSegment_ = 0;
     long long framesDispatched_ = 0;
-    // The chunk last handed to the threads, combined in the next round.
-    bool hasPending_ = false;
-    int pendingSet_ = 0;
-    int pendingCount_ = 0;
-    int pendingSegments_ = 0;
+    int lastDispatchedSet_ = -1;  // rounds: the chunk last handed to the threads, combined in the next
+
     int nextSet_ = 0;
     long long segmentIndex_ = 0;  // the segment now being filled
     long long segmentStart_ = 0;  // its first frame

@@ -35,7 +35,6 @@ template <int Count>
 struct PassLayout {
     static_assert(Count >= 1 && Count <= 4);
     static constexpr int count = Count;
-    static constexpr bool radarLanes = true;
     static constexpr int quads = Count <= 2 ? 1 : 2;
     static constexpr bool used(int i) noexcept { return Count <= 2 ? i < 2 * Count : i % 4 < Count; }
     static constexpr int channel(int i) noexcept { return Count <= 2 ? i % Count : i % 4; }
@@ -51,7 +50,6 @@ struct PassLayout {
 /// filters as it decodes (MeterLanes).
 struct RadarShareLayout {
     static constexpr int count = 5;
-    static constexpr bool radarLanes = true;
     static constexpr int quads = 2;
     static constexpr bool used(int i) noexcept { return i < 6; }
     static constexpr int channel(int i) noexcept { return i < 4 ? i : 4; }
@@ -81,7 +79,7 @@ template <class Layout>
     }
     // The leading group sums its channels' radar energies itself, in the combination's order: the
     // first pass from 0, the next ones on from what the previous left.
-    double* const leadOut = group.leads && Layout::radarLanes ? radarLead_[set].data() : nullptr;
+    double* const leadOut = group.leads ? radarLead_[set].data() : nullptr;
     const bool leadFromZero = first == 0;
     dsp::KFilter<Quad> filter[quads];
     dsp::KMemory<Quad> memory[quads];
@@ -145,18 +143,16 @@ template <class Layout>
             sum[q] += e[q];
         }
         double lead = 0;
-        if constexpr (Layout::radarLanes) {
-            if (leadOut != nullptr) {
-                lead = leadFromZero ? 0.0 : leadOut[f];
+        if (leadOut != nullptr) {
+            lead = leadFromZero ? 0.0 : leadOut[f];
 #pragma GCC unroll 5
-                for (int j = 0; j < Count; ++j) {
-                    lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-                }
-            } else {
+            for (int j = 0; j < Count; ++j) {
+                lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+            }
+        } else {
 #pragma GCC unroll 5
-                for (int j = 0; j < Count; ++j) {
-                    radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
-                }
+            for (int j = 0; j < Count; ++j) {
+                radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
             }
         }
         if (f + 1 == segmentStop) {
@@ -265,11 +261,10 @@ struct FalbrinMeter::MeterLanes {
     std::array<const float*, channels> source;
     std::array<double*, channels> segmentOut;
     long long segment;  // the segment being filled
-    int segmentStop;    // the frame, within the chunk, that ends it
+    int segmentStop;    // the frame after its last, within the chunk being decoded
 
-    /// Where the segment being filled ends, within the chunk being decoded.
     [[nodiscard]] int stopOf(const FalbrinMeter& m) const noexcept {
-        return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_) - 1;
+        return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_);
     }
 
     [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set) noexcept {
@@ -298,7 +293,7 @@ struct FalbrinMeter::MeterLanes {
                       static_cast<double>(source[2][at]), static_cast<double>(source[3][at])};
         const Quad v = dsp::kFilterStep(filter, memory, in);
         sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
-        if (f == segmentStop) {
+        if (f + 1 == segmentStop) {
             // The chunk's segments are counted from the first one still open when it began, where
             // prepareChunk counts them too.
             const auto b = static_cast<std::size_t>(segment - m.segmentIndex_);
