@@ -267,7 +267,7 @@ struct FalbrinMeter::MeterLanes {
         return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_);
     }
 
-    [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set) noexcept {
+    [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set, long long filling) noexcept {
         filter = dsp::broadcast<Quad>(m.meterWeighting_);
         const Group& group = m.groups_.front();
         for (std::size_t j = 0; j < channels; ++j) {
@@ -282,7 +282,7 @@ struct FalbrinMeter::MeterLanes {
             memory.pass2[l] = state.meter.pass2;
             sum[l] = state.squares;
         }
-        segment = m.meterSegment_;
+        segment = filling;
         segmentStop = stopOf(m);
     }
 
@@ -306,7 +306,7 @@ struct FalbrinMeter::MeterLanes {
         }
     }
 
-    [[gnu::always_inline]] inline void store(FalbrinMeter& m) const noexcept {
+    [[gnu::always_inline]] inline void store(FalbrinMeter& m, long long& filling) const noexcept {
         Group& group = m.groups_.front();
         for (std::size_t j = 0; j < channels; ++j) {
             ChannelState& state = group.state[j];
@@ -315,7 +315,7 @@ struct FalbrinMeter::MeterLanes {
             dsp::flushTinyMemories(state.meter);
             state.squares = sum[l];
         }
-        m.meterSegment_ = segment;
+        filling = segment;
     }
 };
 
@@ -338,7 +338,8 @@ void FalbrinMeter::weighGroup(Group& group, const Chunk& c) noexcept {
 }
 
 template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
-[[gnu::always_inline]] inline void FalbrinMeter::decodeFrames(const unsigned char* data, int count, int at) noexcept {
+[[gnu::always_inline]] inline void FalbrinMeter::decodeFrames(const unsigned char* data, int count, int at,
+                                                              long long* segment) noexcept {
     // By position within the frame, so each frame is read front to back.
     constexpr std::size_t frameBytes = slotCount * Width;
     const auto set = static_cast<std::size_t>(nextSet_);
@@ -351,7 +352,7 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
     // spends waiting on its stores.
     MeterLanes lanes;
     if constexpr (WeighMeter) {
-        lanes.load(*this, set);
+        lanes.load(*this, set, *segment);
     }
     // Every frame but the last has bytes after each of its samples (decodeSampleNotLast).
     int f = 0;
@@ -374,55 +375,49 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
         }
     }
     if constexpr (WeighMeter) {
-        lanes.store(*this);
+        lanes.store(*this, *segment);
     }
 }
 
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decode(const unsigned char* data, int count, int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, false>(data, count, at);
-}
-
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decodeWeighing(const unsigned char* data, int count, int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
-}
-
 #if defined(__x86_64__)
-template <int Width, bool IsFloat, bool BigEndian>
-__attribute__((target("avx2"))) void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count,
-                                                                      int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
+template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+__attribute__((target("avx2"))) void FalbrinMeter::decodeFramesWide(const unsigned char* data, int count, int at,
+                                                                    long long* segment) noexcept {
+    decodeFrames<Width, IsFloat, BigEndian, WeighMeter>(data, count, at, segment);
 }
 #else
-template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decodeWeighingWide(const unsigned char* data, int count, int at) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at);
+template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+void FalbrinMeter::decodeFramesWide(const unsigned char* data, int count, int at, long long* segment) noexcept {
+    decodeFrames<Width, IsFloat, BigEndian, WeighMeter>(data, count, at, segment);
 }
 #endif
 
-void FalbrinMeter::decodeBlock(const unsigned char* data, int count, int at, ml::SampleFormat format) noexcept {
+void FalbrinMeter::decodeInto(const unsigned char* data, int count, int at, ml::SampleFormat format) noexcept {
     ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-        if (!streaming_) {
-            decode<Width, IsFloat, BigEndian>(data, count, at);
-        } else if (wideLanes_) {
-            decodeWeighingWide<Width, IsFloat, BigEndian>(data, count, at);
+        decodeFrames<Width, IsFloat, BigEndian, false>(data, count, at, nullptr);
+    });
+}
+
+void FalbrinMeter::decodeWeighingInto(const unsigned char* data, int count, int at, ml::SampleFormat format,
+                                      long long& segment) noexcept {
+    ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+        if (wideLanes_) {
+            decodeFramesWide<Width, IsFloat, BigEndian, true>(data, count, at, &segment);
         } else {
-            decodeWeighing<Width, IsFloat, BigEndian>(data, count, at);
+            decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at, &segment);
         }
     });
 }
 
 template <int Width, bool IsFloat, bool BigEndian>
-void FalbrinMeter::decodePosition(int position) noexcept {
+void FalbrinMeter::decodePosition(const unsigned char* staged, int count, int position) noexcept {
     constexpr std::size_t frameBytes = slotCount * Width;
     std::size_t slot = 0;
     while (source_[slot] != position) {
         ++slot;
     }
     float* out = samples_[static_cast<std::size_t>(nextSet_)][slot].data();
-    const unsigned char* data = staging_.data() + static_cast<std::size_t>(position) * Width;
-    const int count = staged_;
+    const unsigned char* data = staged + static_cast<std::size_t>(position) * Width;
     int f = 0;
     for (; f + 1 < count; ++f, data += frameBytes) {
         out[f] = ml::decodeSampleNotLast<Width, IsFloat, BigEndian>(data);
@@ -432,8 +427,9 @@ void FalbrinMeter::decodePosition(int position) noexcept {
     }
 }
 
-void FalbrinMeter::decodeStagedPosition(int position) noexcept {
-    ml::withSampleFormat(stagingFormat_, [this, position]<int Width, bool IsFloat, bool BigEndian>() {
-        decodePosition<Width, IsFloat, BigEndian>(position);
+void FalbrinMeter::decodePositionInto(const unsigned char* staged, int count, int position,
+                                      ml::SampleFormat format) noexcept {
+    ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+        decodePosition<Width, IsFloat, BigEndian>(staged, count, position);
     });
 }
