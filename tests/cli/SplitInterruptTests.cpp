@@ -257,7 +257,9 @@ TEST(SplitCommandOutput, AnInterruptAtAnyCallAfterPublishingIsToldAsTooLateAndTh
     bool published = false;
     for (const Call& c : calls) {
         published = published || c.name == "renameat2" || c.name == "renameat" || c.name == "rename";
-        if (published && c.thread == mainThread && c.name != "exit_group") {
+        // How often a thread waits on a futex depends on the others' timing, so its n-th futex call
+        // may come after the exit status is settled, in the last instant no interrupt can reach.
+        if (published && c.thread == mainThread && c.name != "exit_group" && c.name != "futex") {
             points.emplace_back(c.name, c.occurrence);
         }
     }
