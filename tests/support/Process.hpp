@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Runs real peer tools (ffmpeg, sox, python3, our own CLI) from tests, without a shell.
+// Runs real peer tools (ffmpeg, sox, python3, strace) and our own programs from tests, without a shell.
 
 #include <sys/types.h>
 
