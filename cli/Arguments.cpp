@@ -4,10 +4,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
-#include <thread>
 #include <utility>
 
 #include "Command.hpp"
+#include "falbrin/core/UsableCores.hpp"
 
 namespace falbrin::cli {
 
@@ -102,9 +102,6 @@ unsigned parseJobs(std::string_view text) {
     return value;
 }
 
-unsigned defaultJobs() noexcept {
-    const unsigned count = std::thread::hardware_concurrency();
-    return count == 0 ? 1 : count;
-}
+unsigned defaultJobs() noexcept { return static_cast<unsigned>(usableCores()); }
 
 }  // namespace falbrin::cli

@@ -48,7 +48,7 @@ void parseCommandLine(CLI::App& app, std::vector<std::string> arguments);
 /// Parses a --jobs value: a whole number from 1 to 1024.
 [[nodiscard]] unsigned parseJobs(std::string_view text);
 
-/// The default for --jobs: the number of hardware threads, at least 1.
+/// The default for --jobs: the number of cores this process may run on (usableCores).
 [[nodiscard]] unsigned defaultJobs() noexcept;
 
 }  // namespace falbrin::cli

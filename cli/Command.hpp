@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace CLI {
@@ -42,7 +43,7 @@ using CommandDefinition = CommandRun (*)(CLI::App& app);
 
 struct Command {
     std::string_view name;
-    std::string_view synopsis;     // the line shown in the usage text, without the program name
+    std::string synopsis;          // the line shown in the usage text, without the program name
     std::string_view description;  // one line for the help texts
     CommandDefinition define;
 };

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "Failure.hpp"
 
+#include "OrderOption.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/Messages.hpp"
-#include "falbrin/core/OrderPreset.hpp"
 #include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SplitError.hpp"
 
@@ -30,12 +30,7 @@ Failure failureOf(const std::exception_ptr& error) {
 }
 
 std::string orderHint() {
-    std::string presets;
-    for (const OrderPreset preset : OrderPreset::allCases()) {
-        if (preset.fixedOrder()) {
-            presets += (presets.empty() ? "" : "|") + std::string(preset.rawValue());
-        }
-    }
+    const std::string presets = fallbackChoices();
     return "可用 --order " + presets + " 指定声道顺序，或用 --fallback-order " + presets +
            " 只为无法自动识别顺序的文件指定顺序。";
 }

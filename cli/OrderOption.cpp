@@ -22,7 +22,7 @@ std::vector<OrderPreset> fixedPresets() {
     return presets;
 }
 
-// "automatic, smpte or film" for the usage errors, "automatic|smpte|film" for the synopsis.
+// The raw values as a list for the usage errors ("a, b or c") or as a choice for the synopsis ("a|b|c").
 std::string joined(const std::vector<OrderPreset>& presets, bool asChoice) {
     std::string names;
     for (std::size_t i = 0; i < presets.size(); ++i) {
@@ -67,9 +67,10 @@ ResolvedOrder OrderOptions::resolve(const AudioDescriptor& descriptor) const {
 }
 
 void addOrderOptions(CLI::App& app, OrderOptions& options) {
+    const std::string detected(OrderPreset(OrderPreset::automatic).rawValue());
     CLI::Option* order =
         addValueOption(app, "--order", orderChoices(),
-                       "the order of the six channels: detected from the file (automatic, the default) or fixed",
+                       "the order of the six channels: detected from the file (" + detected + ", the default) or fixed",
                        [&options](const std::string& value) { options.preset = parseOrder(value); });
     CLI::Option* fallback =
         addValueOption(app, "--fallback-order", fallbackChoices(),
@@ -96,6 +97,8 @@ OrderPreset parseFallbackOrder(std::string_view text) {
 std::string orderChoices() { return joined(allPresets(), true); }
 
 std::string fallbackChoices() { return joined(fixedPresets(), true); }
+
+std::string orderSynopsis() { return "[--order " + orderChoices() + " | --fallback-order " + fallbackChoices() + "]"; }
 
 std::string orderJson(const ChannelOrder& order) {
     std::vector<std::string> raw;

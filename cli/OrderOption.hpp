@@ -54,6 +54,9 @@ void addOrderOptions(CLI::App& app, OrderOptions& options);
 /// The raw values of the fixed presets: "smpte|film".
 [[nodiscard]] std::string fallbackChoices();
 
+/// The two options in a command's synopsis: "[--order automatic|smpte|film | --fallback-order smpte|film]".
+[[nodiscard]] std::string orderSynopsis();
+
 /// An order as JSON: an array of the channels' raw values.
 [[nodiscard]] std::string orderJson(const ChannelOrder& order);
 

@@ -35,6 +35,7 @@
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
+#include "falbrin/core/UsableCores.hpp"
 
 namespace falbrin::cli {
 
@@ -223,10 +224,9 @@ int radar(const RadarOptions& options, const Streams& streams) {
     const std::string& svgText = options.svg;
     const unsigned jobs = options.jobs;
 
-    // Files analysed side by side share the cores; one file alone takes all it may run on (0).
+    // Files analysed side by side share the cores this process may run on.
     const std::size_t sideBySide = std::min<std::size_t>(std::max(jobs, 1u), count);
-    const int analysisThreads =
-        sideBySide == 1 ? 0 : static_cast<int>(std::max<std::size_t>(1, defaultJobs() / sideBySide));
+    const int analysisThreads = FileRadar::automaticThreads(usableCores(), static_cast<int>(sideBySide));
 
     ProgressBar bar(streams.err, streams.errIsTerminal && !options.quiet, count);
     bool anyOutOfLimits = false;

@@ -13,6 +13,7 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "OrderOption.hpp"
 #include "PlainText.hpp"
 #include "falbrin/Version.hpp"
 #include "falbrin/core/FailedWriteSignals.hpp"
@@ -21,21 +22,26 @@ namespace {
 
 using falbrin::cli::Command;
 
-// Every command of the tool; add a line here for a new one.
-constexpr std::array commands{
-    Command{"inspect", "inspect [--json] [-j N] [-r] FILE|DIR...",
-            "print what the inspection of each file finds: format, length, channel order", falbrin::cli::defineInspect},
-    Command{"split",
-            "split [--order automatic|smpte|film | --fallback-order smpte|film] [--json] [-q] [-j N] [-r] -o DIR "
-            "FILE|DIR...",
-            "split each 5.1 master into six mono WAVE files in a new NAME_stems folder", falbrin::cli::defineSplit},
-    Command{"radar",
-            "radar [--order automatic|smpte|film | --fallback-order smpte|film] [--json] [--svg OUT.svg] "
-            "[--target LUFS] [--resolution 0-5] [--check r128|a85] [-q] [-j N] [-r] FILE|DIR...",
-            "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
-};
+using Commands = std::array<Command, 3>;
 
-void printUsage(std::ostream& stream) {
+// Every command of the tool; add a line here for a new one. The presets' names come from the core.
+Commands allCommands() {
+    const std::string order = falbrin::cli::orderSynopsis();
+    return {
+        Command{"inspect", "inspect [--json] [-j N] [-r] FILE|DIR...",
+                "print what the inspection of each file finds: format, length, channel order",
+                falbrin::cli::defineInspect},
+        Command{"split", "split " + order + " [--json] [-q] [-j N] [-r] -o DIR FILE|DIR...",
+                "split each 5.1 master into six mono WAVE files in a new NAME_stems folder", falbrin::cli::defineSplit},
+        Command{"radar",
+                "radar " + order +
+                    " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check r128|a85] [-q] [-j N] [-r] "
+                    "FILE|DIR...",
+                "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
+    };
+}
+
+void printUsage(std::ostream& stream, const Commands& commands) {
     stream << "usage:\n";
     for (const Command& command : commands) {
         stream << "  falbrin-cli " << command.synopsis << "\n";
@@ -46,7 +52,7 @@ void printUsage(std::ostream& stream) {
 // with its value's name only.
 class UsageFormatter : public CLI::Formatter {
 public:
-    explicit UsageFormatter(const Command* command) : command_(command) {
+    UsageFormatter(const Commands& commands, const Command* command) : commands_(commands), command_(command) {
         column_width(32);
         label("Positionals", "Arguments");
     }
@@ -63,15 +69,16 @@ public:
     std::string make_usage(const CLI::App*, std::string) const override {
         if (command_ == nullptr) {
             std::string text = "usage: falbrin-cli [-h] [-V] COMMAND [OPTIONS] FILE|DIR...\n";
-            for (const Command& command : commands) {
-                text += "       falbrin-cli " + std::string(command.synopsis) + "\n";
+            for (const Command& command : commands_) {
+                text += "       falbrin-cli " + command.synopsis + "\n";
             }
             return text;
         }
-        return "usage: falbrin-cli " + std::string(command_->synopsis) + "\n";
+        return "usage: falbrin-cli " + command_->synopsis + "\n";
     }
 
 private:
+    const Commands& commands_;
     const Command* command_;
 };
 
@@ -84,9 +91,10 @@ constexpr std::string_view footer =
 int main(int argc, char** argv) {
     falbrin::ignoreSignalsOfFailedWrites();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    const Commands commands = allCommands();
 
     CLI::App program("Splits six-channel 5.1 WAVE masters into mono files and measures their loudness.", "falbrin-cli");
-    program.formatter(std::make_shared<UsageFormatter>(nullptr));
+    program.formatter(std::make_shared<UsageFormatter>(commands, nullptr));
     program.set_help_flag("-h,--help", "print this help and exit");
     program
         .set_version_flag("-V,--version", "falbrin-cli " + std::string(falbrin::falbrinVersion),
@@ -97,13 +105,13 @@ int main(int argc, char** argv) {
     for (const Command& command : commands) {
         CLI::App* app = program.add_subcommand(std::string(command.name), std::string(command.description));
         app->group("Commands");
-        app->formatter(std::make_shared<UsageFormatter>(&command));
+        app->formatter(std::make_shared<UsageFormatter>(commands, &command));
         app->set_help_flag("-h,--help", "print this help and exit");
         runs.push_back(command.define(*app));
     }
 
     if (arguments.empty()) {
-        printUsage(std::cerr);
+        printUsage(std::cerr, commands);
         return falbrin::cli::exitUsage;
     }
     const std::string& name = arguments.front();
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
     }
     if (!name.starts_with("-")) {
         std::cerr << "falbrin-cli: unknown command " << falbrin::cli::plainText(name) << "\n";
-        printUsage(std::cerr);
+        printUsage(std::cerr, commands);
         return falbrin::cli::exitUsage;
     }
     try {
@@ -152,11 +160,11 @@ int main(int argc, char** argv) {
         return program.exit(request, std::cout, std::cerr);
     } catch (const falbrin::cli::UsageError& error) {
         std::cerr << "falbrin-cli: " << falbrin::cli::plainText(error.what()) << "\n";
-        printUsage(std::cerr);
+        printUsage(std::cerr, commands);
         return falbrin::cli::exitUsage;
     }
     // The program's own options were all it was given: a command is still missing.
     std::cerr << "falbrin-cli: no command given\n";
-    printUsage(std::cerr);
+    printUsage(std::cerr, commands);
     return falbrin::cli::exitUsage;
 }

@@ -55,6 +55,11 @@ class ChannelPanel final : public QWidget {
     Q_OBJECT
 
 public:
+    /// What refresh reads: the source and its loading, the keys held while exporting, the preset
+    /// and the order the two give.
+    static constexpr ChangeSet shownProperties = ChangeSet(ModelProperty::descriptor) | ModelProperty::choice |
+                                                 ModelProperty::isLoading | ModelProperty::isExporting;
+
     ChannelPanel(SplitModel& model, QWidget* parent = nullptr);
 
     /// Redraws from the model; `dropTarget` is the window's drag-hover flag.

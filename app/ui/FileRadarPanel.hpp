@@ -40,6 +40,11 @@ class FileRadarPanel final : public QWidget {
     Q_OBJECT
 
 public:
+    /// What refresh reads besides the pane's own settings: the analysis, the source's name and
+    /// length, and whether the folder key is held.
+    static constexpr ChangeSet shownProperties = ChangeSet(ModelProperty::radar) | ModelProperty::descriptor |
+                                                 ModelProperty::isLoading | ModelProperty::isExporting;
+
     FileRadarPanel(SplitModel& model, SettingsStore& settings, QWidget* parent = nullptr);
 
     void refresh();

@@ -29,6 +29,10 @@ class Footer final : public QWidget {
 
 public:
     /// `showError` is the window's popover flag: read and written through the two functions.
+    /// What refresh reads: the status sentence and its icon follow nearly every property (the state
+    /// label, the analysis, the preset), the keys the pane, the error, the result and the export.
+    static constexpr ChangeSet shownProperties = ChangeSet::all();
+
     Footer(SplitModel& model, std::function<void(bool)> setShowError, QWidget* parent = nullptr);
 
     void refresh(bool showError);

@@ -37,7 +37,7 @@ MainView::MainView(SplitModel& model, SettingsStore& settings, QWidget* parent)
     stack->addWidget(footer_);
     shownPane_ = model_.pane();
     rebuildPane();
-    subscription_ = model_.subscribe([this](ChangeSet) { refresh(); });
+    subscription_ = model_.subscribe([this](ChangeSet changed) { apply({changed}); });
     refresh();
     // The window opens with no key focused (Qt would focus the first one, without a ring until
     // now, and Space would act on it); the first Tab shows where the focus is.
@@ -108,35 +108,46 @@ bool MainView::focusNextPrevChild(bool next) {
     return true;
 }
 
-void MainView::refresh() {
+void MainView::refresh() { apply({ChangeSet::all(), true, true}); }
+
+void MainView::apply(Update update) {
     if (model_.pane() != shownPane_) {
         shownPane_ = model_.pane();
         rebuildPane();
+        update = {ChangeSet::all(), true, true};
     }
     if (!model_.error() && showError_) {
         showError_ = false;
+        update.showError = true;
     }
-    if (channels_ != nullptr) {
+    // Each part only for what it shows, so that an export's progress reaches the footer alone.
+    if (channels_ != nullptr && (update.dropTarget || update.model.intersects(ChannelPanel::shownProperties))) {
         channels_->refresh(dropTarget_);
     }
     if (radar_ != nullptr) {
-        radar_->refresh();
-        radarOutline_->setOutline(2, dropTarget_ ? QColor(Ink::selection) : QColor(Qt::transparent));
+        if (update.model.intersects(FileRadarPanel::shownProperties)) {
+            radar_->refresh();
+        }
+        if (update.dropTarget) {
+            radarOutline_->setOutline(2, dropTarget_ ? QColor(Ink::selection) : QColor(Qt::transparent));
+        }
     }
-    footer_->refresh(showError_);
+    if (update.showError || update.model.intersects(Footer::shownProperties)) {
+        footer_->refresh(showError_);
+    }
 }
 
 void MainView::setShowError(bool show) {
     if (show != showError_) {
         showError_ = show;
-        refresh();
+        apply({.model = {}, .showError = true});
     }
 }
 
 void MainView::setDropTarget(bool hovering) {
     if (hovering != dropTarget_) {
         dropTarget_ = hovering;
-        refresh();
+        apply({.model = {}, .dropTarget = true});
     }
 }
 

@@ -19,7 +19,8 @@ class OutlineOverlay;
 
 /// The window's content: the channels pane or the radar pane above the footer, and the drop
 /// target for files dragged anywhere onto the window. It keeps only the drag-hover and error
-/// popover flags; everything else is read from the model whenever the model announces a change.
+/// popover flags; everything else is read from the model when the model announces a change, by
+/// the parts that show a property that changed.
 class MainView final : public QWidget {
     Q_OBJECT
 
@@ -58,6 +59,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// What is to be shown anew: model properties and the view's own two flags.
+    struct Update {
+        ChangeSet model;
+        bool dropTarget = false;
+        bool showError = false;
+    };
+    /// Rebuilds the pane if the model shows another and refreshes each part that shows something
+    /// in `update`; a rebuilt pane is filled whole.
+    void apply(Update update);
     void setDropTarget(bool hovering);
     void rebuildPane();
     /// The controls Tab visits, in visual order: the pane's, then the footer's.

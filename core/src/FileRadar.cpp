@@ -5,13 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include "falbrin/core/SplitError.hpp"
+#include "falbrin/core/UsableCores.hpp"
 #include "falbrin/core/Uuid.hpp"
 
 namespace falbrin {
@@ -33,31 +29,8 @@ struct MeterDeleter {
     void operator()(FalbrinMeter* meter) const noexcept { FalbrinMeterDestroy(meter); }
 };
 
-/// The cores this process may run on (its affinity mask, so `taskset` is honoured), at least 1.
-int usableCores() noexcept {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(1, CPU_COUNT(&set));
-    }
-#endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 /// The meter works on at most this many threads; it has no more separate tasks than that.
 constexpr int mostMeterThreads = 12;
-
-/// The meter's threads when the caller leaves the choice to us, for `cores` usable cores. Measured on
-/// ten minutes of 5.1: two threads share each chunk more closely than three take it in rounds (0.39 s
-/// against 0.45 s), and beyond eight the rounds' meetings cost more than the cores give (eight 0.31 s,
-/// twelve 0.35 s, fifteen 0.36 s).
-int automaticMeterThreads(int cores) noexcept {
-    if (cores <= 3) {
-        return std::min(cores, 2);
-    }
-    return std::min(cores, 8);
-}
 
 StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
     StandardsFigures figures;
@@ -75,6 +48,17 @@ StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
 }
 
 }  // namespace
+
+int FileRadar::automaticThreads(int cores, int sideBySide) noexcept {
+    // Measured on ten minutes of 5.1: two threads share each chunk more closely than three take it
+    // in rounds (0.39 s against 0.45 s), and beyond eight the rounds' meetings cost more than the
+    // cores give (eight 0.31 s, twelve 0.35 s, fifteen 0.36 s).
+    const int own = std::max(1, cores / std::max(1, sideBySide));
+    if (own <= 3) {
+        return std::min(own, 2);
+    }
+    return std::min(own, 8);
+}
 
 bool FileRadar::hasShortTerm() const noexcept {
     return std::any_of(columns.begin(), columns.end(), [](float v) { return std::isfinite(v); });
@@ -110,8 +94,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         throw SplitError::message(Message::radarEngineFailed);
     }
     // The meter weighs the channels for the radar too, so the file is read once for both.
-    const int meterThreads =
-        std::clamp(threads > 0 ? threads : automaticMeterThreads(usableCores()), 1, mostMeterThreads);
+    const int meterThreads = std::clamp(threads > 0 ? threads : automaticThreads(usableCores()), 1, mostMeterThreads);
     const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
         FalbrinMeterCreate(rate, static_cast<long long>(descriptor.frames), map.data(), meterThreads, engine.get()));
     if (!meter) {

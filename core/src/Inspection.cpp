@@ -17,9 +17,9 @@ namespace inspection {
 
 namespace {
 
-constexpr std::uint32_t minLayoutSize = 12;
+constexpr std::uint32_t minLayoutSize = audiofile::layoutHeaderSize;
 constexpr std::uint32_t maxLayoutSize = 8192;
-constexpr std::size_t sixDescriptionsSize = 12 + 6 * 20;
+constexpr std::size_t sixDescriptionsSize = audiofile::layoutLabelOffset(6);
 
 bool inBounds(std::uint32_t size) { return size >= minLayoutSize && size <= maxLayoutSize; }
 
@@ -28,12 +28,12 @@ std::optional<std::vector<std::uint32_t>> sixLabels(std::span<const std::uint8_t
     if (record.size() < sixDescriptionsSize) {
         return std::nullopt;
     }
-    if (audiofile::layoutWord(record, 8) != 6) {
+    if (audiofile::layoutWord(record, audiofile::layoutField::descriptionCount) != 6) {
         return std::nullopt;
     }
     std::vector<std::uint32_t> labels;
     for (std::size_t i = 0; i < 6; ++i) {
-        labels.push_back(audiofile::layoutWord(record, 12 + 20 * i));
+        labels.push_back(audiofile::layoutWord(record, audiofile::layoutLabelOffset(i)));
     }
     return labels;
 }
@@ -72,13 +72,14 @@ std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file) noexcept {
             return std::nullopt;
         }
 
-        const std::uint32_t tag = audiofile::layoutWord(layout, 0);
+        const std::uint32_t tag = audiofile::layoutWord(layout, audiofile::layoutField::tag);
         std::vector<std::uint8_t> expanded;
         std::span<const std::uint8_t> record = layout;
         if (tag != audiofile::layoutTagUseDescriptions) {
             const bool bitmap = tag == audiofile::layoutTagUseBitmap;
             const auto query = bitmap ? audiofile::LayoutQuery::forBitmap : audiofile::LayoutQuery::forTag;
-            const std::uint32_t specifier = bitmap ? audiofile::layoutWord(layout, 4) : tag;
+            const std::uint32_t specifier =
+                bitmap ? audiofile::layoutWord(layout, audiofile::layoutField::bitmap) : tag;
             std::uint32_t expandedSize = 0;
             if (audiofile::getExpandedLayoutSize(query, specifier, expandedSize) != audiofile::noErr ||
                 !inBounds(expandedSize)) {

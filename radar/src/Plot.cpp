@@ -5,11 +5,16 @@
 #include <cmath>
 #include <numbers>
 
+#include "FileMeter.hpp"
 #include "tovra/FalbrinRadar.h"
 
 namespace {
 
 using Options = morvel::radar::Options;
+
+/// The painter draws the columns the engine finishes with.
+constexpr int columnCount = FalbrinRadar::columnCount;
+constexpr int lastColumn = columnCount - 1;
 
 constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
 
@@ -51,19 +56,19 @@ extern "C" void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* colu
         setFill(c, Options::colours[static_cast<std::size_t>(k)], 1.0);
         const float lo = Options::bandLimits[static_cast<std::size_t>(k)];
         const float hi = Options::bandLimits[static_cast<std::size_t>(k) + 1];
-        for (int i = 0; i < 360; ++i) {
+        for (int i = 0; i < columnCount; ++i) {
             const float v = columns[i];
             if (!drawable(v)) {
                 continue;
             }
             const float h = fraction(v);
-            const float w = columns[i == 359 ? 359 : i + 1];  // the outline does not wrap round
+            const float w = columns[i == lastColumn ? lastColumn : i + 1];  // the outline does not wrap round
             const float m = drawable(w) ? fraction(w) : h;
             if (lo >= std::max(std::min(hi, m), std::min(hi, h))) {
                 continue;
             }
-            const float a0 = static_cast<float>(i) * twoPi / 360.0f;
-            const float a1 = static_cast<float>(i + 1) * twoPi / 360.0f;
+            const float a0 = static_cast<float>(i) * twoPi / static_cast<float>(columnCount);
+            const float a1 = static_cast<float>(i + 1) * twoPi / static_cast<float>(columnCount);
             const float rA = std::min(hi, h) * span + r0;
             const float rB = std::min(hi, m) * span + r0;
             // Each wedge reaches half a unit past its angles on both sides so no seams show.

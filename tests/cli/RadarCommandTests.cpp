@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <csignal>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -322,6 +325,94 @@ TEST(RadarCommand, AClosedStandardOutputStopsTheRemainingAnalysesAndExitsWith1) 
     EXPECT_TRUE(std::filesystem::exists(dir / "disc-1.svg"));
     EXPECT_FALSE(std::filesystem::exists(dir / "disc-2.svg")) << "the long file was analysed to its end";
     EXPECT_FALSE(std::filesystem::exists(dir / "disc-3.svg")) << "the file after it was analysed";
+}
+
+// ---- Threads and cores ----------------------------------------------------------------------------
+
+/// The first `count` cores this test may run on, as taskset takes them ("0,1"); none when fewer.
+std::optional<std::string> firstCores(int count) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0) {
+        return std::nullopt;
+    }
+    std::string list;
+    int found = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && found < count; ++cpu) {
+        if (CPU_ISSET(cpu, &mask)) {
+            list += (found++ == 0 ? "" : ",") + std::to_string(cpu);
+        }
+    }
+    return found == count ? std::optional(list) : std::nullopt;
+}
+
+/// Runs `radar ARGUMENTS` confined to `cores` under strace and counts the threads it starts: the
+/// job threads, the interrupt watcher and each file's meter threads beside the reading one.
+class RadarThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!falbrin::test::findOnPath("strace") || !falbrin::test::findOnPath("taskset")) {
+            GTEST_SKIP() << "strace or taskset is not installed";
+        }
+        if (runProcess({"strace", "-qq", "-o", "/dev/null", "true"}).exitStatus != 0) {
+            GTEST_SKIP() << "strace cannot trace here (ptrace is not permitted)";
+        }
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = (dir / ("take" + std::to_string(i) + ".wav")).string();
+            falbrin::test::fiveOne(falbrin::test::Container::riff, 16).audio(48000).writeTo(path);
+            files.push_back(path);
+        }
+    }
+
+    int threadsStarted(const std::string& cores, const std::vector<std::string>& arguments) const {
+        const std::string trace = (dir / "trace").string();
+        std::vector<std::string> argv{"taskset", "-c",  cores, "strace", "-f", "-qq",   "-e", "trace=clone,clone3",
+                                      "-o",      trace, cli,   "radar",  "-q", "--json"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ProcessResult run = runProcess(argv);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        // A call cut short by another thread's is printed with its flags first, then "resumed".
+        return static_cast<int>(countOf(readText(trace), "CLONE_THREAD"));
+    }
+
+    [[nodiscard]] std::vector<std::string> firstFiles(std::size_t count, std::vector<std::string> before = {}) const {
+        before.insert(before.end(), files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count));
+        return before;
+    }
+
+    TemporaryDirectory dir;
+    std::vector<std::string> files;
+};
+
+TEST_F(RadarThreads, TheDefaultJobsAreTheCoresTheCommandMayRunOn) {
+    for (const int count : {1, 2}) {
+        SCOPED_TRACE(std::to_string(count) + " cores");
+        const std::optional<std::string> cores = firstCores(count);
+        if (!cores) {
+            GTEST_SKIP() << "this test may run on fewer than " << count << " cores";
+        }
+        // One file more than the cores, so that more jobs than cores would start another thread.
+        const auto taken = static_cast<std::size_t>(count + 1);
+        EXPECT_EQ(threadsStarted(*cores, firstFiles(taken)),
+                  threadsStarted(*cores, firstFiles(taken, {"--jobs", std::to_string(count)})));
+    }
+}
+
+TEST_F(RadarThreads, EachFilesMeterTakesTheCoresItsJobHasToItself) {
+    const std::optional<std::string> one = firstCores(1);
+    const std::optional<std::string> two = firstCores(2);
+    const std::optional<std::string> four = firstCores(4);
+    if (!one || !two || !four) {
+        GTEST_SKIP() << "this test may run on fewer than 4 cores";
+    }
+    // What a second core gives one file analysed alone, each of two files side by side gains when
+    // the two jobs have four cores rather than two.
+    const int alone =
+        threadsStarted(*two, firstFiles(1, {"--jobs", "1"})) - threadsStarted(*one, firstFiles(1, {"--jobs", "1"}));
+    const int pair =
+        threadsStarted(*four, firstFiles(2, {"--jobs", "2"})) - threadsStarted(*two, firstFiles(2, {"--jobs", "2"}));
+    EXPECT_GT(alone, 0);
+    EXPECT_EQ(pair, 2 * alone);
 }
 
 }  // namespace

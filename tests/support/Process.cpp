@@ -44,30 +44,87 @@ struct Pipe {
     }
 };
 
-/// Starts argv[0] with `fds` (standard input, output, error) as its first three descriptors and
-/// `parentOnly` closed in the child.
-pid_t spawn(const std::vector<std::string>& argv, std::array<int, 3> fds, std::initializer_list<int> parentOnly) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+/// Owns the file actions of one spawn.
+struct SpawnActions {
+    posix_spawn_file_actions_t actions{};
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+/// Owns the attributes of one spawn.
+struct SpawnAttributes {
+    posix_spawnattr_t attributes{};
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+};
+
+/// This process's environment with `changes` made, as "NAME=value" entries.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (changes.count(variable.substr(0, variable.find('='))) == 0) {
+            variables.push_back(variable);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (!value.empty()) {
+            variables.push_back(name + "=" + value);
+        }
+    }
+    return variables;
+}
+
+/// Starts argv[0] with `fds` (standard input, output, error) as its first three descriptors,
+/// `parentOnly` closed in the child, as `setup` says.
+pid_t spawn(const std::vector<std::string>& argv, std::array<int, 3> fds, std::initializer_list<int> parentOnly,
+            const ProcessSetup& setup = {}) {
+    SpawnActions actions;
     for (int target = 0; target < 3; ++target) {
-        posix_spawn_file_actions_adddup2(&actions, fds[static_cast<std::size_t>(target)], target);
+        posix_spawn_file_actions_adddup2(&actions.actions, fds[static_cast<std::size_t>(target)], target);
     }
     for (const int fd : parentOnly) {
-        posix_spawn_file_actions_addclose(&actions, fd);
+        posix_spawn_file_actions_addclose(&actions.actions, fd);
     }
     for (const int fd : fds) {
         if (fd > 2) {
-            posix_spawn_file_actions_addclose(&actions, fd);
+            posix_spawn_file_actions_addclose(&actions.actions, fd);
         }
+    }
+    if (!setup.workingFolder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions.actions, setup.workingFolder.c_str());
+    }
+    SpawnAttributes attributes;
+    if (setup.defaultSignals) {
+        sigset_t all;
+        sigset_t none;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes.attributes, &all);
+        posix_spawnattr_setsigmask(&attributes.attributes, &none);
+        posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     }
     std::vector<char*> args;
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    std::vector<std::string> variables;
+    std::vector<char*> changedEnvironment;
+    if (!setup.environment.empty()) {
+        variables = environmentWith(setup.environment);
+        for (std::string& variable : variables) {
+            changedEnvironment.push_back(variable.data());
+        }
+        changedEnvironment.push_back(nullptr);
+    }
+    char* const* envp = setup.environment.empty() ? environ : changedEnvironment.data();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = posix_spawnp(&pid, args[0], &actions.actions, &attributes.attributes, args.data(), envp);
     if (spawned != 0) {
         throw std::system_error(spawned, std::generic_category(), "cannot run " + argv[0]);
     }
@@ -200,7 +257,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-RunningProcess::RunningProcess(const std::vector<std::string>& argv) : err_(std::tmpfile(), &std::fclose) {
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const ProcessSetup& setup)
+    : err_(std::tmpfile(), &std::fclose) {
     if (!err_) {
         throw std::system_error(errno, std::generic_category(), "tmpfile");
     }
@@ -210,7 +268,7 @@ RunningProcess::RunningProcess(const std::vector<std::string>& argv) : err_(std:
     }
     Pipe out;
     try {
-        pid_ = spawn(argv, {devNull, out.fd[1], ::fileno(err_.get())}, {out.fd[0]});
+        pid_ = spawn(argv, {devNull, out.fd[1], ::fileno(err_.get())}, {out.fd[0]}, setup);
     } catch (...) {
         ::close(devNull);
         throw;
@@ -255,6 +313,22 @@ void RunningProcess::closeOutput() noexcept {
     out_ = -1;
 }
 
+std::string RunningProcess::errors() const {
+    std::string text;
+    std::array<char, 65536> buffer{};
+    const int fd = ::fileno(err_.get());
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return text;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
 ProcessResult RunningProcess::wait(std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     ProcessResult result;
@@ -267,11 +341,7 @@ ProcessResult RunningProcess::wait(std::chrono::milliseconds patience) {
         reap(pid_, deadline, result);
         pid_ = -1;
     }
-    std::rewind(err_.get());
-    std::array<char, 65536> buffer{};
-    for (std::size_t n = 0; (n = std::fread(buffer.data(), 1, buffer.size(), err_.get())) > 0;) {
-        result.err.append(buffer.data(), n);
-    }
+    result.err = errors();
     return result;
 }
 

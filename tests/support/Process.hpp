@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Runs real peer tools (ffmpeg, sox, python3, our own CLI) from tests, without a shell.
+// Runs real peer tools (ffmpeg, sox, python3, strace) and our own programs from tests, without a shell.
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,18 @@ struct ProcessResult {
     std::string out;           // standard output
     std::string err;           // standard error
     long peakResidentKiB = 0;  // the largest resident set the child reached (runProcess only)
+};
+
+/// How a child starts besides its arguments; by default as this process would start it.
+struct ProcessSetup {
+    /// Changes to this process's environment: a value replaces or adds a variable, an empty one
+    /// removes it.
+    std::map<std::string, std::string> environment;
+    /// The child's working folder; this process's when empty.
+    std::filesystem::path workingFolder;
+    /// Every signal at its default action and none blocked, whatever this process set; otherwise
+    /// the child keeps the signals this process ignores or blocks, as exec leaves them.
+    bool defaultSignals = false;
 };
 
 /// Runs argv[0] (looked up on PATH when it has no slash) with the arguments, waits for it and
@@ -37,9 +50,9 @@ inline constexpr std::chrono::seconds processPatience{120};
 /// when the object dies is killed and reaped.
 class RunningProcess {
 public:
-    /// Starts argv[0] (looked up on PATH when it has no slash). Throws std::system_error when it
-    /// cannot start.
-    explicit RunningProcess(const std::vector<std::string>& argv);
+    /// Starts argv[0] (looked up on PATH when it has no slash) as `setup` says. Throws
+    /// std::system_error when it cannot start.
+    explicit RunningProcess(const std::vector<std::string>& argv, const ProcessSetup& setup = {});
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;
     ~RunningProcess();
@@ -55,6 +68,9 @@ public:
 
     /// Closes the reading end of standard output, so the child's next write to it fails (EPIPE).
     void closeOutput() noexcept;
+
+    /// Everything the child has written to standard error so far.
+    [[nodiscard]] std::string errors() const;
 
     /// Reads the remaining output, waits for the exit and returns the status, the output not yet
     /// taken by readLine and all of standard error. A child that neither ends its output nor exits

@@ -20,11 +20,11 @@ void putWord(std::span<std::uint8_t> out, std::size_t offset, std::uint32_t valu
 
 void ChannelLayout::encode(std::span<std::uint8_t> out) const noexcept {
     std::memset(out.data(), 0, byteSize());
-    putWord(out, 0, tag);
-    putWord(out, 4, bitmap);
-    putWord(out, 8, static_cast<std::uint32_t>(labels.size()));
+    putWord(out, layoutField::tag, tag);
+    putWord(out, layoutField::bitmap, bitmap);
+    putWord(out, layoutField::descriptionCount, static_cast<std::uint32_t>(labels.size()));
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        putWord(out, layoutHeaderSize + layoutDescriptionSize * i, labels[i]);
+        putWord(out, layoutLabelOffset(i), labels[i]);
     }
 }
 
@@ -40,8 +40,8 @@ std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> paylo
         return std::nullopt;
     }
     for (const bool order : {bigEndian, !bigEndian}) {
-        const std::uint32_t tag = bytes::uint32(payload, 0, order);
-        const std::uint32_t count = bytes::uint32(payload, 8, order);
+        const std::uint32_t tag = bytes::uint32(payload, layoutField::tag, order);
+        const std::uint32_t count = bytes::uint32(payload, layoutField::descriptionCount, order);
         const std::uint64_t needed = layoutHeaderSize + std::uint64_t{layoutDescriptionSize} * count;
         const bool tagFits =
             tag == layoutTagUseDescriptions || tag == layoutTagUseBitmap || (tag & 0xFFFFu) == channels;
@@ -50,10 +50,10 @@ std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> paylo
         }
         ChannelLayout layout;
         layout.tag = tag;
-        layout.bitmap = bytes::uint32(payload, 4, order);
+        layout.bitmap = bytes::uint32(payload, layoutField::bitmap, order);
         layout.labels.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            layout.labels.push_back(bytes::uint32(payload, layoutHeaderSize + layoutDescriptionSize * i, order));
+            layout.labels.push_back(bytes::uint32(payload, layoutLabelOffset(i), order));
         }
         return layout;
     }

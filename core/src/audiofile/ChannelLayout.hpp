@@ -17,8 +17,22 @@ namespace falbrin::audiofile {
 
 inline constexpr std::uint32_t layoutTagUseDescriptions = 0;
 inline constexpr std::uint32_t layoutTagUseBitmap = 0x10000;
-inline constexpr std::size_t layoutHeaderSize = 12;
+
+/// Byte offsets in a layout record, the same in a 'chan' chunk's payload (in the chunk's byte order).
+namespace layoutField {
+constexpr std::size_t tag = 0;               // 32 bits
+constexpr std::size_t bitmap = 4;            // 32 bits, read for layoutTagUseBitmap
+constexpr std::size_t descriptionCount = 8;  // 32 bits
+constexpr std::size_t descriptions = 12;     // the first description
+}  // namespace layoutField
+
+inline constexpr std::size_t layoutHeaderSize = layoutField::descriptions;
 inline constexpr std::size_t layoutDescriptionSize = 20;
+
+/// The byte offset of description `index`'s label, its first field (32 bits).
+[[nodiscard]] constexpr std::size_t layoutLabelOffset(std::size_t index) noexcept {
+    return layoutField::descriptions + layoutDescriptionSize * index;
+}
 
 struct ChannelLayout {
     std::uint32_t tag = 0;
@@ -32,7 +46,7 @@ struct ChannelLayout {
     void encode(std::span<std::uint8_t> out) const noexcept;
 };
 
-/// Host-order word `index` of a layout record (0 tag, 1 bitmap, 2 count).
+/// The host-order word at `byteOffset` of a layout record (a layoutField or layoutLabelOffset).
 [[nodiscard]] std::uint32_t layoutWord(std::span<const std::uint8_t> record, std::size_t byteOffset) noexcept;
 
 /// Decodes a 'chan' chunk payload. The byte order of the layout inside WAVE is not fixed anywhere,

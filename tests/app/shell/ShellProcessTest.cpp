@@ -16,10 +16,12 @@ namespace falbrin::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildProcess;
+using test::RunningProcess;
+using testing::childSetup;
 using testing::hex;
 using testing::makeFolder;
 using testing::TemporaryFolder;
+using testing::waitForLine;
 
 const std::string falbrin = FALBRIN_EXECUTABLE;
 const std::string harness = FALBRIN_SHELL_HARNESS;
@@ -57,25 +59,25 @@ TEST(FalbrinProcess, AnswersHelpAndVersionWithoutADisplay) {
     const std::map<std::string, std::string> noDisplay = {
         {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
     for (const char* option : {"--help", "-h"}) {
-        const auto run = testing::runToEnd({falbrin, option}, noDisplay, bound);
-        EXPECT_EQ(run.status, 0) << option << run.err;
+        const auto run = RunningProcess({falbrin, option}, childSetup(noDisplay)).wait(bound);
+        EXPECT_EQ(run.exitStatus, 0) << option << run.err;
         EXPECT_EQ(run.out.rfind("用法：falbrin [选项] [文件]\n", 0), 0U) << run.out;
     }
     for (const char* option : {"--version", "-V"}) {
-        const auto run = testing::runToEnd({falbrin, option}, noDisplay, bound);
-        EXPECT_EQ(run.status, 0) << option << run.err;
+        const auto run = RunningProcess({falbrin, option}, childSetup(noDisplay)).wait(bound);
+        EXPECT_EQ(run.exitStatus, 0) << option << run.err;
         EXPECT_EQ(run.out, std::string("falbrin ") + FALBRIN_VERSION_TEXT + "\n");
     }
     const Session session;
-    const auto bogus = testing::runToEnd({falbrin, "--bogus"}, session.environment, bound);
-    EXPECT_EQ(bogus.status, 2);
+    const auto bogus = RunningProcess({falbrin, "--bogus"}, childSetup(session.environment)).wait(bound);
+    EXPECT_EQ(bogus.exitStatus, 2);
     EXPECT_NE(bogus.err.find("未知选项 “--bogus”"), std::string::npos) << bogus.err;
 }
 
 TEST(FalbrinProcess, ASecondLaunchHandsItsFirstFileToTheWindowByteForByte) {
     const Session session;
-    ChildProcess window({harness}, session.environment);
-    ASSERT_TRUE(window.waitForLine("ready", bound)) << window.errors();
+    RunningProcess window({harness}, childSetup(session.environment));
+    ASSERT_TRUE(waitForLine(window, "ready", bound)) << window.errors();
 
     const std::filesystem::path cases[] = {
         session.home / "mix\nline.wav",                 // once opened the decoy "mix"
@@ -83,21 +85,23 @@ TEST(FalbrinProcess, ASecondLaunchHandsItsFirstFileToTheWindowByteForByte) {
         session.home / "Reel 1 \xE6\xAF\x8D\xE5\xB8\xA6.wav",
     };
     for (const auto& file : cases) {
-        const auto second = testing::runToEnd({falbrin, file.string(), "other.wav"}, session.environment, bound);
-        EXPECT_EQ(second.status, 0) << second.err;
+        const auto second =
+            RunningProcess({falbrin, file.string(), "other.wav"}, childSetup(session.environment)).wait(bound);
+        EXPECT_EQ(second.exitStatus, 0) << second.err;
         EXPECT_NE(second.err.find("一次只打开一个文件，已打开第一个，其余 1 个未打开。"), std::string::npos)
             << second.err;
-        EXPECT_EQ(window.waitForLine("inspect", bound), "inspect " + hex(file.string()));
+        EXPECT_EQ(waitForLine(window, "inspect", bound), "inspect " + hex(file.string()));
     }
     // A name typed in a terminal elsewhere is that terminal's folder's file.
     std::filesystem::create_directory(session.home / "takes");
     const auto relative =
-        testing::runToEnd({falbrin, "../takes/./Reel 2.wav"}, session.environment, bound, session.home / "run");
-    EXPECT_EQ(relative.status, 0) << relative.err;
-    EXPECT_EQ(window.waitForLine("inspect", bound), "inspect " + hex((session.home / "takes/Reel 2.wav").string()));
+        RunningProcess({falbrin, "../takes/./Reel 2.wav"}, childSetup(session.environment, session.home / "run"))
+            .wait(bound);
+    EXPECT_EQ(relative.exitStatus, 0) << relative.err;
+    EXPECT_EQ(waitForLine(window, "inspect", bound), "inspect " + hex((session.home / "takes/Reel 2.wav").string()));
 
     window.signal(SIGTERM);
-    EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
+    EXPECT_EQ(window.wait(bound).exitStatus, 128 + SIGTERM) << window.errors();
     EXPECT_FALSE(std::filesystem::exists(session.home / "run" / "falbrin.socket"));
 }
 
@@ -121,13 +125,13 @@ TEST(FalbrinProcess, WithoutAPrivateFolderALaunchOpensItsOwnWindow) {
     }
 
     const std::filesystem::path secret = session.home / "Mix.wav";
-    ChildProcess launch({harness, secret.string()}, session.environment);
-    EXPECT_TRUE(launch.waitForLine("ready", bound)) << launch.errors();
-    EXPECT_EQ(launch.waitForLine("inspect", bound), "inspect " + hex(secret.string()));
+    RunningProcess launch({harness, secret.string()}, childSetup(session.environment));
+    EXPECT_TRUE(waitForLine(launch, "ready", bound)) << launch.errors();
+    EXPECT_EQ(waitForLine(launch, "inspect", bound), "inspect " + hex(secret.string()));
     EXPECT_LT(::accept(decoy, nullptr, nullptr), 0) << "the path went to someone else's listener";
     ::close(decoy);
     launch.signal(SIGTERM);
-    EXPECT_EQ(launch.wait(bound), 128 + SIGTERM);
+    EXPECT_EQ(launch.wait(bound).exitStatus, 128 + SIGTERM);
 }
 
 TEST(FalbrinProcess, ATerminationSignalCancelsTheExportAndRemovesItsFolder) {
@@ -140,15 +144,15 @@ TEST(FalbrinProcess, ATerminationSignalCancelsTheExportAndRemovesItsFolder) {
         auto environment = session.environment;
         environment["FALBRIN_HARNESS_EXPORT_TO"] = destination.string();
 
-        ChildProcess window({harness, source.string()}, environment);
-        ASSERT_EQ(window.waitForLine("inspect", bound), "inspect " + hex(source.string())) << window.errors();
-        ASSERT_EQ(window.waitForLine("exporting", bound), "exporting " + hex(destination.string())) << window.errors();
+        RunningProcess window({harness, source.string()}, childSetup(environment));
+        ASSERT_EQ(waitForLine(window, "inspect", bound), "inspect " + hex(source.string())) << window.errors();
+        ASSERT_EQ(waitForLine(window, "exporting", bound), "exporting " + hex(destination.string())) << window.errors();
         const auto during = entriesOf(destination);
         ASSERT_EQ(during.size(), 1U);
         EXPECT_EQ(during[0].rfind(".falbrin-", 0), 0U) << during[0];
 
         window.signal(signalNumber);
-        EXPECT_EQ(window.wait(bound), 128 + signalNumber) << strsignal(signalNumber) << window.errors();
+        EXPECT_EQ(window.wait(bound).exitStatus, 128 + signalNumber) << strsignal(signalNumber) << window.errors();
         EXPECT_EQ(entriesOf(destination), std::vector<std::string>{}) << strsignal(signalNumber);
     }
 }
@@ -167,23 +171,70 @@ TEST(FalbrinProcess, AnExportStoppedByTheFileSizeLimitFailsAndLeavesNothingWhile
     const auto prlimit = test::findOnPath("prlimit");
     ASSERT_TRUE(prlimit) << "prlimit (util-linux) is needed";
 
-    ChildProcess window({prlimit->string(), "--fsize=100000", harness, source.string()}, environment);
-    ASSERT_EQ(window.waitForLine("export-failed", bound),
+    RunningProcess window({prlimit->string(), "--fsize=100000", harness, source.string()}, childSetup(environment));
+    ASSERT_EQ(waitForLine(window, "export-failed", bound),
               "export-failed " + hex("导出位置中的文件超出了允许的大小上限：" + destination.string()))
         << window.errors();
     EXPECT_EQ(entriesOf(destination), std::vector<std::string>{});
     window.signal(SIGTERM);
-    EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
+    EXPECT_EQ(window.wait(bound).exitStatus, 128 + SIGTERM) << window.errors();
 }
 
 TEST(FalbrinProcess, ATerminationSignalClosesTheWindowWhileAFileChooserIsOpen) {
     Session session;
     auto environment = session.environment;
     environment["FALBRIN_HARNESS_CHOOSE_FILE"] = "1";
-    ChildProcess window({harness}, environment);
-    ASSERT_TRUE(window.waitForLine("choosing", bound)) << window.errors();
+    RunningProcess window({harness}, childSetup(environment));
+    ASSERT_TRUE(waitForLine(window, "choosing", bound)) << window.errors();
     window.signal(SIGTERM);
-    EXPECT_EQ(window.wait(bound), 128 + SIGTERM) << window.errors();
+    EXPECT_EQ(window.wait(bound).exitStatus, 128 + SIGTERM) << window.errors();
+}
+
+/// Ignores or blocks one signal in this thread, as a test runner might, until it goes.
+class RunnerSignal {
+public:
+    RunnerSignal(int number, bool block) : number_(number), block_(block) {
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, number);
+        if (block_) {
+            ::pthread_sigmask(SIG_BLOCK, &only, &mask_);
+        } else {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(number, &ignore, &action_);
+        }
+    }
+    RunnerSignal(const RunnerSignal&) = delete;
+    RunnerSignal& operator=(const RunnerSignal&) = delete;
+    ~RunnerSignal() {
+        if (block_) {
+            ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+        } else {
+            ::sigaction(number_, &action_, nullptr);
+        }
+    }
+
+private:
+    int number_;
+    bool block_;
+    sigset_t mask_{};
+    struct sigaction action_ {};
+};
+
+TEST(ShellChildren, StartWithEverySignalAtItsDefaultWhateverTheRunnerSet) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool block;
+    };
+    for (const Case& c : {Case{"HUP", SIGHUP, false}, Case{"TERM", SIGTERM, true}}) {
+        SCOPED_TRACE(c.name);
+        const RunnerSignal runner(c.signal, c.block);
+        const std::vector<std::string> argv{"/bin/sh", "-c", std::string("kill -") + c.name + " $$; exit 7"};
+        EXPECT_EQ(RunningProcess(argv).wait(bound).exitStatus, 7) << "the runner's setting is inherited by default";
+        EXPECT_EQ(RunningProcess(argv, childSetup({})).wait(bound).endingSignal, c.signal);
+    }
 }
 
 }  // namespace

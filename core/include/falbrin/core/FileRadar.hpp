@@ -59,10 +59,14 @@ struct FileRadar {
     /// LU per ring, indexed by resolution: 3, 4, 6, 8, 10, 12.
     static constexpr std::array<int, 6> divisions{3, 4, 6, 8, 10, 12};
 
+    /// The meter's threads for one file when `sideBySide` files are analysed at once on `cores`
+    /// cores: one for each core the file has to itself (at least one), but two for two or three
+    /// and at most eight, where more no longer gain.
+    [[nodiscard]] static int automaticThreads(int cores, int sideBySide = 1) noexcept;
+
     /// Analyses the whole file in one read, radar and standards meter together, the channels' work
-    /// spread over `threads` threads (0: one for each core this process may run on, but two for two
-    /// or three cores and at most eight, where more no longer gain; the figures are the same for
-    /// every count). `cancelled` and `progress` (whole percents, up to 99) are called on the calling
+    /// spread over `threads` threads (0: automaticThreads for every core this process may run on;
+    /// the figures are the same for every count). `cancelled` and `progress` (whole percents, up to 99) are called on the calling
     /// thread. Throws SplitError::message, CancellationError, or the block reader's error.
     [[nodiscard]] static FileRadar analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                            const std::function<bool()>& cancelled,

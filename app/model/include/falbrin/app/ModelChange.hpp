@@ -28,9 +28,14 @@ public:
     constexpr ChangeSet(ModelProperty property) noexcept  // NOLINT(google-explicit-constructor)
         : bits_(static_cast<std::uint16_t>(property)) {}
 
+    /// Every property there is.
+    [[nodiscard]] static constexpr ChangeSet all() noexcept { return ChangeSet(std::uint16_t{0xFFFF}); }
+
     [[nodiscard]] constexpr bool contains(ModelProperty property) const noexcept {
         return (bits_ & static_cast<std::uint16_t>(property)) != 0;
     }
+    /// True when the two sets share a property: a view showing `other` must be refreshed.
+    [[nodiscard]] constexpr bool intersects(ChangeSet other) const noexcept { return (bits_ & other.bits_) != 0; }
     [[nodiscard]] constexpr bool isEmpty() const noexcept { return bits_ == 0; }
 
     constexpr ChangeSet& operator|=(ChangeSet other) noexcept {
@@ -41,6 +46,8 @@ public:
     friend constexpr bool operator==(ChangeSet, ChangeSet) noexcept = default;
 
 private:
+    constexpr explicit ChangeSet(std::uint16_t bits) noexcept : bits_(bits) {}
+
     std::uint16_t bits_ = 0;
 };
 
