@@ -50,11 +50,12 @@ StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
 }  // namespace
 
 int FileRadar::automaticThreads(int cores, int sideBySide) noexcept {
-    // Measured on ten minutes of 5.1: two threads share each chunk more closely than three take it
-    // in rounds (0.39 s against 0.45 s), and beyond eight the rounds' meetings cost more than the
-    // cores give (eight 0.31 s, twelve 0.35 s, fifteen 0.36 s).
+    // Measured on ten minutes of 5.1 (bench/standards_vs_ebur128.sh): two threads streaming the chunks
+    // take 0.39-0.41 s; the rounds of more threads are no faster on three to five cores (0.45 s on
+    // three, 0.35-0.38 on four and five, at 1.5 times the processor time) and some 15 % faster from
+    // six cores on (0.32-0.34 s), and beyond eight their meetings cost more than the cores give.
     const int own = std::max(1, cores / std::max(1, sideBySide));
-    if (own <= 3) {
+    if (own <= 5) {
         return std::min(own, 2);
     }
     return std::min(own, 8);

@@ -95,11 +95,11 @@ private:
 
     FalbrinMeter& meter_;
     bool started_ = false;
-    std::uint32_t chunksHandedOver_ = 0;  // the caller's own count of chunksDecoded_
-    long long meterSegment_ = 0;          // the segment the caller's share of the filters is filling
-    std::atomic<std::uint32_t> chunksDecoded_{0};   // chunks the caller has decoded and handed over
-    std::atomic<std::uint32_t> chunksReleased_{0};  // chunks the second thread is done with, buffers and all
-    std::array<std::atomic<int>, setCount> peaksClaimed_{};             // per buffer set: channels taken
+    std::uint32_t chunksHandedOver_ = 0;                     // the caller's own count of chunksDecoded_
+    long long meterSegment_ = 0;                             // the segment the caller's share of the filters is filling
+    std::atomic<std::uint32_t> chunksDecoded_{0};            // chunks the caller has decoded and handed over
+    std::atomic<std::uint32_t> chunksReleased_{0};           // chunks the second thread is done with, buffers and all
+    std::array<std::atomic<int>, setCount> peaksClaimed_{};  // per buffer set: channels taken
     std::array<std::atomic<std::uint32_t>, slotCount> peaksScanned_{};  // per channel: chunks scanned
     std::atomic<bool> stopping_{false};
 };

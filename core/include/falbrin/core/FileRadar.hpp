@@ -60,8 +60,9 @@ struct FileRadar {
     static constexpr std::array<int, 6> divisions{3, 4, 6, 8, 10, 12};
 
     /// The meter's threads for one file when `sideBySide` files are analysed at once on `cores`
-    /// cores: one for each core the file has to itself (at least one), but two for two or three
-    /// and at most eight, where more no longer gain.
+    /// cores: one for each core the file has to itself (at least one), but two for two to five
+    /// and at most eight: only from six cores do more threads beat two, and beyond eight they no
+    /// longer gain.
     [[nodiscard]] static int automaticThreads(int cores, int sideBySide = 1) noexcept;
 
     /// Analyses the whole file in one read, radar and standards meter together, the channels' work
