@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <future>
+#include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -122,13 +124,17 @@ TEST(SingleInstance, HandsOverAnyPathByteForByte) {
 
 TEST(SingleInstance, NeitherHandsOverNorListensOutsideAPrivateFolder) {
     const TemporaryFolder root;
-    const std::optional<unsigned> foreign =
-        testing::canActAsAnotherUser() ? std::optional<unsigned>(foreignUserId) : std::nullopt;
-    const struct {
+    struct Case {
         const char* name;
         unsigned mode;
         std::optional<unsigned> owner;
-    } cases[] = {{"open to others", 0755, std::nullopt}, {"made by another user", 0700, foreign}};
+    };
+    std::vector<Case> cases{{"open to others", 0755, std::nullopt}};
+    // Only root can give a folder away; an ordinary user's own 0700 folder is private, and handing
+    // over into it is right.
+    if (testing::canActAsAnotherUser()) {
+        cases.push_back({"made by another user", 0700, foreignUserId});
+    }
     for (const auto& c : cases) {
         const std::filesystem::path folder = root / c.name;
         makeFolder(folder, 0700);
