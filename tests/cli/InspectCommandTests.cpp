@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineTexts.hpp"
 #include "Process.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 
 namespace falbrin {
@@ -63,7 +65,9 @@ TEST(InspectCommand, PrintsEveryDescriptorFieldAsJson) {
         "\", \"sampleRate\": 48000, \"bitsPerChannel\": 24, \"bytesPerSample\": 3, \"isFloat\": false, "
         "\"frames\": 48, \"audioBytes\": 864, \"duration\": 0.001, \"formatLabel\": \"24-bit PCM\", "
         "\"detectedOrder\": [\"L\", \"R\", \"C\", \"LFE\", \"LS\", \"RS\"], "
-        "\"detectionMessage\": \"已识别 WAVE 通道掩码\", \"metadataConflict\": false, \"hasBroadcastMetadata\": true, "
+        "\"detectionMessage\": \"" +
+        std::string(messageText(Message::detectedByMask)) +
+        "\", \"metadataConflict\": false, \"hasBroadcastMetadata\": true, "
         "\"sourceFileSize\": " +
         std::to_string(std::filesystem::file_size(path)) + ", \"sourceModificationDate\": \"" + modificationTime(path) +
         "\"}\n";
@@ -78,7 +82,8 @@ TEST(InspectCommand, WritesNullForAbsentOrderAndResolvesRelativePaths) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("\"url\": \"" + (dir / "plain.wav").string() + "\""), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\"detectedOrder\": null"), std::string::npos);
-    EXPECT_NE(result.out.find("\"detectionMessage\": \"文件没有可用的通道标记，请确认声道顺序。\""), std::string::npos);
+    EXPECT_NE(result.out.find("\"detectionMessage\": \"" + std::string(messageText(Message::noLabels)) + "\""),
+              std::string::npos);
 }
 
 TEST(InspectCommand, KeepsArgumentOrderAcrossParallelJobsAndReportsFailures) {
@@ -89,10 +94,10 @@ TEST(InspectCommand, KeepsArgumentOrderAcrossParallelJobsAndReportsFailures) {
         const auto path = dir / ("f" + std::to_string(i) + ".wav");
         if (i % 5 == 3) {
             test::writeFile(path, test::ascii("not a wave file at all"));
-            expectedErrors.push_back(path.string() + ": 请选择交错存储的六声道 WAV / BWF 文件。");
+            expectedErrors.push_back(path.string() + ": " + std::string(messageText(Message::notWave)));
         } else if (i % 7 == 6) {
-            // Missing: fails with the platform's error, told in Chinese.
-            expectedErrors.push_back(path.string() + ": 找不到源文件：" + path.string());
+            // Missing: fails with the platform's error.
+            expectedErrors.push_back(path.string() + ": " + test::told(Message::missing, FileRole::source, path).text);
         } else {
             test::fiveOne(Container::riff, 16).audio(static_cast<std::uint32_t>(i + 1)).writeTo(path);
         }
@@ -123,7 +128,7 @@ TEST(InspectCommand, PrintsReadableSummaryWithoutJson) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     for (const std::string& piece :
          {path.string(), std::string("32-bit Float"), std::string("48000 Hz"), std::string("480 frames"),
-          std::string("L R C LFE LS RS"), std::string("已识别 WAVE 通道掩码")}) {
+          std::string("L R C LFE LS RS"), std::string(messageText(Message::detectedByMask))}) {
         EXPECT_NE(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
     }
 }
@@ -135,9 +140,7 @@ TEST(InspectCommand, SummaryTellsWhichOptionsGiveAnOrderOnlyWhenNoneWasDetected)
     test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0).audio(2).writeTo(dir / "unmarked.wav");
     test::fiveOne(Container::riff, 16).ixml(filmIxml).audio(2).writeTo(dir / "conflicting.wav");
     test::fiveOne(Container::riff, 16).audio(2).writeTo(dir / "marked.wav");
-    const std::string hint =
-        "  hint        可用 --order smpte|film 指定声道顺序，或用 --fallback-order smpte|film "
-        "只为无法自动识别顺序的文件指定顺序。\n";
+    const std::string hint = "  hint        " + std::string(test::cliText::orderHint) + "\n";
     for (const auto& [name, hinted] :
          {std::pair{"unmarked.wav", true}, {"conflicting.wav", true}, {"marked.wav", false}}) {
         const test::ProcessResult result = cli({"inspect", (dir / name).string()});
@@ -159,9 +162,12 @@ TEST(InspectCommand, EscapesFileNamesInJson) {
         "rows = [json.loads(l) for l in sys.stdin.read().splitlines()]\n"
         "assert rows[0]['url'] == sys.argv[1], rows[0]\n"
         "assert rows[0]['frames'] == 2 and rows[0]['isFloat'] is False\n"
-        "assert rows[1]['url'] == sys.argv[2] and rows[1]['error'] == '找不到源文件：' + sys.argv[2]\n";
-    const test::ProcessResult parsed =
-        test::runProcess({python->string(), "-c", check, path.string(), (dir / "x\"y.wav").string()}, result.out);
+        "assert rows[1]['url'] == sys.argv[2] and rows[1]['error'] == sys.argv[3], rows[1]\n"
+        "assert rows[1]['errorCode'] == 'missing', rows[1]\n";
+    const auto missing = dir / "x\"y.wav";
+    const test::ProcessResult parsed = test::runProcess({python->string(), "-c", check, path.string(), missing.string(),
+                                                         test::told(Message::missing, FileRole::source, missing).text},
+                                                        result.out);
     EXPECT_EQ(parsed.exitStatus, 0) << parsed.err << result.out;
 }
 
@@ -239,8 +245,10 @@ TEST(InspectCommand, AFolderWithoutWaveFilesFailsAloneAndTheOthersGoOn) {
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(urls(result.out),
               (std::vector<std::string>{empty.string(), single.string(), (folder.root / "sub/c.wav").string()}));
-    const std::string message = "文件夹中没有 WAV、BWF 或 RF64 文件：" + empty.string();
-    EXPECT_NE(result.out.find("\"error\": \"" + message + "\""), std::string::npos) << result.out;
+    const std::string message = formatMessage(Message::noSourcesInFolder, {empty.string()});
+    EXPECT_NE(result.out.find("\"error\": \"" + message + "\", \"errorCode\": \"no-sources-in-folder\""),
+              std::string::npos)
+        << result.out;
     EXPECT_EQ(result.err, empty.string() + ": " + message + "\n");
 
     // Without -r, a folder whose WAVE files are all in subfolders has none.
@@ -274,7 +282,8 @@ TEST(InspectCommand, AFolderThatCannotBeReadOnTheWayFailsWholeNamingIt) {
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     // The files found before the failure are not worked on: the argument fails as a whole.
     EXPECT_EQ(urls(result.out), (std::vector<std::string>{folder.root.string(), (folder.root / "Z.wav").string()}));
-    EXPECT_EQ(result.err, folder.root.string() + ": 没有权限访问源文件：" + locked.string() + "\n");
+    EXPECT_EQ(result.err,
+              folder.root.string() + ": " + test::told(Message::noPermission, FileRole::source, locked).text + "\n");
 }
 
 // Each shape would cost the parser many times its size; inspecting the file must cost at most a few

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Process.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 
 namespace falbrin {
@@ -121,7 +122,8 @@ TEST(NameEncoding, PlainTextShowsControlCharactersAndInvalidBytesEscapedOnTheirL
     // A failure is one line on standard error: the name as given, then the message naming it.
     const test::ProcessResult failed = cli({"inspect", (dir / (awkwardName + "gone.wav")).string()});
     EXPECT_EQ(failed.exitStatus, 1);
-    EXPECT_EQ(failed.err, shown + "gone.wav: 找不到源文件：" + shown + "gone.wav\n");
+    EXPECT_EQ(failed.err,
+              shown + "gone.wav: " + test::told(Message::missing, FileRole::source, shown + "gone.wav").text + "\n");
 }
 
 // Runs the program in `folder` through the shell, so that relative arguments mean what a user's do.
@@ -142,12 +144,13 @@ TEST(NameEncoding, PathsArePrintedInNormalFormAbsoluteOrRelativeAsBefore) {
     const auto inspected = cliIn(base, "inspect --json ./a/../b//Mix.wav ./a/../b/Gone.wav");
     EXPECT_EQ(inspected.exitStatus, 1);
     EXPECT_EQ(inspected.out.rfind("{\"url\": \"" + (base / "b" / "Mix.wav").string() + "\", ", 0), 0u) << inspected.out;
-    EXPECT_NE(inspected.out.find("\n{\"url\": \"" + (base / "b" / "Gone.wav").string() +
-                                 "\", \"error\": \"找不到源文件：" + (base / "b" / "Gone.wav").string() + "\""),
+    const test::Told gone = test::told(Message::missing, FileRole::source, base / "b" / "Gone.wav");
+    EXPECT_NE(inspected.out.find("\n{\"url\": \"" + (base / "b" / "Gone.wav").string() + "\", \"error\": \"" +
+                                 gone.text + "\", \"errorCode\": \"" + gone.code + "\""),
               std::string::npos)
         << inspected.out;
     // The name on standard error stays relative, as it was given.
-    EXPECT_EQ(inspected.err, "b/Gone.wav: 找不到源文件：" + (base / "b" / "Gone.wav").string() + "\n");
+    EXPECT_EQ(inspected.err, "b/Gone.wav: " + gone.text + "\n");
 
     const auto split = cliIn(base, "split --json --to out/./x/ ./a/../b/Mix.wav");
     ASSERT_EQ(split.exitStatus, 0) << split.err;
@@ -158,12 +161,17 @@ TEST(NameEncoding, PathsArePrintedInNormalFormAbsoluteOrRelativeAsBefore) {
 
     const auto nowhere = cliIn(base, "split --json --to ./out/../nowhere/ b/Mix.wav");
     EXPECT_EQ(nowhere.exitStatus, 1);
-    EXPECT_NE(nowhere.out.find("\"error\": \"找不到导出位置：" + (base / "nowhere").string() + "\""), std::string::npos)
+    const test::Told nowhereTold = test::told(Message::missing, FileRole::destination, base / "nowhere");
+    EXPECT_NE(nowhere.out.find("\"error\": \"" + nowhereTold.text + "\", \"errorCode\": \"" + nowhereTold.code + "\""),
+              std::string::npos)
         << nowhere.out;
 
     const auto svg = cliIn(base, "radar --json --svg ./out//./disc.svg b/Mix.wav");
     EXPECT_EQ(svg.exitStatus, 1);
-    EXPECT_NE(svg.out.find("\"error\": \"SVG 文件已存在，未覆盖：out/disc.svg\""), std::string::npos) << svg.out;
+    const test::Told taken = test::told(Message::svgExists, {"out/disc.svg"});
+    EXPECT_NE(svg.out.find("\"error\": \"" + taken.text + "\", \"errorCode\": \"" + taken.code + "\""),
+              std::string::npos)
+        << svg.out;
 }
 
 }  // namespace

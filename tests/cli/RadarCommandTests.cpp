@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineTexts.hpp"
 #include "Process.hpp"
 #include "RadarSvg.hpp"
 #include "SvgCanvas.hpp"
@@ -206,7 +207,8 @@ TEST(RadarCommand, NeverReplacesWhatStandsUnderAnSvgName) {
     const ProcessResult taken = runProcess({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone});
     EXPECT_EQ(taken.exitStatus, 1);
     EXPECT_EQ(readText(dir / "disc-1.svg"), "mine");
-    EXPECT_NE(taken.err.find(tone + ": SVG 文件已存在，未覆盖：" + (dir / "disc-1.svg").string()), std::string::npos)
+    EXPECT_NE(taken.err.find(tone + ": " + formatMessage(falbrin::Message::svgExists, {(dir / "disc-1.svg").string()})),
+              std::string::npos)
         << taken.err;
     EXPECT_NE(readText(dir / "disc-2.svg").find("</svg>"), std::string::npos);  // the other file is written
 
@@ -239,7 +241,10 @@ TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
     builder.writeTo(path);
     const ProcessResult automatic = runProcess({cli, "radar", path});
     EXPECT_EQ(automatic.exitStatus, 1);
-    EXPECT_NE(automatic.err.find("请先确认六个输入声道。"), std::string::npos) << automatic.err;
+    EXPECT_NE(automatic.err.find(path + ": " + std::string(messageText(falbrin::Message::radarNoOrder)) +
+                                 std::string(falbrin::test::cliText::orderHint) + "\n"),
+              std::string::npos)
+        << automatic.err;
     const ProcessResult film = runProcess({cli, "radar", "--order", "film", path});
     EXPECT_EQ(film.exitStatus, 0) << film.err;
 }
@@ -321,7 +326,7 @@ TEST(RadarCommand, AClosedStandardOutputStopsTheRemainingAnalysesAndExitsWith1) 
     const ProcessResult r = child.wait();
     ASSERT_EQ(r.endingSignal, 0) << "killed by SIGPIPE";
     EXPECT_EQ(r.exitStatus, 1) << r.err;
-    EXPECT_NE(r.err.find("无法写入标准输出，尚未完成的分析已取消。"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(falbrin::test::cliText::lostOutputAnalysesCancelled), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "disc-1.svg"));
     EXPECT_FALSE(std::filesystem::exists(dir / "disc-2.svg")) << "the long file was analysed to its end";
     EXPECT_FALSE(std::filesystem::exists(dir / "disc-3.svg")) << "the file after it was analysed";

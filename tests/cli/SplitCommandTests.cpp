@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineTexts.hpp"
 #include "ExportTestSupport.hpp"
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
@@ -89,13 +90,12 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
     const auto result = runProcess({cli, "split", "--to", folder.path().string(), (folder / "Bad.wav").string(),
                                     good.string(), (folder / "Unmarked.wav").string()});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": 请选择交错存储的六声道 WAV / BWF 文件。\n"),
+    EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": " + std::string(messageText(Message::notWave)) + "\n"),
               std::string::npos)
         << result.err;
     // The order could not be detected: the line says which options give one.
-    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() +
-                              ": 请先确认完整且不重复的六声道顺序。可用 --order smpte|film 指定声道顺序，或用 "
-                              "--fallback-order smpte|film 只为无法自动识别顺序的文件指定顺序。\n"),
+    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() + ": " + std::string(messageText(Message::noOrder)) +
+                              std::string(test::cliText::orderHint) + "\n"),
               std::string::npos)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Good_stems"));
@@ -256,7 +256,7 @@ TEST(SplitCommand, InterruptCancelsTheExportRemovesItsWorkFolderAndExitsWith130)
     const test::ProcessResult result = child.wait();
     ASSERT_EQ(result.endingSignal, 0);
     EXPECT_EQ(result.exitStatus, 130);
-    EXPECT_NE(result.err.find("导出已取消"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(messageText(Message::cancelled)), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 

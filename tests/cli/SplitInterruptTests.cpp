@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <regex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineTexts.hpp"
 #include "ExportTestSupport.hpp"
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
@@ -96,7 +98,8 @@ TEST_P(SplitInterrupted, CancelsTheExportRemovesItsWorkFolderAndExitsWith128Plus
     const test::ProcessResult result = child.wait();
     EXPECT_EQ(result.endingSignal, 0) << "ended by its signal instead of cleaning up";
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-    EXPECT_NE(result.err.find("Long.wav: 导出已取消"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Long.wav: " + std::string(messageText(Message::cancelled))), std::string::npos)
+        << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 
@@ -126,7 +129,7 @@ TEST(SplitCommandOutput, AClosedStandardOutputCancelsTheRemainingExportsAndExits
     const test::ProcessResult result = child.wait();
     EXPECT_EQ(result.endingSignal, 0) << "killed by SIGPIPE";
     EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_NE(result.err.find("无法写入标准输出，尚未完成的导出已取消。"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(test::cliText::lostOutputExportsCancelled), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(target / "Small_stems"));
     EXPECT_FALSE(std::filesystem::exists(target / "Big_stems"));
     EXPECT_TRUE(test::hiddenExportFolders(target).empty());
@@ -144,7 +147,7 @@ TEST(CommandOutput, AStandardOutputThatCannotBeWrittenFailsTheRun) {
                                     folder.path().string(), source.string()});
         const test::ProcessResult result = child.wait();
         EXPECT_EQ(result.exitStatus, 1) << result.err;
-        EXPECT_NE(result.err.find("无法写入标准输出"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(test::cliText::lostOutput), std::string::npos) << result.err;
     }
 }
 
@@ -154,14 +157,22 @@ TEST(CommandOutput, ALostStandardOutputTellsOfCancelledWorkOnlyWhenSomeWasCancel
     struct Case {
         const char* command;
         bool secondFile;
-        const char* message;
+        std::string_view message;
     };
     const Case cases[] = {
-        {"split --to \"$1\"", false, "无法写入标准输出。\n"},
-        {"split --jobs 2 --to \"$1\"", true, "无法写入标准输出，尚未完成的导出已取消。\n"},
-        {"radar", false, "无法写入标准输出。\n"},
-        {"radar --jobs 2", true, "无法写入标准输出，尚未完成的分析已取消。\n"},
+        {"split --to \"$1\"", false, test::cliText::lostOutput},
+        {"split --jobs 2 --to \"$1\"", true, test::cliText::lostOutputExportsCancelled},
+        {"radar", false, test::cliText::lostOutput},
+        {"radar --jobs 2", true, test::cliText::lostOutputAnalysesCancelled},
     };
+    // What every telling of cancelled work begins with, whatever the work.
+    const std::string_view exports = test::cliText::lostOutputExportsCancelled;
+    const std::string_view analyses = test::cliText::lostOutputAnalysesCancelled;
+    const std::string_view cancelledWork = exports.substr(
+        0,
+        static_cast<std::size_t>(std::mismatch(exports.begin(), exports.end(), analyses.begin(), analyses.end()).first -
+                                 exports.begin()));
+    ASSERT_FALSE(cancelledWork.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + (c.secondFile ? " A.wav Long.wav" : " A.wav"));
         TemporaryDirectory folder;
@@ -172,7 +183,7 @@ TEST(CommandOutput, ALostStandardOutputTellsOfCancelledWorkOnlyWhenSomeWasCancel
         const test::ProcessResult result = child.wait();
         EXPECT_EQ(result.exitStatus, 1) << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_EQ(result.err.find("无法写入标准输出，尚未完成") != std::string::npos, c.secondFile) << result.err;
+        EXPECT_EQ(result.err.find(cancelledWork) != std::string::npos, c.secondFile) << result.err;
         EXPECT_TRUE(test::hiddenExportFolders(folder.path()).empty());
         EXPECT_FALSE(std::filesystem::exists(folder / "Long_stems"));
     }
@@ -188,7 +199,8 @@ TEST(SplitCommandOutput, WritesPastTheFileSizeLimitFailAsAnyOtherWriteAndLeaveNo
     const test::ProcessResult result = test::runProcess({test::requireTool("prlimit").string(), "--fsize=1000000", cli,
                                                          "split", "--to", target.string(), source.string()});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_NE(result.err.find("Long.wav: 导出位置中的文件超出了允许的大小上限：" + target.string()), std::string::npos)
+    EXPECT_NE(result.err.find("Long.wav: " + test::told(Message::fileTooLarge, FileRole::destination, target).text),
+              std::string::npos)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
@@ -211,7 +223,7 @@ TEST(SplitCommandOutput, AnInterruptAfterEveryFolderIsPublishedComesTooLateAndTh
     ASSERT_TRUE(child.signal(SIGINT));
     const test::ProcessResult result = child.wait();
     EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_NE(result.err.find("中断来得太晚：导出已经完成，未被取消。"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(test::cliText::interruptTooLate), std::string::npos) << result.err;
     EXPECT_GT(result.out.size(), 65536U) << "the summaries must fill the pipe for the test to hold";
     EXPECT_TRUE(test::hiddenExportFolders(target).empty());
 }
@@ -264,7 +276,7 @@ TEST(SplitCommandOutput, AnInterruptAtAnyCallAfterPublishingIsToldAsTooLateAndTh
         }
     }
     ASSERT_GE(points.size(), 5U);
-    const std::string note = "中断来得太晚：导出已经完成，未被取消。";
+    const std::string_view note = test::cliText::interruptTooLate;
     for (const auto& [name, occurrence] : points) {
         SCOPED_TRACE(name + " #" + std::to_string(occurrence));
         const test::ProcessResult result =

@@ -17,10 +17,10 @@ namespace {
 using test::Container;
 using test::TemporaryDirectory;
 
-/// Runs the export with its files limited to `fileSizeLimit` bytes; returns its error, or "succeeded".
-std::string exportUnderFileSizeLimit(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
-                                     std::uint64_t fileSizeLimit) {
-    return test::failureUnderFileSizeLimit(fileSizeLimit, [&] {
+/// Runs the export with its files limited to `fileSizeLimit` bytes; returns how it ended.
+test::Told exportUnderFileSizeLimit(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
+                                    std::uint64_t fileSizeLimit) {
+    return test::toldUnderFileSizeLimit(fileSizeLimit, [&] {
         const ExportCancellation cancellation;
         detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {});
     });
@@ -54,7 +54,7 @@ TEST(ExportPCM, WriteCutShortInALaterBlockStopsEveryWriteAfterIt) {
 
         const std::uint64_t before = c.block * channelBlock;
         EXPECT_EQ(exportUnderFileSizeLimit(descriptor, paths, header + before + cutAfter),
-                  "导出位置中的文件超出了允许的大小上限：" + outputs.path().string());
+                  test::told(Message::fileTooLarge, FileRole::destination, outputs.path()));
         for (std::size_t i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE(names[i]);
             const test::RiffFile file = test::RiffFile::read(paths[i]);

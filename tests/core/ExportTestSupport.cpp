@@ -101,7 +101,10 @@ std::filesystem::path requirePythonWithSoundfile() {
     throw std::runtime_error("no python3 with soundfile and numpy; install python3-soundfile python3-numpy");
 }
 
-std::string outcomeInChild(const std::function<void()>& work) {
+namespace {
+
+/// Runs `work` in a forked child and returns the text it returned, or the child's own failure.
+std::string resultInChild(const std::function<std::string()>& work) {
     std::array<int, 2> pipe{};
     if (::pipe(pipe.data()) != 0) {
         return "pipe failed";
@@ -114,13 +117,11 @@ std::string outcomeInChild(const std::function<void()>& work) {
     }
     if (child == 0) {
         ::close(pipe[0]);
-        std::string message = "succeeded";
+        std::string message;
         try {
-            work();
-        } catch (const std::exception& error) {
-            message = error.what();
+            message = work();
         } catch (...) {
-            message = "an exception that is not a std::exception";
+            message = "an exception escaped the child's work";
         }
         (void)!::write(pipe[1], message.data(), message.size());
         ::_exit(0);
@@ -142,6 +143,42 @@ std::string outcomeInChild(const std::function<void()>& work) {
     return message;
 }
 
+void limitFileSize(std::uint64_t fileSizeLimit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        throw std::runtime_error("setrlimit failed");
+    }
+}
+
+}  // namespace
+
+std::string outcomeInChild(const std::function<void()>& work) {
+    return resultInChild([&]() -> std::string {
+        try {
+            work();
+        } catch (const std::exception& error) {
+            return error.what();
+        } catch (...) {
+            return "an exception that is not a std::exception";
+        }
+        return "succeeded";
+    });
+}
+
+Told toldInChild(const std::function<void()>& work) {
+    // The code never holds a newline, so the first one ends it.
+    const std::string result = resultInChild([&] {
+        const Told told = toldBy(work);
+        return told.code + '\n' + told.text;
+    });
+    const std::size_t end = result.find('\n');
+    if (end == std::string::npos) {
+        return {"<child failed>", result};
+    }
+    return {result.substr(0, end), result.substr(end + 1)};
+}
+
 bool dropPermissionOverrides() noexcept {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     std::array<__user_cap_data_struct, 2> data{};
@@ -158,11 +195,14 @@ bool dropPermissionOverrides() noexcept {
 
 std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work) {
     return outcomeInChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-            throw std::runtime_error("setrlimit failed");
-        }
+        limitFileSize(fileSizeLimit);
+        work();
+    });
+}
+
+Told toldUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work) {
+    return toldInChild([&] {
+        limitFileSize(fileSizeLimit);
         work();
     });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Process.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 
 namespace falbrin::test {
@@ -52,6 +53,9 @@ struct RiffFile {
 /// "succeeded". The child's own failures to start come back as a text too.
 [[nodiscard]] std::string outcomeInChild(const std::function<void()>& work);
 
+/// As outcomeInChild(), but what `work` ended with as the core told it (see toldBy()).
+[[nodiscard]] Told toldInChild(const std::function<void()>& work);
+
 /// Drops the privilege to read, write and search past file permissions (CAP_DAC_OVERRIDE,
 /// CAP_DAC_READ_SEARCH), so that a test running as root meets permissions as a user does. For
 /// use in a forked child only; false when the capabilities cannot be changed.
@@ -62,6 +66,9 @@ bool dropPermissionOverrides() noexcept;
 /// fails (EFBIG) instead of ending the child, and returns what it ended with: the exception's
 /// text, or "succeeded".
 [[nodiscard]] std::string failureUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work);
+
+/// As failureUnderFileSizeLimit(), but what `work` ended with as the core told it (see toldBy()).
+[[nodiscard]] Told toldUnderFileSizeLimit(std::uint64_t fileSizeLimit, const std::function<void()>& work);
 
 /// Creates `file` and fills the rest of the volume holding it with its bytes.
 void fillVolume(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 
 #include "Process.hpp"
 #include "RecordingCanvas.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
@@ -23,6 +24,7 @@ using falbrin::test::TemporaryDirectory;
 
 constexpr auto never = [] { return false; };
 constexpr auto ignore = [](int) {};
+const test::Told cancelled = test::told(Message::analysisCancelled);
 
 /// Runs a peer tool found on PATH; fails the test loudly when it is missing or fails.
 void runTool(const std::vector<std::string>& argv) {
@@ -65,18 +67,7 @@ AudioDescriptor silentFile(const TemporaryDirectory& dir, long long frames, std:
     return writeAndInspect(dir / "silence.wav", builder);
 }
 
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const SplitError& e) {
-        return e.errorDescription();
-    } catch (const CancellationError&) {
-        return "<cancelled>";
-    } catch (const std::exception& e) {
-        return std::string("<other> ") + e.what();
-    }
-    return "<none>";
-}
+test::Told messageOf(const std::function<void()>& f) { return test::toldBy(f); }
 
 // ---- Refusals before any file access ---------------------------------------------------------------
 
@@ -84,7 +75,7 @@ struct RefusalCase {
     const char* what;
     ChannelOrder order;
     double rate;
-    std::string message;
+    test::Told message;
 };
 
 class AnalyseRefusals : public ::testing::TestWithParam<RefusalCase> {};
@@ -98,18 +89,18 @@ TEST_P(AnalyseRefusals, ComeBeforeFileAccessAndCancellation) {
     d.bytesPerSample = 2;
     d.audioBytes = 12000;
     int cancelledCalls = 0;
-    const std::string got = messageOf([&] {
+    const test::Told got = messageOf([&] {
         (void)FileRadar::analyse(
             d, c.order, [&] { return ++cancelledCalls > 0; }, ignore);
     });
     EXPECT_EQ(got, c.message) << c.what;
-    if (c.message != "<cancelled>") {
+    if (c.message != cancelled) {
         EXPECT_EQ(cancelledCalls, 0) << c.what;
     }
 }
 
-const std::string orderMessage = "请先确认六个输入声道。";
-const std::string rateMessage = "雷达支持 8–384 kHz；仍可单独导出声道。";
+const test::Told orderMessage = test::told(Message::radarNoOrder);
+const test::Told rateMessage = test::told(Message::radarSampleRate);
 using C = Channel;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"rate too low", Channel::smpte(), 7999, rateMessage},
         RefusalCase{"rate too high", Channel::smpte(), 705600, rateMessage},
         RefusalCase{"NaN rate", Channel::smpte(), std::nan(""), rateMessage},
-        RefusalCase{"cancelled before the call", Channel::smpte(), 48000, "<cancelled>"}));
+        RefusalCase{"cancelled before the call", Channel::smpte(), 48000, cancelled}));
 
 TEST(FileRadarAnalyse, EngineThatCannotBeCreatedIsReported) {
     AudioDescriptor d;
@@ -128,7 +119,7 @@ TEST(FileRadarAnalyse, EngineThatCannotBeCreatedIsReported) {
     d.sampleRate = 48000;
     d.frames = 0;
     EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }),
-              "无法创建文件响度分析器。");
+              test::told(Message::radarEngineFailed));
 }
 
 // ---- Analyses of real files ------------------------------------------------------------------------
@@ -186,11 +177,11 @@ TEST(FileRadarAnalyse, CancellationBetweenBlocksEndsTheReadAtTheNextBlock) {
     const AudioDescriptor d = silentFile(dir, 10LL * 16384);
     int polls = 0;
     int blocks = 0;
-    const std::string got = messageOf([&] {
+    const test::Told got = messageOf([&] {
         (void)FileRadar::analyse(
             d, Channel::smpte(), [&] { return ++polls > 4; }, [&](int) { ++blocks; });
     });
-    EXPECT_EQ(got, "<cancelled>");
+    EXPECT_EQ(got, cancelled);
     EXPECT_EQ(blocks, 3);  // one poll before reading, then one per block; the fourth block is refused
 }
 
@@ -202,7 +193,7 @@ TEST(FileRadarAnalyse, CancellationAfterTheLastBlockStillWins) {
                   (void)FileRadar::analyse(
                       d, Channel::smpte(), [&] { return ++polls > 3; }, ignore);
               }),
-              "<cancelled>");
+              cancelled);
     EXPECT_EQ(polls, 4);
 }
 
@@ -235,7 +226,8 @@ TEST(FileRadarAnalyse, FewerFramesThanDescribedIsAnIncompleteAnalysis) {
     TemporaryDirectory dir;
     AudioDescriptor d = silentFile(dir, 20000);
     d.frames += 1;
-    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }), "文件未完整分析。");
+    EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }),
+              test::told(Message::radarIncomplete));
 }
 
 TEST(FileRadarAnalyse, SampleFormatTheEngineRefusesIsUnanalysable) {
@@ -243,16 +235,17 @@ TEST(FileRadarAnalyse, SampleFormatTheEngineRefusesIsUnanalysable) {
     AudioDescriptor d = silentFile(dir, 20000);
     d.isFloat = true;  // 2-byte floats do not exist
     EXPECT_EQ(messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); }),
-              "无法分析此 PCM 数据。");
+              test::told(Message::radarPCMRefused));
 }
 
 TEST(FileRadarAnalyse, BlockReaderErrorsPassThroughUnchanged) {
     TemporaryDirectory dir;
     const AudioDescriptor d = silentFile(dir, 20000);
     std::filesystem::remove(d.url);
-    const std::string got = messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); });
-    EXPECT_NE(got, "<none>");
-    EXPECT_NE(got, "文件未完整分析。");
+    const test::Told got = messageOf([&] { (void)FileRadar::analyse(d, Channel::smpte(), never, ignore); });
+    EXPECT_NE(got.code, "<none>");
+    EXPECT_NE(got.code, messageCode(Message::radarIncomplete));
+    EXPECT_NE(got.text, messageText(Message::radarIncomplete));
 }
 
 // ---- Files written by real tools -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
@@ -21,15 +22,18 @@ using test::Container;
 using test::SampleCoding;
 using test::WaveBuilder;
 
-constexpr const char* maskMessage = "已识别 WAVE 通道掩码";
-constexpr const char* ixmlMessage = "已识别 iXML 声道名称";
-constexpr const char* layoutMessage = "已识别 Core Audio 通道布局";
-constexpr const char* conflictMessage = "通道标记互相冲突，请手动确认顺序。";
-constexpr const char* noneMessage = "文件没有可用的通道标记，请确认声道顺序。";
-constexpr const char* compressed = "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。";
-constexpr const char* sampleSize = "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。";
-constexpr const char* emptyAudio = "音频数据为空或长度不完整。";
-constexpr const char* conflictingFormat = "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。";
+using test::told;
+using test::Told;
+
+const std::string maskMessage(messageText(Message::detectedByMask));
+const std::string ixmlMessage(messageText(Message::detectedByIXML));
+const std::string layoutMessage(messageText(Message::detectedByLayout));
+const std::string conflictMessage(messageText(Message::conflictingLabels));
+const std::string noneMessage(messageText(Message::noLabels));
+const Told compressed = told(Message::compressed);
+const Told sampleSize = told(Message::unsupportedSampleFormat);
+const Told emptyAudio = told(Message::emptyAudio);
+const Told conflictingFormat = told(Message::conflictingFormat);
 
 const std::string smpteIxml =
     test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "Ls"}, {"6", "Rs"}});
@@ -42,14 +46,9 @@ AudioDescriptor inspectFile(const WaveBuilder& builder, const test::TemporaryDir
     return AudioSplitter::inspect(path);
 }
 
-std::string failureOf(const WaveBuilder& builder) {
+Told failureOf(const WaveBuilder& builder) {
     test::TemporaryDirectory dir;
-    try {
-        (void)inspectFile(builder, dir);
-        return "";
-    } catch (const SplitError& error) {
-        return error.errorDescription();
-    }
+    return test::toldBy([&] { (void)inspectFile(builder, dir); });
 }
 
 struct DetectionCase {
@@ -142,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     std::string name;
     std::function<WaveBuilder()> file;
-    std::string failure;
+    Told failure;
 };
 
 class InspectFailure : public testing::TestWithParam<FailureCase> {};
@@ -166,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, InspectFailure,
     testing::Values(
         FailureCase{"Stereo", [] { return WaveBuilder().fmt(2, 48000, 16).data(Bytes(8)); },
-                    "该文件是 2 声道；请选择六声道 5.1 母带。"},
+                    told(Message::notSixChannels, {"2"})},
         FailureCase{"EightChannels", [] { return WaveBuilder().fmt(8, 48000, 16).data(Bytes(32)); },
-                    "该文件是 8 声道；请选择六声道 5.1 母带。"},
+                    told(Message::notSixChannels, {"8"})},
         FailureCase{"Adpcm", [] { return withFmt(fmtFields(2, 6, 48000, 36, 4)); }, compressed},
         FailureCase{"ALaw", [] { return withFmt(fmtFields(6, 6, 48000, 6, 8)); }, compressed},
         FailureCase{"ZeroRate", [] { return withFmt(fmtFields(1, 6, 0, 12, 16)); }, compressed},
@@ -189,10 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EmptyData", [] { return test::fiveOne(Container::riff, 24).audio(0); }, emptyAudio},
         FailureCase{"PartialFrame", [] { return test::fiveOne(Container::riff, 16).data(Bytes(13)); }, emptyAudio},
         FailureCase{"NoDataChunk", [] { return test::fiveOne(Container::riff, 16); },
-                    "打开音频失败（Core Audio 1685348671）。"},
+                    told(AudioAction::openAudio, 1685348671)},
         FailureCase{"NoFormatChunk", [] { return WaveBuilder().data(Bytes(12)); },
-                    "打开音频失败（Core Audio 1685348671）。"},
-        FailureCase{"NotWave", [] { return WaveBuilder().form("AVI "); }, "请选择交错存储的六声道 WAV / BWF 文件。"},
+                    told(AudioAction::openAudio, 1685348671)},
+        FailureCase{"NotWave", [] { return WaveBuilder().form("AVI "); }, told(Message::notWave)},
         // Format from one chunk and mask from another would swap the surrounds (0x22F: RS before LS).
         FailureCase{"SecondFormatChunkWithOtherMask",
                     [] { return test::fiveOne(Container::riff, 24).fmtExtensible(6, 48000, 24, 0x22F).audio(4); },
@@ -202,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     conflictingFormat},
         FailureCase{"DamagedChunk",
                     [] { return test::fiveOne(Container::riff, 16).chunkWithSize("data", 1000, Bytes(12)); },
-                    "WAV 数据块长度不完整或文件已损坏。"}),
+                    told(Message::chunkTruncated)}),
     [](const auto& p) { return p.param.name; });
 
 struct FormatCase {
@@ -293,18 +292,11 @@ TEST(Inspect, MissingFileFailsWithThePlatformError) {
 }
 
 TEST(CoreAudioStatus, MessageNamesActionAndSignedStatus) {
-    try {
-        check(-39, "读取音频");
-        FAIL();
-    } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "读取音频失败（Core Audio -39）。");
-    }
-    try {
-        check(audiofile::unsupportedFileType, "打开音频");
-        FAIL();
-    } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "打开音频失败（Core Audio 1954115647）。");
-    }
+    const std::string_view readAudio = actionText(AudioAction::readAudio);
+    const std::string_view openAudio = actionText(AudioAction::openAudio);
+    EXPECT_EQ(test::toldBy([&] { check(-39, readAudio); }), told(Message::actionFailed, {readAudio, "-39"}));
+    EXPECT_EQ(test::toldBy([&] { check(audiofile::unsupportedFileType, openAudio); }),
+              told(Message::actionFailed, {openAudio, "1954115647"}));
     EXPECT_NO_THROW(check(0, "x"));
 }
 
@@ -347,13 +339,8 @@ TEST(OpenAudioFile, RefusesAByteCountBeyondTheSignedRange) {
         .chunkWithSize("data", 0xFFFFFFFF, Bytes(12));
     builder.writeTo(dir / "f.wav");
     const OpenAudioFile file = OpenAudioFile::open(dir / "f.wav");
-    try {
-        (void)file.byteCount();
-        FAIL() << "expected an error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "文件长度超出支持范围。");
-    }
-    EXPECT_EQ(failureOf(builder), "WAV 数据块长度不完整或文件已损坏。");
+    EXPECT_EQ(test::toldBy([&] { (void)file.byteCount(); }), told(Message::lengthOutOfRange));
+    EXPECT_EQ(failureOf(builder), told(Message::chunkTruncated));
 }
 
 TEST(Inspect, NamedPipeFailsInsteadOfWaitingForAWriter) {
@@ -367,18 +354,9 @@ TEST(Inspect, NamedPipeFailsInsteadOfWaitingForAWriter) {
 TEST(OpenAudioFile, OpeningWhatIsNoWaveFailsWithTheServiceStatus) {
     test::TemporaryDirectory dir;
     test::writeFile(dir / "x.wav", test::concat({test::ascii("RIFF"), test::le32(4), test::ascii("AVI LIST")}));
-    try {
-        (void)OpenAudioFile::open(dir / "x.wav");
-        FAIL() << "expected an error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "打开音频失败（Core Audio 1954115647）。");  // 'typ?'
-    }
-    try {
-        (void)OpenAudioFile::open(dir / "missing.wav");
-        FAIL() << "expected an error";
-    } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(), "打开音频失败（Core Audio -43）。");
-    }
+    EXPECT_EQ(test::toldBy([&] { (void)OpenAudioFile::open(dir / "x.wav"); }),
+              told(AudioAction::openAudio, 1954115647));  // 'typ?'
+    EXPECT_EQ(test::toldBy([&] { (void)OpenAudioFile::open(dir / "missing.wav"); }), told(AudioAction::openAudio, -43));
 }
 
 struct StreamCase {

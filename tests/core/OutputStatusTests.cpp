@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OutputStatus.hpp"
+#include "Told.hpp"
 #include "audiofile/MonoWaveWriter.hpp"
 #include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SplitError.hpp"
@@ -16,21 +17,10 @@ namespace {
 
 const std::filesystem::path destination = "/media/exports";
 
-struct Thrown {
-    std::string code;
-    std::string text;
-};
+using test::told;
+using test::Told;
 
-Thrown thrownBy(const std::function<void()>& report) {
-    try {
-        report();
-    } catch (const PlatformError& error) {
-        return {std::string(error.messageCode()), error.what()};
-    } catch (const SplitError& error) {
-        return {std::string(error.code()), error.what()};
-    }
-    return {"nothing thrown", {}};
-}
+Told thrownBy(const std::function<void()>& report) { return test::toldBy(report); }
 
 // A file system that fails an output's creation, a sample write or the header write at close with
 // errno `error` is told this way; quotas and full disks cannot be had on demand, so the errno
@@ -62,15 +52,15 @@ TEST(OutputStatus, EachWayAnOutputCanFailIsToldByWhatStoppedIt) {
 }
 
 TEST(OutputStatus, AShortWriteTheSystemGaveNoReasonForAsksToCheckTheSpace) {
-    const Thrown thrown = thrownBy([] { throwFailedWrite(audiofile::noErr, destination, "L"); });
+    const Told thrown = thrownBy([] { throwFailedWrite(audiofile::noErr, destination, "L"); });
     EXPECT_EQ(thrown.code, "output-incomplete");
-    EXPECT_EQ(thrown.text, "输出未完整写入，请检查磁盘空间。");
+    EXPECT_EQ(thrown, told(Message::outputIncomplete));
 }
 
 TEST(OutputStatus, AUsedUpQuotaNamesTheDestinationNotAFullDisk) {
-    const Thrown thrown =
+    const Told thrown =
         thrownBy([] { checkOutput(audiofile::statusFromErrno(EDQUOT), AudioAction::finishWave, destination); });
-    EXPECT_EQ(thrown.text, "导出位置所在的卷已超出磁盘配额：/media/exports");
+    EXPECT_EQ(thrown, told(Message::quota, FileRole::destination, "/media/exports"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Process.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
@@ -85,7 +86,7 @@ TEST_P(FfmpegSource, InspectsWithMaskOrderAndFormat) {
     EXPECT_EQ(d.sampleRate, 48000.0);
     EXPECT_EQ(d.frames, 4800);
     EXPECT_EQ(d.detectedOrder, Channel::smpte());
-    EXPECT_EQ(d.detectionMessage, "已识别 WAVE 通道掩码");
+    EXPECT_EQ(d.detectionMessage, messageText(Message::detectedByMask));
     EXPECT_FALSE(d.metadataConflict);
     EXPECT_EQ(d.hasBroadcastMetadata, c.broadcast);
 
@@ -112,27 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const auto& p) { return p.param.name; });
 
-std::string failureOf(const std::filesystem::path& path) {
-    try {
-        (void)AudioSplitter::inspect(path);
-        return "";
-    } catch (const SplitError& error) {
-        return error.errorDescription();
-    }
+test::Told failureOf(const std::filesystem::path& path) {
+    return test::toldBy([&] { (void)AudioSplitter::inspect(path); });
 }
 
 TEST(FfmpegSource, RefusesWhatIsNoSixChannelPcmMaster) {
     struct Case {
         std::string layout;
         std::string codec;
-        std::string failure;
+        test::Told failure;
     };
     const std::vector<Case> cases{
-        {"stereo", "pcm_s16le", "该文件是 2 声道；请选择六声道 5.1 母带。"},
-        {"7.1", "pcm_s24le", "该文件是 8 声道；请选择六声道 5.1 母带。"},
-        {"5.1", "pcm_alaw", "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。"},
-        {"5.1", "pcm_mulaw", "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。"},
-        {"5.1", "pcm_u8", "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。"},
+        {"stereo", "pcm_s16le", test::told(Message::notSixChannels, {"2"})},
+        {"7.1", "pcm_s24le", test::told(Message::notSixChannels, {"8"})},
+        {"5.1", "pcm_alaw", test::told(Message::compressed)},
+        {"5.1", "pcm_mulaw", test::told(Message::compressed)},
+        {"5.1", "pcm_u8", test::told(Message::unsupportedSampleFormat)},
     };
     for (const Case& c : cases) {
         test::TemporaryDirectory dir;

@@ -16,65 +16,73 @@ namespace {
 
 using test::TemporaryDirectory;
 
-TEST(PlatformError, EachCommonFailureHasAChineseTextAndAStableCode) {
+// The words of each message are pinned with the message table's; here, which message each errno
+// value is told with, naming the role and the path.
+TEST(PlatformError, EachCommonFailureHasItsMessageAndAStableCode) {
     struct Case {
         int error;
         FileRole role;
+        Message message;
         std::string code;
-        std::string text;
     };
     const Case cases[] = {
-        {ENOENT, FileRole::source, "missing", "找不到源文件：/m/Mix.wav"},
-        {ENOENT, FileRole::destination, "missing", "找不到导出位置：/m/Mix.wav"},
-        {EACCES, FileRole::source, "no-permission", "没有权限访问源文件：/m/Mix.wav"},
-        {EPERM, FileRole::destination, "no-permission", "没有权限访问导出位置：/m/Mix.wav"},
-        {EROFS, FileRole::destination, "read-only", "导出位置所在的卷是只读的：/m/Mix.wav"},
-        {ENOSPC, FileRole::destination, "disk-full", "导出位置所在的磁盘已满：/m/Mix.wav"},
-        {EDQUOT, FileRole::destination, "quota-exceeded", "导出位置所在的卷已超出磁盘配额：/m/Mix.wav"},
-        {EISDIR, FileRole::source, "is-a-folder", "源文件是文件夹，不是文件：/m/Mix.wav"},
-        {ENOTDIR, FileRole::destination, "not-a-folder", "导出位置不是文件夹：/m/Mix.wav"},
-        {ENOTDIR, FileRole::source, "missing", "找不到源文件：/m/Mix.wav"},
-        {ESPIPE, FileRole::source, "not-a-file", "源文件不是普通文件：/m/Mix.wav"},
-        {ENAMETOOLONG, FileRole::destination, "name-too-long", "导出位置的名称或路径过长：/m/Mix.wav"},
-        {EIO, FileRole::source, "io-error", "读写源文件时发生输入/输出错误：/m/Mix.wav"},
-        {EFBIG, FileRole::destination, "file-too-large", "导出位置中的文件超出了允许的大小上限：/m/Mix.wav"},
-        {ELOOP, FileRole::source, "file-system-failed",
-         "无法访问源文件（系统错误 " + std::to_string(ELOOP) + "）：/m/Mix.wav"},
+        {ENOENT, FileRole::source, Message::missing, "missing"},
+        {ENOENT, FileRole::destination, Message::missing, "missing"},
+        {EACCES, FileRole::source, Message::noPermission, "no-permission"},
+        {EPERM, FileRole::destination, Message::noPermission, "no-permission"},
+        {EROFS, FileRole::destination, Message::readOnly, "read-only"},
+        {ENOSPC, FileRole::destination, Message::diskFull, "disk-full"},
+        {EDQUOT, FileRole::destination, Message::quota, "quota-exceeded"},
+        {EISDIR, FileRole::source, Message::isAFolder, "is-a-folder"},
+        {ENOTDIR, FileRole::destination, Message::notAFolder, "not-a-folder"},
+        {ENOTDIR, FileRole::source, Message::missing, "missing"},
+        {ESPIPE, FileRole::source, Message::notAFile, "not-a-file"},
+        {ENAMETOOLONG, FileRole::destination, Message::nameTooLong, "name-too-long"},
+        {EIO, FileRole::source, Message::ioError, "io-error"},
+        {EFBIG, FileRole::destination, Message::fileTooLarge, "file-too-large"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.code + (c.role == FileRole::source ? " of the source" : " of the destination"));
         const PlatformError error = platformError(c.error, "/m/Mix.wav", c.role);
-        EXPECT_EQ(std::string(error.what()), c.text);
+        EXPECT_EQ(error.message(), c.message);
         EXPECT_EQ(error.messageCode(), c.code);
+        EXPECT_EQ(test::told(error), test::told(c.message, c.role, "/m/Mix.wav"));
         EXPECT_EQ(error.code().value(), c.error);
     }
+    // Any other failure names the system's error number too.
+    const PlatformError other = platformError(ELOOP, "/m/Mix.wav");
+    EXPECT_EQ(other.message(), Message::fileSystemFailed);
+    EXPECT_EQ(other.messageCode(), "file-system-failed");
+    EXPECT_EQ(test::told(other), test::told(Message::fileSystemFailed,
+                                            {test::subjectOf(FileRole::source), std::to_string(ELOOP), "/m/Mix.wav"}));
+    EXPECT_EQ(other.code().value(), ELOOP);
 }
 
-TEST(PlatformError, SourcesThatCannotBeReadAreNamedInChinese) {
+TEST(PlatformError, SourcesThatCannotBeReadAreNamedWithWhatStoppedTheRead) {
     TemporaryDirectory folder;
     std::filesystem::create_directory(folder / "Folder.wav");
     test::fiveOne(test::Container::riff, 16).audio(10).writeTo(folder / "Locked.wav");
     ::chmod((folder / "Locked.wav").c_str(), 0);
     struct Case {
         std::filesystem::path source;
-        std::string text;
+        Message message;
     };
     const Case cases[] = {
-        {folder / "Gone.wav", "找不到源文件：" + (folder / "Gone.wav").string()},
-        {folder / "Folder.wav", "源文件是文件夹，不是文件：" + (folder / "Folder.wav").string()},
-        {folder / "Locked.wav", "没有权限访问源文件：" + (folder / "Locked.wav").string()},
-        {folder / "Locked.wav" / "x.wav", "找不到源文件：" + (folder / "Locked.wav" / "x.wav").string()},
+        {folder / "Gone.wav", Message::missing},
+        {folder / "Folder.wav", Message::isAFolder},
+        {folder / "Locked.wav", Message::noPermission},
+        {folder / "Locked.wav" / "x.wav", Message::missing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.string());
         // Without root's overrides, so that permissions count as they do for a user.
-        EXPECT_EQ(test::outcomeInChild([&] {
+        EXPECT_EQ(test::toldInChild([&] {
                       if (!test::dropPermissionOverrides()) {
                           throw std::runtime_error("cannot drop the permission overrides");
                       }
                       (void)AudioSplitter::inspect(c.source);
                   }),
-                  c.text);
+                  test::told(c.message, FileRole::source, c.source));
     }
 }
 

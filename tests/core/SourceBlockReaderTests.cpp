@@ -33,13 +33,8 @@ struct Block {
     bool bigEndian;
 };
 
-std::string failureOf(const AudioDescriptor& descriptor, const AudioDescriptor::BlockHandler& handler) {
-    try {
-        descriptor.readPCMBlocks(handler);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
+test::Told failureOf(const AudioDescriptor& descriptor, const AudioDescriptor::BlockHandler& handler) {
+    return test::toldBy([&] { descriptor.readPCMBlocks(handler); });
 }
 
 /// A 16-bit 48 kHz descriptor of `path` as it is on disk now, for files inspection would refuse.
@@ -121,7 +116,8 @@ TEST_F(BlockReader, SourceTouchedAfterInspectionFailsBeforeTheFirstBlock) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(path);
     touchLater(path);
     int calls = 0;
-    EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int, bool) { ++calls; }), "源文件已变化，请重新导入。");
+    EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int, bool) { ++calls; }),
+              test::told(Message::analysisSourceChanged));
     EXPECT_EQ(calls, 0);
 }
 
@@ -135,7 +131,7 @@ TEST_F(BlockReader, SourceChangedWhileReadingIsFoundAfterEveryBlockWasDelivered)
                                 touchLater(path);
                             }
                         }),
-              "源文件已变化，请重新导入。");
+              test::told(Message::analysisSourceChanged));
     EXPECT_EQ(calls, 3);
 }
 
@@ -148,7 +144,7 @@ TEST_F(BlockReader, SameSizeAndTimeButDifferentFormatOrLengthIsRefused) {
     for (const AudioDescriptor& descriptor : changed) {
         int calls = 0;
         EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int, bool) { ++calls; }),
-                  "音频格式已变化，请重新导入。");
+                  test::told(Message::formatChanged));
         EXPECT_EQ(calls, 0);
     }
 }
@@ -187,7 +183,7 @@ TEST_F(BlockReader, ReadEndingOnAPartialFrameOrOnNothingFailsAfterTheWholeBlocks
         const AudioDescriptor descriptor = handMadeDescriptor(path, c.declaredBytes);
         std::vector<int> sizes;
         EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int frames, bool) { sizes.push_back(frames); }),
-                  "音频采样帧不完整。");
+                  test::told(Message::incompleteFrame));
         EXPECT_EQ(sizes, c.blocks);
         std::filesystem::remove(path);
     }

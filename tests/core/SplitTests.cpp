@@ -31,6 +31,8 @@ using test::RiffFile;
 using test::SampleCoding;
 using test::SmallVolume;
 using test::TemporaryDirectory;
+using test::told;
+using test::Told;
 
 const std::vector<std::string> channelNames{"L", "R", "C", "LFE", "LS", "RS"};
 
@@ -90,21 +92,17 @@ protected:
         return writeSource(builder, name);
     }
 
-    /// Runs a split expected to fail and returns its description; checks that the destination is
+    /// Runs a split expected to fail and returns how it failed; checks that the destination is
     /// exactly as it was and holds no hidden work folder.
-    std::string failingSplit(const AudioDescriptor& descriptor, const ChannelOrder& order,
-                             const ExportCancellation& cancellation, const std::function<void(double)>& progress) {
+    Told failingSplit(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                      const ExportCancellation& cancellation, const std::function<void(double)>& progress) {
         const auto before = test::snapshot(destination.path());
-        std::string description;
-        try {
-            (void)AudioSplitter::split(descriptor, order, destination.path(), cancellation, progress);
-            ADD_FAILURE() << "the split succeeded";
-        } catch (const std::exception& error) {
-            description = error.what();
-        }
+        const Told failure = test::toldBy(
+            [&] { (void)AudioSplitter::split(descriptor, order, destination.path(), cancellation, progress); });
+        EXPECT_NE(failure, test::returned()) << "the split succeeded";
         EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
         EXPECT_EQ(test::snapshot(destination.path()), before);
-        return description;
+        return failure;
     }
 
     TemporaryDirectory sources;
@@ -228,7 +226,7 @@ TEST_F(SplitFixture, RefusesIncompleteOrRepeatedOrdersBeforeTouchingTheDisk) {
     };
     for (const ChannelOrder& order : orders) {
         const ExportCancellation cancellation;
-        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}), "请先确认完整且不重复的六声道顺序。");
+        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}), told(Message::noOrder));
     }
 }
 
@@ -237,7 +235,7 @@ TEST_F(SplitFixture, CancelBeforeStartFailsWithoutReinspecting) {
     descriptor.url = sources / "gone.wav";  // re-inspection would fail on the missing file
     ExportCancellation cancellation;
     cancellation.cancel();
-    EXPECT_EQ(failingSplit(descriptor, Channel::smpte(), cancellation, [](double) {}), "导出已取消");
+    EXPECT_EQ(failingSplit(descriptor, Channel::smpte(), cancellation, [](double) {}), told(Message::cancelled));
 }
 
 TEST_F(SplitFixture, CancelDuringAMiddleBlockOrAfterTheLastRemovesTheWorkFolder) {
@@ -251,13 +249,13 @@ TEST_F(SplitFixture, CancelDuringAMiddleBlockOrAfterTheLastRemovesTheWorkFolder)
         SCOPED_TRACE(c.when);
         ExportCancellation cancellation;
         std::size_t reports = 0;
-        const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double value) {
+        const Told error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double value) {
             ++reports;
             if (value >= c.at) {
                 cancellation.cancel();
             }
         });
-        EXPECT_EQ(error, "导出已取消");
+        EXPECT_EQ(error, told(Message::cancelled));
         EXPECT_EQ(reports, c.reportsExpected);
     }
 }
@@ -267,8 +265,7 @@ TEST_F(SplitFixture, SourceTouchedSinceInspectionFailsBeforeAnyFolderIsMade) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(source);
     touchLater(source);
     const ExportCancellation cancellation;
-    EXPECT_EQ(failingSplit(descriptor, Channel::smpte(), cancellation, [](double) {}),
-              "源文件已发生变化，请重新导入。");
+    EXPECT_EQ(failingSplit(descriptor, Channel::smpte(), cancellation, [](double) {}), told(Message::sourceChanged));
 }
 
 TEST_F(SplitFixture, SourceRewrittenDuringTheExportFailsAndLeavesNothing) {
@@ -276,13 +273,13 @@ TEST_F(SplitFixture, SourceRewrittenDuringTheExportFailsAndLeavesNothing) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(source);
     const ExportCancellation cancellation;
     bool rewritten = false;
-    const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
+    const Told error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
         if (!rewritten) {
             rewriteInPlace(source);
         }
         rewritten = true;
     });
-    EXPECT_EQ(error, "导出期间源文件被改写，请重新导入后再试。");
+    EXPECT_EQ(error, told(Message::sourceRewritten));
 }
 
 TEST_F(SplitFixture, UnusableDestinationsAreRefusedBeforeAnyWorkNamingOnlyTheDestination) {
@@ -295,30 +292,30 @@ TEST_F(SplitFixture, UnusableDestinationsAreRefusedBeforeAnyWorkNamingOnlyTheDes
     struct Case {
         const char* what;
         std::filesystem::path target;
-        std::string expected;
+        Message expected;
     };
     std::vector<Case> cases{
-        {"a file", destination / "plain", "导出位置不是文件夹："},
-        {"missing", destination / "missing", "找不到导出位置："},
-        {"below a file", destination / "plain" / "sub", "导出位置不是文件夹："},
-        {"without write permission", destination / "locked", "没有权限访问导出位置："},
+        {"a file", destination / "plain", Message::notAFolder},
+        {"missing", destination / "missing", Message::missing},
+        {"below a file", destination / "plain" / "sub", Message::notAFolder},
+        {"without write permission", destination / "locked", Message::noPermission},
     };
     if (haveReadOnly) {
-        cases.push_back({"on a read-only volume", readOnly.path(), "导出位置所在的卷是只读的："});
+        cases.push_back({"on a read-only volume", readOnly.path(), Message::readOnly});
     }
     const auto before = test::snapshot(destination.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Without root's overrides, so that permissions count as they do for a user.
-        const std::string error = test::outcomeInChild([&] {
+        const Told error = test::toldInChild([&] {
             if (!test::dropPermissionOverrides()) {
                 throw std::runtime_error("cannot drop the permission overrides");
             }
             const ExportCancellation cancellation;
             (void)AudioSplitter::split(descriptor, Channel::smpte(), c.target, cancellation, [](double) {});
         });
-        EXPECT_EQ(error, c.expected + c.target.string());
-        EXPECT_NE(error.find(c.target.string()), std::string::npos) << error;
+        EXPECT_EQ(error, told(c.expected, FileRole::destination, c.target));
+        EXPECT_NE(error.text.find(c.target.string()), std::string::npos) << error;
     }
     EXPECT_EQ(test::snapshot(destination.path()), before);
     if (haveReadOnly) {
@@ -394,13 +391,13 @@ TEST_F(SplitFixture, OutputLargerThanTheRiffLimitIsRefusedAtTheBoundary) {
         ASSERT_EQ(descriptor.audioBytes, audioBytes);
         // An export that passed the size test is stopped after its first block.
         ExportCancellation cancellation;
-        const std::string error =
+        const Told error =
             failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) { cancellation.cancel(); });
         if (c.refused) {
-            EXPECT_EQ(error, "单个输出声道将超过 4 GB，当前版本暂不支持此长度。");
+            EXPECT_EQ(error, told(Message::outputTooLong));
         } else {
             // Past the size test: stopped after the first block, or by the space test on a small disk.
-            EXPECT_TRUE(error == "导出已取消" || error.rfind("导出位置空间不足", 0) == 0) << error;
+            EXPECT_TRUE(error == told(Message::cancelled) || error.code == messageCode(Message::noSpace)) << error;
         }
         std::filesystem::remove(sources / "Long.wav");
     }
@@ -432,8 +429,7 @@ TEST_F(SplitFixture, ARateWhoseMonoFilesCouldNotStateItsByteRateIsRefusedBeforeA
         } catch (const SplitError& error) {
             EXPECT_FALSE(c.fits) << error.errorDescription();
             EXPECT_EQ(error.code(), "output-rate-out-of-range");
-            EXPECT_EQ(error.errorDescription(), "采样率 " + std::to_string(c.rate) +
-                                                    " Hz 过高：导出的单声道 WAV 文件无法如实记录采样率和每秒字节数。");
+            EXPECT_EQ(told(error), told(Message::outputRateOutOfRange, {std::to_string(c.rate)}));
             EXPECT_TRUE(std::filesystem::is_empty(target.path()));
         }
         std::filesystem::remove(sources / "Mix.wav");
@@ -452,7 +448,7 @@ TEST_F(SplitFixture, TooLittleFreeSpaceNamesTheSampleBytesAndLeavesNothing) {
         ADD_FAILURE() << "the split succeeded";
     } catch (const SplitError& error) {
         EXPECT_EQ(descriptor.audioBytes, 1200000);
-        EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB：" + volume.path().string());
+        EXPECT_EQ(told(error), told(Message::noSpace, {"1.2 MB", volume.path().string()}));
     }
     EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
 }
@@ -482,7 +478,7 @@ TEST_F(SplitFixture, FreeSpaceOfExactlyTheSamplesPlusOneMebibytePasses) {
             EXPECT_EQ(result.directory, volume.path() / "Mix_stems");
         } catch (const SplitError& error) {
             EXPECT_FALSE(c.fits) << error.errorDescription();
-            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.2 MB：" + volume.path().string());
+            EXPECT_EQ(told(error), told(Message::noSpace, {"1.2 MB", volume.path().string()}));
         }
         std::filesystem::remove(sources / "Mix.wav");
     }
@@ -511,7 +507,7 @@ TEST_F(SplitFixture, FreeSpaceMustHoldTheSixBextCopiesToo) {
             EXPECT_EQ(result.directory, volume / "Mix_stems");
         } catch (const SplitError& error) {
             EXPECT_FALSE(c.fits) << error.errorDescription();
-            EXPECT_EQ(error.errorDescription(), "导出位置空间不足，至少需要 1.3 MB：" + volume.path().string());
+            EXPECT_EQ(told(error), told(Message::noSpace, {"1.3 MB", volume.path().string()}));
             EXPECT_EQ(error.code(), "no-space");
             EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
         }
@@ -539,8 +535,8 @@ TEST_F(SplitFixture, ADiskThatFillsUpBeforeTheHeadersAreWrittenIsNamedAsFull) {
             filled = true;
         });
         ADD_FAILURE() << "the split succeeded";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(std::string(error.what()), "导出位置所在的磁盘已满：" + volume.path().string());
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(told(error), told(Message::diskFull, FileRole::destination, volume.path()));
         EXPECT_EQ(error.code(), std::errc::no_space_on_device);
     }
     EXPECT_TRUE(filled);
@@ -579,20 +575,17 @@ TEST_F(SplitFixture, ExportsRunningSideBySideReserveTheirSpaceFromEachOther) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return firstRunning; }));
     }
-    std::string secondOutcome = "succeeded";
-    try {
+    const Told secondOutcome = test::toldBy([&] {
         const ExportCancellation cancellation;
         (void)AudioSplitter::split(second, Channel::smpte(), volume.path(), cancellation, [](double) {});
-    } catch (const SplitError& error) {
-        secondOutcome = error.errorDescription();
-    }
+    });
     {
         const std::lock_guard lock(mutex);
         secondTried = true;
     }
     changed.notify_all();
     running.join();
-    EXPECT_EQ(secondOutcome, "导出位置空间不足，至少需要 4 MB：" + volume.path().string());
+    EXPECT_EQ(secondOutcome, told(Message::noSpace, {"4 MB", volume.path().string()}));
     EXPECT_EQ(firstOutcome, "succeeded");
     EXPECT_TRUE(std::filesystem::is_directory(volume / "First_stems"));
     EXPECT_FALSE(std::filesystem::exists(volume / "Second_stems"));
@@ -619,9 +612,7 @@ TEST_F(SplitFixture, NamesTooLongForTheDestinationAreRefusedBeforeAnyWork) {
                 EXPECT_EQ(result.directory, target / (std::string(c.baseBytes, 'n') + "_stems" + suffix));
             } catch (const SplitError& error) {
                 EXPECT_TRUE(c.refused) << error.errorDescription();
-                EXPECT_EQ(error.errorDescription(),
-                          "源文件名过长：导出的文件夹和文件名称会超过导出位置允许的 255 字节，请缩短文件名后再试：" +
-                              source.string());
+                EXPECT_EQ(told(error), told(Message::outputNameTooLong, {"255", source.string()}));
                 EXPECT_EQ(error.code(), "output-name-too-long");
             }
         }
@@ -652,8 +643,7 @@ TEST_F(SplitFixture, ADestinationPathWithNoRoomForTheOutputsIsRefusedBeforeAnyWo
         (void)AudioSplitter::split(descriptor, Channel::smpte(), deep, cancellation, [](double) {});
         ADD_FAILURE() << "the split succeeded";
     } catch (const SplitError& error) {
-        EXPECT_EQ(error.errorDescription(),
-                  "导出位置的路径过长，放不下导出的文件夹和文件，请选择路径较短的位置：" + deep.string());
+        EXPECT_EQ(told(error), told(Message::outputPathTooLong, {deep.string()}));
         EXPECT_EQ(error.code(), "output-path-too-long");
     }
     EXPECT_TRUE(std::filesystem::is_empty(deep));
@@ -663,11 +653,11 @@ TEST_F(SplitFixture, WritesCutShortByTheFileSizeLimitFailAndLeaveNothing) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));
     test::writeFile(destination / "existing.txt", test::ascii("keep"));
     const auto before = test::snapshot(destination.path());
-    const std::string message = test::failureUnderFileSizeLimit(100000, [&] {
+    const Told message = test::toldUnderFileSizeLimit(100000, [&] {
         const ExportCancellation cancellation;
         (void)AudioSplitter::split(descriptor, Channel::smpte(), destination.path(), cancellation, [](double) {});
     });
-    EXPECT_EQ(message, "导出位置中的文件超出了允许的大小上限：" + destination.path().string());
+    EXPECT_EQ(message, told(Message::fileTooLarge, FileRole::destination, destination.path()));
     EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
     EXPECT_EQ(test::snapshot(destination.path()), before);
 }
@@ -691,7 +681,7 @@ TEST_F(SplitFixture, ADiskThatFillsUpWhileTheSamplesAreWrittenIsToldAsAFullDiskA
         });
         ADD_FAILURE() << "the split succeeded";
     } catch (const PlatformError& error) {
-        EXPECT_STREQ(error.what(), ("导出位置所在的磁盘已满：" + volume.path().string()).c_str());
+        EXPECT_EQ(told(error), told(Message::diskFull, FileRole::destination, volume.path()));
         EXPECT_EQ(error.messageCode(), "disk-full");
     }
     EXPECT_TRUE(filled);
@@ -728,14 +718,9 @@ std::vector<std::filesystem::path> writerPaths(const std::filesystem::path& fold
     return paths;
 }
 
-std::string writerFailure(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
-                          const ExportCancellation& cancellation) {
-    try {
-        detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {});
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
+Told writerFailure(const AudioDescriptor& descriptor, const std::vector<std::filesystem::path>& paths,
+                   const ExportCancellation& cancellation) {
+    return test::toldBy([&] { detail::exportPCM(descriptor, Channel::smpte(), paths, cancellation, [](double) {}); });
 }
 
 TEST_F(SplitFixture, WriterCancelledBeforeTheFirstBlockLeavesSixFilesWithoutSamples) {
@@ -743,7 +728,7 @@ TEST_F(SplitFixture, WriterCancelledBeforeTheFirstBlockLeavesSixFilesWithoutSamp
     const auto paths = writerPaths(destination.path());
     ExportCancellation cancellation;
     cancellation.cancel();
-    EXPECT_EQ(writerFailure(descriptor, paths, cancellation), "导出已取消");
+    EXPECT_EQ(writerFailure(descriptor, paths, cancellation), told(Message::cancelled));
     for (const auto& path : paths) {
         SCOPED_TRACE(path.filename().string());
         ASSERT_TRUE(std::filesystem::exists(path));
@@ -760,14 +745,14 @@ TEST_F(SplitFixture, SourceCutShortDuringTheExportFailsOnTheEmptyReadAndLeavesNo
     const auto header = std::filesystem::file_size(source) - 3 * 65536 * 12;
     const ExportCancellation cancellation;
     bool cut = false;
-    const std::string error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
+    const Told error = failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) {
         // From now on the file ends after its first block: the next read returns no bytes.
         if (!cut) {
             std::filesystem::resize_file(source, header + 65536 * 12);
         }
         cut = true;
     });
-    EXPECT_EQ(error, "读取到不完整的音频采样帧。");
+    EXPECT_EQ(error, told(Message::incompleteRead));
 }
 
 TEST_F(SplitFixture, ResultListsFilesInChannelOrderWhateverTheInputOrder) {

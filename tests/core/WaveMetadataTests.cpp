@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/WaveMetadata.hpp"
@@ -20,27 +21,24 @@ using test::Container;
 using test::SampleCoding;
 using test::WaveBuilder;
 
-constexpr const char* notWave = "请选择交错存储的六声道 WAV / BWF 文件。";
-constexpr const char* tooManyChunks = "WAV 文件包含异常数量的数据块。";
-constexpr const char* overrun = "WAV 数据块长度不完整或文件已损坏。";
-constexpr const char* tooLarge = "WAV 元数据块过大，无法安全读取。";
-constexpr const char* shortPayload = "WAV 元数据不完整。";
-constexpr const char* conflictingFormat = "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。";
+using test::Told;
 
-// The text a walk fails with, or "" when it succeeds.
-std::string failureOf(const Bytes& file) {
-    try {
-        (void)WaveMetadata::read(file);
-        return "";
-    } catch (const SplitError& error) {
-        return error.errorDescription();
-    }
+const Told none = test::returned();
+const Told notWave = test::told(Message::notWave);
+const Told tooManyChunks = test::told(Message::tooManyChunks);
+const Told overrun = test::told(Message::chunkTruncated);
+const Told tooLarge = test::told(Message::metadataTooLarge);
+const Told conflictingFormat = test::told(Message::conflictingFormat);
+
+// What a walk fails with, or `none` when it succeeds.
+Told failureOf(const Bytes& file) {
+    return test::toldBy([&] { (void)WaveMetadata::read(file); });
 }
 
 struct WalkCase {
     std::string name;
     std::function<Bytes()> file;
-    std::string failure;  // "" for success
+    Told failure;  // `none` for success
 };
 
 class WaveMetadataWalk : public testing::TestWithParam<WalkCase> {};
@@ -50,10 +48,10 @@ TEST_P(WaveMetadataWalk, EndsAsExpected) { EXPECT_EQ(failureOf(GetParam().file()
 INSTANTIATE_TEST_SUITE_P(
     Containers, WaveMetadataWalk,
     testing::Values(
-        WalkCase{"HeaderOnlyRiff", [] { return WaveBuilder().bytes(); }, ""},
-        WalkCase{"HeaderOnlyRf64", [] { return WaveBuilder(Container::rf64).bytes(); }, ""},
-        WalkCase{"HeaderOnlyBw64", [] { return WaveBuilder(Container::bw64).bytes(); }, ""},
-        WalkCase{"HeaderOnlyRifx", [] { return WaveBuilder(Container::rifx).bytes(); }, ""},
+        WalkCase{"HeaderOnlyRiff", [] { return WaveBuilder().bytes(); }, none},
+        WalkCase{"HeaderOnlyRf64", [] { return WaveBuilder(Container::rf64).bytes(); }, none},
+        WalkCase{"HeaderOnlyBw64", [] { return WaveBuilder(Container::bw64).bytes(); }, none},
+        WalkCase{"HeaderOnlyRifx", [] { return WaveBuilder(Container::rifx).bytes(); }, none},
         WalkCase{"ElevenBytes",
                  [] {
                      Bytes b = WaveBuilder().bytes();
@@ -71,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                      b.pop_back();
                      return b;
                  },
-                 ""},
+                 none},
         WalkCase{"SevenBytesAfterLastChunk", [] { return WaveBuilder().chunk("junk", Bytes(4)).raw(Bytes(7)).bytes(); },
-                 ""},
+                 none},
         WalkCase{"ChunkLargerThanFile", [] { return WaveBuilder().chunkWithSize("junk", 9, Bytes(8)).bytes(); },
                  overrun},
         WalkCase{"FourGigabyteChunkInSmallFile",
@@ -93,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                          .chunk("junk", Bytes(2))
                          .bytes();
                  },
-                 ""},
+                 none},
         WalkCase{"Ds64SizeOfTwoToThe62",
                  [] {
                      return WaveBuilder(Container::rf64)
@@ -120,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  overrun},
         WalkCase{"RifxBigEndianSizes",
                  [] { return WaveBuilder(Container::rifx).chunk("junk", Bytes(300)).chunk("fmt ", Bytes(16)).bytes(); },
-                 ""},
+                 none},
         WalkCase{"RifxSizeReadLittleEndianWouldOverrun",
                  [] {
                      return WaveBuilder(Container::rifx)
@@ -149,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(
                      return first.chunk("fmt ", payload).bytes();
                  },
                  conflictingFormat},
-        WalkCase{"EmptyReadChunk", [] { return WaveBuilder().chunk("bext", Bytes{}).bytes(); }, ""},
+        WalkCase{"EmptyReadChunk", [] { return WaveBuilder().chunk("bext", Bytes{}).bytes(); }, none},
         WalkCase{
             "EmptyReadChunkBeforeAnother",
             [] { return WaveBuilder().chunk("bext", Bytes{}).chunk("iXML", Bytes{}).chunk("junk", Bytes(2)).bytes(); },
-            ""},
+            none},
         WalkCase{"OtherChunkOverEightMebibytes", [] { return WaveBuilder().chunk("junk", Bytes(8'388'610)).bytes(); },
-                 ""},
+                 none},
         WalkCase{"IxmlOverEightMebibytes", [] { return WaveBuilder().chunk("iXML", Bytes(8'388'609, ' ')).bytes(); },
                  tooLarge},
         WalkCase{"ChanOverEightMebibytes", [] { return WaveBuilder().chunk("chan", Bytes(8'388'609)).bytes(); },
@@ -168,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                      return b.bytes();
                  },
-                 ""},
+                 none},
         WalkCase{"OneHundredThousandChunks",
                  [] {
                      WaveBuilder b;
@@ -333,8 +331,8 @@ TEST(WaveMetadata, EveryTruncationOfARealFileEndsInAKnownWay) {
                            .bytes();
     for (std::size_t length = 0; length <= file.size(); ++length) {
         const Bytes prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
-        const std::string failure = failureOf(prefix);
-        EXPECT_TRUE(failure.empty() || failure == notWave || failure == overrun) << length << ": " << failure;
+        const Told failure = failureOf(prefix);
+        EXPECT_TRUE(failure == none || failure == notWave || failure == overrun) << length << ": " << failure;
     }
 }
 

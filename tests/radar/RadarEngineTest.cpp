@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -60,7 +61,24 @@ INSTANTIATE_TEST_SUITE_P(Table, CreateArguments,
 
 TEST(RadarCreate, RefusesNullChannelMap) { EXPECT_EQ(FalbrinRadarCreate(48000, 100, nullptr), nullptr); }
 
-TEST(RadarDestroy, IgnoresNull) { FalbrinRadarDestroy(nullptr); }
+TEST(RadarDestroy, IgnoresNull) {
+    // It returns, in a process of its own so that a crash fails only this test.
+    EXPECT_EXIT(
+        {
+            FalbrinRadarDestroy(nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // And it touches no engine: one being fed goes on where it was.
+    Engine engine = makeEngine(48000, 10);
+    ASSERT_TRUE(engine);
+    const std::vector<unsigned char> data(10 * 6 * 2, 0);
+    ASSERT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 4, 2, false, false));
+    FalbrinRadarDestroy(nullptr);
+    EXPECT_EQ(engine->framesPushed(), 4);
+    EXPECT_TRUE(FalbrinRadarPush(engine.get(), data.data(), 6, 2, false, false));
+    EXPECT_EQ(engine->framesPushed(), 10);
+}
 
 TEST(RadarCreate, ResolvesTheFivePointOneWeightsAndCopiesTheMap) {
     const std::array<int, 6> film{0, 2, 1, 5, 3, 4};

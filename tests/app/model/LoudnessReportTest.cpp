@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "ScriptedCore.hpp"
+#include "WindowTexts.hpp"
 #include "falbrin/app/SplitModel.hpp"
 #include "falbrin/app/testing/Doubles.hpp"
 #include "falbrin/app/testing/ManualExecutor.hpp"
 
 namespace falbrin::app {
 namespace {
+
+using namespace windowText::report;
+using windowText::wholeLength;
 
 AudioDescriptor masterDescriptor() {
     AudioDescriptor d;
@@ -52,35 +57,41 @@ FileRadar measuredRadar() {
     return r;
 }
 
+std::string joined(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& piece : lines) {
+        text += piece;
+    }
+    return text;
+}
+
 TEST(LoudnessReport, NamesTheFileAndGivesEveryRadarReadingAndStandardsFigure) {
-    const std::string expected =
-        "响度报告\n"
-        "文件：Master.wav\n"
-        "路径：/masters/Reel 3/Master.wav\n"
-        "全片时长：03:25.440（205.440 s）\n"
-        "格式：48000 Hz · 24-bit PCM\n"
-        "声道顺序：L C R LS RS LFE\n"
-        "\n"
-        "响度雷达\n"
-        "综合 I：-23.0 LUFS\n"
-        "范围 LRA：6.2 LU\n"
-        "片尾 M：≤ −100 LUFS\n"
-        "\n"
-        "EBU R128 · ITU-R BS.1770-4\n"
-        "综合响度 I：-23.0 LUFS\n"
-        "响度范围 LRA：5.1 LU\n"
-        "最大瞬时 M：-14.4 LUFS\n"
-        "最大短时 S：-17.1 LUFS\n"
-        "真峰值：-0.9 dBTP\n"
-        "采样峰值：-1.3 dBFS\n"
-        "\n"
-        "声道峰值\n"
-        "L：真峰值 -0.9 dBTP · 采样峰值 -1.3 dBFS\n"
-        "R：真峰值 -1.5 dBTP · 采样峰值 -1.6 dBFS\n"
-        "C：真峰值 -3.0 dBTP · 采样峰值 -3.1 dBFS\n"
-        "LFE：真峰值 — · 采样峰值 —\n"
-        "LS：真峰值 -6.2 dBTP · 采样峰值 -6.3 dBFS\n"
-        "RS：真峰值 -6.5 dBTP · 采样峰值 -6.6 dBFS\n";
+    const std::string expected = joined({
+        heading + "\n",
+        line(file, "Master.wav"),
+        line(path, "/masters/Reel 3/Master.wav"),
+        line(wholeLength, "03:25.440（205.440 s）"),
+        line(format, "48000 Hz · 24-bit PCM"),
+        line(order, "L C R LS RS LFE"),
+        "\n" + radarHeading + "\n",
+        line(integrated, "-23.0 LUFS"),
+        line(range, "6.2 LU"),
+        line(ending, "≤ −100 LUFS"),
+        "\nEBU R128 · ITU-R BS.1770-4\n",
+        line(integratedLoudness, "-23.0 LUFS"),
+        line(loudnessRange, "5.1 LU"),
+        line(momentaryMax, "-14.4 LUFS"),
+        line(shortTermMax, "-17.1 LUFS"),
+        line(truePeak, "-0.9 dBTP"),
+        line(samplePeak, "-1.3 dBFS"),
+        "\n" + channelPeaksHeading + "\n",
+        channelPeaks("L", "-0.9 dBTP", "-1.3 dBFS"),
+        channelPeaks("R", "-1.5 dBTP", "-1.6 dBFS"),
+        channelPeaks("C", "-3.0 dBTP", "-3.1 dBFS"),
+        channelPeaks("LFE", "—", "—"),
+        channelPeaks("LS", "-6.2 dBTP", "-6.3 dBFS"),
+        channelPeaks("RS", "-6.5 dBTP", "-6.6 dBFS"),
+    });
     EXPECT_EQ(loudnessReport(masterDescriptor(), Channel::film(), measuredRadar()), expected);
 }
 
@@ -94,18 +105,20 @@ TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
         silent.standards.channels[k].channel = Channel::smpte()[k];
     }
     const std::string text = loudnessReport(d, Channel::smpte(), silent);
-    EXPECT_NE(text.find("全片时长：1:02:05.060（3725.060 s）\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("综合 I：—\n范围 LRA：—\n片尾 M：≤ −100 LUFS\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("综合响度 I：—\n响度范围 LRA：—\n最大瞬时 M：—\n最大短时 S：—\n真峰值：—\n采样峰值：—\n"),
+    EXPECT_NE(text.find(line(wholeLength, "1:02:05.060（3725.060 s）")), std::string::npos) << text;
+    EXPECT_NE(text.find(line(integrated, "—") + line(range, "—") + line(ending, "≤ −100 LUFS")), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(line(integratedLoudness, "—") + line(loudnessRange, "—") + line(momentaryMax, "—") +
+                        line(shortTermMax, "—") + line(truePeak, "—") + line(samplePeak, "—")),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("声道顺序：L R C LFE LS RS\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(line(order, "L R C LFE LS RS")), std::string::npos) << text;
 }
 
 TEST(LoudnessReport, StandardsReadoutIsTheReportsStandardsSection) {
     const FileRadar radar = measuredRadar();
     const std::string readout = standardsReadout(radar.standards);
-    EXPECT_EQ(readout.rfind("EBU R128 · ITU-R BS.1770-4\n综合响度 I：-23.0 LUFS\n", 0), 0u) << readout;
+    EXPECT_EQ(readout.rfind("EBU R128 · ITU-R BS.1770-4\n" + line(integratedLoudness, "-23.0 LUFS"), 0), 0u) << readout;
     EXPECT_NE(loudnessReport(masterDescriptor(), Channel::film(), radar).find("\n" + readout + "\n"),
               std::string::npos);
 }
@@ -132,7 +145,7 @@ TEST(LoudnessReport, OfTheModelExistsOnlyWhileItsRadarIsReady) {
     const auto report = loudnessReport(*model);
     ASSERT_TRUE(report);
     EXPECT_EQ(*report, loudnessReport(*model->descriptor(), Channel::film(), *model->radar().report()));
-    EXPECT_NE(report->find("文件：film.wav\n"), std::string::npos) << *report;
+    EXPECT_NE(report->find(line(file, "film.wav")), std::string::npos) << *report;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "WindowTexts.hpp"
 #include "falbrin/app/RadarState.hpp"
 #include "falbrin/app/SplitPane.hpp"
 
@@ -15,11 +16,11 @@ namespace {
 struct ChoiceCase {
     OrderChoice choice;
     const char* raw;
-    const char* help;
+    std::string help;
 };
 
 const ChoiceCase kChoices[] = {
-    {OrderChoice::automatic, "automatic", "从文件标记识别声道顺序"},
+    {OrderChoice::automatic, "automatic", windowText::automaticHelp},
     {OrderChoice::smpte, "smpte", "L  R  C  LFE  LS  RS"},
     {OrderChoice::film, "film", "L  C  R  LS  RS  LFE"},
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "WaveBuilder.hpp"
+#include "WindowTexts.hpp"
 #include "falbrin/app/testing/Doubles.hpp"
 #include "falbrin/app/testing/ManualExecutor.hpp"
 
@@ -68,18 +69,28 @@ protected:
     std::shared_ptr<SplitModel> model;
 };
 
+/// Whether `label` is the exporting row's, at some whole percent.
+bool isExportingLabel(const std::string& label) {
+    for (int percent = 0; percent <= 100; ++percent) {
+        if (label == windowText::exporting(percent)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(SplitModelFilesTest, WalksTheStateLabelRowsFromImportToExport) {
-    EXPECT_EQ(model->stateLabel(), "等待导入");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingImport);
     model->load(unmarked);
-    EXPECT_EQ(model->stateLabel(), "正在读取文件…");
+    EXPECT_EQ(model->stateLabel(), windowText::loading);
     finishNextJob();
     ASSERT_TRUE(model->descriptor()) << model->error().value_or("");
     EXPECT_FALSE(model->descriptor()->detectedOrder);
     EXPECT_TRUE(model->radar().isNeedsOrder());
-    EXPECT_EQ(model->stateLabel(), "等待确认声道顺序");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingOrder);
 
     model->setChoice(OrderChoice::film);
-    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+    EXPECT_EQ(model->stateLabel(), windowText::ready);
     EXPECT_EQ(model->radar(), RadarState::analysing(0));
     finishNextJob();
     ASSERT_TRUE(model->radar().isReady()) << *model->radar().failureMessage();
@@ -87,7 +98,7 @@ TEST_F(SplitModelFilesTest, WalksTheStateLabelRowsFromImportToExport) {
 
     chooser->answer(exports);
     model->chooseDestination();
-    EXPECT_EQ(model->stateLabel(), "正在导出  0%");
+    EXPECT_EQ(model->stateLabel(), windowText::exporting(0));
     executor->runBackground(0);
     ASSERT_GE(executor->mainCount(), 2U);
     double last = 0;
@@ -95,12 +106,12 @@ TEST_F(SplitModelFilesTest, WalksTheStateLabelRowsFromImportToExport) {
         executor->runNextMain();
         EXPECT_GE(model->progress(), last);
         last = model->progress();
-        EXPECT_EQ(model->stateLabel().rfind("正在导出  ", 0), 0U);
+        EXPECT_TRUE(isExportingLabel(model->stateLabel())) << model->stateLabel();
     }
     executor->runNextMain();
     ASSERT_TRUE(model->result()) << model->error().value_or("");
     EXPECT_EQ(model->progress(), 1.0);
-    EXPECT_EQ(model->stateLabel(), "导出完成 · 6 个单声道文件");
+    EXPECT_EQ(model->stateLabel(), windowText::exported);
 
     model->reveal();
     ASSERT_EQ(browser->shown().size(), 1U);
@@ -112,7 +123,7 @@ TEST_F(SplitModelFilesTest, WalksTheStateLabelRowsFromImportToExport) {
 
     model->setChoice(OrderChoice::smpte);
     EXPECT_FALSE(model->result());
-    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+    EXPECT_EQ(model->stateLabel(), windowText::ready);
 }
 
 TEST_F(SplitModelFilesTest, OnlyTheSecondOfTwoImportsInFlightCounts) {
@@ -139,7 +150,7 @@ TEST_F(SplitModelFilesTest, ClearDuringAnImportDropsItsOutcome) {
     finishNextJob();
     EXPECT_FALSE(model->descriptor());
     EXPECT_TRUE(model->radar().isEmpty());
-    EXPECT_EQ(model->stateLabel(), "等待导入");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingImport);
 }
 
 TEST_F(SplitModelFilesTest, FailedImportShowsItsMessageAndLeavesTheRadarEmpty) {
@@ -208,7 +219,7 @@ TEST_F(SplitModelFilesTest, CancelledExportEndsWithTheCancellationMessageAndLeav
     model->chooseDestination();
     model->cancelExport();
     finishNextJob();
-    EXPECT_EQ(model->error(), "导出已取消");
+    EXPECT_EQ(model->error(), messageText(Message::cancelled));
     EXPECT_FALSE(model->isExporting());
     EXPECT_FALSE(model->result());
     EXPECT_TRUE(fs::is_empty(exports));

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ScriptedCore.hpp"
+#include "Told.hpp"
+#include "WindowTexts.hpp"
 #include "falbrin/app/testing/Doubles.hpp"
 #include "falbrin/app/testing/ManualExecutor.hpp"
 
@@ -97,7 +99,7 @@ TEST_F(SplitModelTest, StartsWithEveryPropertyAtItsInitialValue) {
 
     EXPECT_FALSE(model->order());
     EXPECT_FALSE(model->canExport());
-    EXPECT_EQ(model->stateLabel(), "等待导入");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingImport);
 }
 
 TEST_F(SplitModelTest, OrderFollowsThePresetOrTheDetectedOrder) {
@@ -117,38 +119,38 @@ TEST_F(SplitModelTest, OrderFollowsThePresetOrTheDetectedOrder) {
         model->setChoice(c.choice);
         EXPECT_EQ(model->order(), c.order);
         EXPECT_EQ(model->canExport(), c.order.has_value());
-        EXPECT_EQ(model->stateLabel(), c.order ? "就绪 · 原采样率 / 原位深" : "等待确认声道顺序");
+        EXPECT_EQ(model->stateLabel(), c.order ? windowText::ready : windowText::awaitingOrder);
         executor->discardAll();
     }
 }
 
 TEST_F(SplitModelTest, StateLabelTakesTheFirstMatchingRow) {
-    EXPECT_EQ(model->stateLabel(), "等待导入");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingImport);
 
     model->load(kUnknown);
-    EXPECT_EQ(model->stateLabel(), "正在读取文件…");
+    EXPECT_EQ(model->stateLabel(), windowText::loading);
     finishNextJob();
-    EXPECT_EQ(model->stateLabel(), "等待确认声道顺序");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingOrder);
 
     model->setChoice(OrderChoice::smpte);
-    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+    EXPECT_EQ(model->stateLabel(), windowText::ready);
     finishNextJob();  // the radar
 
     core.splitProgress = {0.0, 0.29, 0.426, 0.999, 1.0};
     chooser->answer("/out");
     model->chooseDestination();
-    EXPECT_EQ(model->stateLabel(), "正在导出  0%");
+    EXPECT_EQ(model->stateLabel(), windowText::exporting(0));
     executor->runBackground(0);
-    for (const char* label : {"正在导出  0%", "正在导出  29%", "正在导出  42%", "正在导出  99%", "正在导出  100%"}) {
+    for (const int percent : {0, 29, 42, 99, 100}) {
         ASSERT_TRUE(executor->runNextMain());
-        EXPECT_EQ(model->stateLabel(), label);
+        EXPECT_EQ(model->stateLabel(), windowText::exporting(percent));
     }
     ASSERT_TRUE(executor->runNextMain());
-    EXPECT_EQ(model->stateLabel(), "导出完成 · 6 个单声道文件");
+    EXPECT_EQ(model->stateLabel(), windowText::exported);
 
     // Loading wins over a result: a new import is announced even while the old result is shown.
     model->load(kDetected);
-    EXPECT_EQ(model->stateLabel(), "正在读取文件…");
+    EXPECT_EQ(model->stateLabel(), windowText::loading);
 }
 
 TEST_F(SplitModelTest, ChangingThePresetClearsResultAndErrorButTheSameValueClearsNothing) {
@@ -160,15 +162,15 @@ TEST_F(SplitModelTest, ChangingThePresetClearsResultAndErrorButTheSameValueClear
 
     model->setChoice(OrderChoice::film);
     EXPECT_FALSE(model->result());
-    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+    EXPECT_EQ(model->stateLabel(), windowText::ready);
     executor->runUntilIdle();
 
     core.splitFailure = "磁盘已满。";
     exportFinished("/out");
-    ASSERT_EQ(model->error(), "磁盘已满。");
+    ASSERT_EQ(model->error(), core.splitFailure);
     const int before = announcements;
     model->setChoice(OrderChoice::film);
-    EXPECT_EQ(model->error(), "磁盘已满。");
+    EXPECT_EQ(model->error(), core.splitFailure);
     EXPECT_EQ(announcements, before);
 
     model->setChoice(OrderChoice::smpte);
@@ -190,7 +192,7 @@ TEST_F(SplitModelTest, AnnouncesEachOperationOnceAfterItWithAConsistentState) {
 
     model->load(kDetected);
     finishNextJob();
-    EXPECT_EQ(seen, (std::vector<std::string>{"正在读取文件…", "就绪 · 原采样率 / 原位深"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{windowText::loading, windowText::ready}));
     EXPECT_TRUE(lastChange.contains(ModelProperty::descriptor));
     EXPECT_TRUE(lastChange.contains(ModelProperty::isLoading));
     EXPECT_TRUE(lastChange.contains(ModelProperty::radar));
@@ -259,7 +261,7 @@ TEST_F(SplitModelTest, ClearDuringAnImportEndsLoadingAndDropsItsOutcome) {
     model->load(kDetected);
     model->clear();
     EXPECT_FALSE(model->isLoading());
-    EXPECT_EQ(model->stateLabel(), "等待导入");
+    EXPECT_EQ(model->stateLabel(), windowText::awaitingImport);
 
     finishNextJob();
     EXPECT_FALSE(model->descriptor());
@@ -271,9 +273,9 @@ TEST_F(SplitModelTest, ClearDuringAnImportEndsLoadingAndDropsItsOutcome) {
 TEST_F(SplitModelTest, FailedImportShowsTheErrorsDescription) {
     struct Case {
         bool platformError;
-        const char* message;
+        std::string message;
     };
-    for (const Case c : {Case{false, "无法打开文件。"}, Case{true, "Input/output error"}}) {
+    for (const Case& c : {Case{false, core.missingFileMessage}, Case{true, "Input/output error"}}) {
         SCOPED_TRACE(c.message);
         core.inspectThrowsPlatformError = c.platformError;
         importFinished(kMissing);
@@ -281,7 +283,7 @@ TEST_F(SplitModelTest, FailedImportShowsTheErrorsDescription) {
         EXPECT_FALSE(model->descriptor());
         EXPECT_FALSE(model->isLoading());
         EXPECT_TRUE(model->radar().isEmpty());
-        EXPECT_EQ(model->stateLabel(), "等待导入");
+        EXPECT_EQ(model->stateLabel(), windowText::awaitingImport);
         EXPECT_EQ(executor->backgroundCount(), 0U);
     }
 }
@@ -311,7 +313,7 @@ TEST_F(SplitModelTest, ChooseFileOffersTheThreeTypesAndImportsTheAnswer) {
     model->chooseFile();
     ASSERT_EQ(chooser->requests().size(), 2U);
     const ChooserRequest& request = chooser->requests().back();
-    EXPECT_EQ(request.message, "选择六声道 5.1 WAV 母带");
+    EXPECT_EQ(request.message, windowText::chooseSource);
     EXPECT_TRUE(request.canChooseFiles);
     EXPECT_FALSE(request.canChooseDirectories);
     EXPECT_FALSE(request.allowsMultipleSelection);
@@ -428,8 +430,8 @@ TEST_F(SplitModelTest, FolderChooserStartsInTheLastChosenFolder) {
     exportFinished("/exports/second");
     ASSERT_EQ(chooser->requests().size(), 3U);
     for (const ChooserRequest& request : chooser->requests()) {
-        EXPECT_EQ(request.message, "选择导出位置");
-        EXPECT_EQ(request.prompt, "导出到这里");
+        EXPECT_EQ(request.message, windowText::chooseDestination);
+        EXPECT_EQ(request.prompt, windowText::exportHere);
         EXPECT_FALSE(request.canChooseFiles);
         EXPECT_TRUE(request.canChooseDirectories);
         EXPECT_TRUE(request.canCreateDirectories);
@@ -487,7 +489,7 @@ TEST_F(SplitModelTest, EveryProgressValueReachesTheMainThreadInOrder) {
     EXPECT_FALSE(model->hasExportToken());
     EXPECT_EQ(model->progress(), 1.0);
     ASSERT_TRUE(model->result());
-    EXPECT_EQ(model->stateLabel(), "导出完成 · 6 个单声道文件");
+    EXPECT_EQ(model->stateLabel(), windowText::exported);
 }
 
 TEST_F(SplitModelTest, CancelledExportEndsWithTheCancellationMessage) {
@@ -497,7 +499,7 @@ TEST_F(SplitModelTest, CancelledExportEndsWithTheCancellationMessage) {
     model->chooseDestination();
     model->cancelExport();
     finishNextJob();
-    EXPECT_EQ(model->error(), "导出已取消");
+    EXPECT_EQ(model->error(), messageText(Message::cancelled));
     EXPECT_FALSE(model->isExporting());
     EXPECT_FALSE(model->result());
     EXPECT_TRUE(core.splitDestinations.size() == 1U);
@@ -511,7 +513,7 @@ TEST_F(SplitModelTest, CancellingShowsAtOnceAndLastsUntilTheExportsOutcomeArrive
     model->chooseDestination();
     executor->runBackground(0);  // the split runs to its end; its progress and outcome wait
     ASSERT_TRUE(executor->runNextMain());
-    ASSERT_EQ(model->stateLabel(), "正在导出  12%");
+    ASSERT_EQ(model->stateLabel(), windowText::exporting(12));
     EXPECT_FALSE(model->isCancelling());
     executor->drainMain();
     ASSERT_TRUE(model->result());
@@ -523,7 +525,7 @@ TEST_F(SplitModelTest, CancellingShowsAtOnceAndLastsUntilTheExportsOutcomeArrive
     const int before = announcements;
     model->cancelExport();
     EXPECT_TRUE(model->isCancelling());
-    EXPECT_EQ(model->stateLabel(), "正在取消…");
+    EXPECT_EQ(model->stateLabel(), windowText::cancelling);
     EXPECT_EQ(announcements, before + 1);
     EXPECT_EQ(lastChange, ChangeSet(ModelProperty::isCancelling));
     model->cancelExport();
@@ -534,8 +536,8 @@ TEST_F(SplitModelTest, CancellingShowsAtOnceAndLastsUntilTheExportsOutcomeArrive
     EXPECT_FALSE(model->isCancelling());
     EXPECT_FALSE(model->isExporting());
     EXPECT_TRUE(lastChange.contains(ModelProperty::isCancelling));
-    EXPECT_EQ(model->error(), "导出已取消");
-    EXPECT_EQ(model->stateLabel(), "就绪 · 原采样率 / 原位深");
+    EXPECT_EQ(model->error(), messageText(Message::cancelled));
+    EXPECT_EQ(model->stateLabel(), windowText::ready);
 }
 
 TEST_F(SplitModelTest, ACancelTooLateForTheSplitEndsCancellingWithTheResult) {
@@ -550,7 +552,7 @@ TEST_F(SplitModelTest, ACancelTooLateForTheSplitEndsCancellingWithTheResult) {
     EXPECT_FALSE(model->isCancelling());
     EXPECT_TRUE(model->result());
     EXPECT_FALSE(model->error());
-    EXPECT_EQ(model->stateLabel(), "导出完成 · 6 个单声道文件");
+    EXPECT_EQ(model->stateLabel(), windowText::exported);
 }
 
 TEST_F(SplitModelTest, FailedExportKeepsSourcePresetAndRadar) {
@@ -562,7 +564,7 @@ TEST_F(SplitModelTest, FailedExportKeepsSourcePresetAndRadar) {
 
     core.splitFailure = "磁盘已满。";
     exportFinished("/out");
-    EXPECT_EQ(model->error(), "磁盘已满。");
+    EXPECT_EQ(model->error(), core.splitFailure);
     EXPECT_FALSE(model->isExporting());
     EXPECT_EQ(model->descriptor()->url, kUnknown);
     EXPECT_EQ(model->choice(), OrderChoice::film);
@@ -661,10 +663,11 @@ TEST_F(SplitModelTest, SwitchingThePresetDuringAnAnalysisIgnoresItsLateOutcome) 
 }
 
 TEST_F(SplitModelTest, FailedAnalysisStaysFailedUntilRetry) {
-    core.analysis.failure = "读取音频失败（Core Audio -39）。";
+    const std::string failure = falbrin::test::told(AudioAction::readAudio, -39).text;
+    core.analysis.failure = failure;
     importFinished(kSmpte);
     finishNextJob();
-    EXPECT_EQ(model->radar(), RadarState::failed("读取音频失败（Core Audio -39）。"));
+    EXPECT_EQ(model->radar(), RadarState::failed(failure));
     EXPECT_EQ(model->pane(), SplitPane::channels);
 
     model->setChoice(OrderChoice::smpte);  // the same order

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandLine.hpp"
+#include "WindowTexts.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -38,7 +39,7 @@ TEST(CommandLine, ReadsOptionsAndFilesAsTheyAreGiven) {
         }
         EXPECT_EQ(line.error.empty(), c.action != Action::usageError);
     }
-    EXPECT_EQ(CommandLine::parse({"--bogus"}).error, "falbrin：未知选项 “--bogus”。用 falbrin --help 查看用法。\n");
+    EXPECT_EQ(CommandLine::parse({"--bogus"}).error, windowText::unknownOption("--bogus"));
 }
 
 }  // namespace

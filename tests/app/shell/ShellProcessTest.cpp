@@ -10,7 +10,9 @@
 
 #include "Process.hpp"
 #include "ShellTesting.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
+#include "WindowTexts.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -61,7 +63,7 @@ TEST(FalbrinProcess, AnswersHelpAndVersionWithoutADisplay) {
     for (const char* option : {"--help", "-h"}) {
         const auto run = RunningProcess({falbrin, option}, childSetup(noDisplay)).wait(bound);
         EXPECT_EQ(run.exitStatus, 0) << option << run.err;
-        EXPECT_EQ(run.out.rfind("用法：falbrin [选项] [文件]\n", 0), 0U) << run.out;
+        EXPECT_EQ(run.out.rfind(windowText::usageFirstLine, 0), 0U) << run.out;
     }
     for (const char* option : {"--version", "-V"}) {
         const auto run = RunningProcess({falbrin, option}, childSetup(noDisplay)).wait(bound);
@@ -71,7 +73,7 @@ TEST(FalbrinProcess, AnswersHelpAndVersionWithoutADisplay) {
     const Session session;
     const auto bogus = RunningProcess({falbrin, "--bogus"}, childSetup(session.environment)).wait(bound);
     EXPECT_EQ(bogus.exitStatus, 2);
-    EXPECT_NE(bogus.err.find("未知选项 “--bogus”"), std::string::npos) << bogus.err;
+    EXPECT_NE(bogus.err.find(windowText::unknownOption("--bogus")), std::string::npos) << bogus.err;
 }
 
 TEST(FalbrinProcess, ASecondLaunchHandsItsFirstFileToTheWindowByteForByte) {
@@ -88,8 +90,7 @@ TEST(FalbrinProcess, ASecondLaunchHandsItsFirstFileToTheWindowByteForByte) {
         const auto second =
             RunningProcess({falbrin, file.string(), "other.wav"}, childSetup(session.environment)).wait(bound);
         EXPECT_EQ(second.exitStatus, 0) << second.err;
-        EXPECT_NE(second.err.find("一次只打开一个文件，已打开第一个，其余 1 个未打开。"), std::string::npos)
-            << second.err;
+        EXPECT_NE(second.err.find(windowText::onlyOneFileOpened(1)), std::string::npos) << second.err;
         EXPECT_EQ(waitForLine(window, "inspect", bound), "inspect " + hex(file.string()));
     }
     // A name typed in a terminal elsewhere is that terminal's folder's file.
@@ -172,8 +173,9 @@ TEST(FalbrinProcess, AnExportStoppedByTheFileSizeLimitFailsAndLeavesNothingWhile
     ASSERT_TRUE(prlimit) << "prlimit (util-linux) is needed";
 
     RunningProcess window({prlimit->string(), "--fsize=100000", harness, source.string()}, childSetup(environment));
-    ASSERT_EQ(waitForLine(window, "export-failed", bound),
-              "export-failed " + hex("导出位置中的文件超出了允许的大小上限：" + destination.string()))
+    ASSERT_EQ(
+        waitForLine(window, "export-failed", bound),
+        "export-failed " + hex(falbrin::test::told(Message::fileTooLarge, FileRole::destination, destination).text))
         << window.errors();
     EXPECT_EQ(entriesOf(destination), std::vector<std::string>{});
     window.signal(SIGTERM);

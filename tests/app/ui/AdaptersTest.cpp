@@ -27,6 +27,7 @@
 #include "QtExecutor.hpp"
 #include "QtFileChooser.hpp"
 #include "QtSettingsStore.hpp"
+#include "WindowTexts.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -124,7 +125,7 @@ TEST(QtExecutor, RunsUtilityJobsAtALowerSchedulingPriority) {
 TEST(QtFileChooser, ConfiguresTheSourceChooser) {
     QFileDialog dialog;
     ChooserRequest request;
-    request.message = "选择六声道 5.1 WAV 母带";
+    request.message = windowText::chooseSource;
     request.allowedTypes = {ChooserFileType::wave, ChooserFileType::bwf, ChooserFileType::rf64};
     QtFileChooser::configure(dialog, request);
     EXPECT_EQ(dialog.windowTitle().toStdString(), request.message);
@@ -140,8 +141,8 @@ TEST(QtFileChooser, ConfiguresTheDestinationChooser) {
     const QTemporaryDir start;
     QFileDialog dialog;
     ChooserRequest request;
-    request.message = "选择导出位置";
-    request.prompt = "导出到这里";
+    request.message = windowText::chooseDestination;
+    request.prompt = windowText::exportHere;
     request.canChooseFiles = false;
     request.canChooseDirectories = true;
     request.canCreateDirectories = true;
@@ -150,7 +151,7 @@ TEST(QtFileChooser, ConfiguresTheDestinationChooser) {
     EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
     EXPECT_FALSE(dialog.testOption(QFileDialog::ReadOnly));
-    EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), "导出到这里");
+    EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), *request.prompt);
     EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(start.path()).canonicalPath());
 }
 

@@ -12,6 +12,7 @@
 #include "SourcePane.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
+#include "WindowTexts.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -28,9 +29,9 @@ struct SourceCase {
     const char* name;
     Scene scene;
     bool broadcastSource;
-    const char* title;
+    std::string title;
     const char* detail;
-    const char* chooseLabel;
+    std::string chooseLabel;
     bool badge;
     bool spinner;
     bool removeShown;
@@ -63,16 +64,16 @@ TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, SourcePaneStates,
-    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, "5.1 母带", "WAV / 6 CH", "导入…", false, false, false,
-                                 false, true, false},
-                      SourceCase{"LoadingFirstFile", Scene::loading, true, "正在读取…", "WAV / 6 CH", "导入…", false,
-                                 true, false, false, false, false},
+    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, windowText::master, "WAV / 6 CH", windowText::importKey,
+                                 false, false, false, false, true, false},
+                      SourceCase{"LoadingFirstFile", Scene::loading, true, windowText::reading, "WAV / 6 CH",
+                                 windowText::importKey, false, true, false, false, false, false},
                       SourceCase{"LoadedBroadcastWave", Scene::loaded, true, "Reel 1 mix.wav", "/media/masters",
-                                 "更换…", true, false, true, true, true, true},
-                      SourceCase{"LoadedPlainWave", Scene::loaded, false, "Reel 1 mix.wav", "/media/masters", "更换…",
-                                 false, false, true, true, true, true},
-                      SourceCase{"Exporting", Scene::exporting, true, "Reel 1 mix.wav", "/media/masters", "更换…", true,
-                                 false, true, false, false, false}),
+                                 windowText::changeKey, true, false, true, true, true, true},
+                      SourceCase{"LoadedPlainWave", Scene::loaded, false, "Reel 1 mix.wav", "/media/masters",
+                                 windowText::changeKey, false, false, true, true, true, true},
+                      SourceCase{"Exporting", Scene::exporting, true, "Reel 1 mix.wav", "/media/masters",
+                                 windowText::changeKey, true, false, true, false, false, false}),
     [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
 
 TEST(SourcePane, ShowsTheMetricsOfTheSourceOrTheirPlaceholders) {
@@ -123,7 +124,7 @@ TEST(ChannelDisplay, ShowsUnassignedPositionsWithoutAFile) {
         EXPECT_EQ(cell.channel().text().toStdString(), "—");
         EXPECT_EQ(cell.channel().color(), QColor(Ink::idle));
         EXPECT_EQ(cell.suffix().text().toStdString(), " ");
-        EXPECT_EQ(cell.accessibleName(), QStringLiteral("输入 %1：未分配").arg(i + 1));
+        EXPECT_EQ(cell.accessibleName().toStdString(), windowText::unassignedInputCell(i + 1));
     }
 }
 
@@ -137,7 +138,7 @@ TEST(ChannelDisplay, ShowsTheFilmOrderWithItsFileSuffixes) {
         EXPECT_EQ(cell.channel().text().toStdString(), labels[i]);
         EXPECT_EQ(cell.channel().color(), QColor(Ink::signal));
         EXPECT_EQ(cell.suffix().text().toStdString(), std::string(".") + labels[i] + ".wav");
-        EXPECT_EQ(cell.accessibleName().toStdString(), "输入 " + std::to_string(i + 1) + "：" + labels[i]);
+        EXPECT_EQ(cell.accessibleName().toStdString(), windowText::inputCell(i + 1, labels[i]));
     }
 }
 
@@ -231,7 +232,7 @@ TEST(OrderSelector, IgnoresClicksAndKeysWhileDisabled) {
 TEST(OrderSelector, SegmentsCarryTheirPresetsAsTooltips) {
     ModelFixture fixture;
     const SceneWindow window(fixture, SplitPane::channels);
-    EXPECT_EQ(window.selector().segment(OrderChoice::automatic).toolTip().toStdString(), "从文件标记识别声道顺序");
+    EXPECT_EQ(window.selector().segment(OrderChoice::automatic).toolTip().toStdString(), windowText::automaticHelp);
     EXPECT_EQ(window.selector().segment(OrderChoice::smpte).toolTip().toStdString(), "L  R  C  LFE  LS  RS");
     EXPECT_EQ(window.selector().segment(OrderChoice::film).toolTip().toStdString(), "L  C  R  LS  RS  LFE");
 }

@@ -14,10 +14,13 @@
 #include "StatusText.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
+#include "WindowTexts.hpp"
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin::app {
 namespace {
 
+using testing::FakeSource;
 using testing::ModelFixture;
 using testing::pixel;
 using testing::prepare;
@@ -29,7 +32,7 @@ using testing::SceneWindow;
 struct StatusCase {
     const char* name;
     Scene setup;
-    const char* sentence;
+    std::string sentence;
     Symbol symbol;
 };
 
@@ -56,19 +59,20 @@ TEST_P(FooterStatus, ShowsTheSentenceAndIconOfTheState) {
 INSTANTIATE_TEST_SUITE_P(
     States, FooterStatus,
     ::testing::Values(
-        StatusCase{"NoFile", Scene::empty, "等待导入", Symbol::circleDotted},
-        StatusCase{"Loading", Scene::loading, "正在读取文件…", Symbol::clock},
-        StatusCase{"Analysing", Scene::analysing, "正在分析雷达 · 42%", Symbol::checkmarkCircle},
-        StatusCase{"AnalysisFailed", Scene::analysisFailed, "雷达分析未完成", Symbol::checkmarkCircle},
-        StatusCase{"ReadyAutomatic", Scene::readyAutomatic, "按声道掩码识别为 SMPTE 顺序", Symbol::checkmarkCircle},
-        StatusCase{"ReadyFilm", Scene::readyFilm, "手动顺序 · Film", Symbol::checkmarkCircle},
-        StatusCase{"AwaitingOrder", Scene::awaitingOrder, "未找到声道标记", Symbol::exclamationmarkTriangle},
-        StatusCase{"ManualSmpteWhileAnalysing", Scene::awaitingOrderSmpte, "正在分析雷达 · 0%",
+        StatusCase{"NoFile", Scene::empty, windowText::awaitingImport, Symbol::circleDotted},
+        StatusCase{"Loading", Scene::loading, windowText::loading, Symbol::clock},
+        StatusCase{"Analysing", Scene::analysing, windowText::analysingRadar(42), Symbol::checkmarkCircle},
+        StatusCase{"AnalysisFailed", Scene::analysisFailed, windowText::radarUnfinished, Symbol::checkmarkCircle},
+        // The inspection's own sentence, as it found the order.
+        StatusCase{"ReadyAutomatic", Scene::readyAutomatic, FakeSource().detectionMessage, Symbol::checkmarkCircle},
+        StatusCase{"ReadyFilm", Scene::readyFilm, windowText::manualOrder("Film"), Symbol::checkmarkCircle},
+        StatusCase{"AwaitingOrder", Scene::awaitingOrder, testing::noWitnessMessage, Symbol::exclamationmarkTriangle},
+        StatusCase{"ManualSmpteWhileAnalysing", Scene::awaitingOrderSmpte, windowText::analysingRadar(0),
                    Symbol::checkmarkCircle},
-        StatusCase{"Exporting", Scene::exporting, "正在导出  0%", Symbol::clock},
-        StatusCase{"Cancelling", Scene::cancelling, "正在取消…", Symbol::clock},
-        StatusCase{"Exported", Scene::exported, "导出完成 · 6 个单声道文件", Symbol::checkmarkCircleFill},
-        StatusCase{"ImportFailed", Scene::importFailed, "不是 WAV 文件。", Symbol::circleDotted}),
+        StatusCase{"Exporting", Scene::exporting, windowText::exporting(0), Symbol::clock},
+        StatusCase{"Cancelling", Scene::cancelling, windowText::cancelling, Symbol::clock},
+        StatusCase{"Exported", Scene::exported, windowText::exported, Symbol::checkmarkCircleFill},
+        StatusCase{"ImportFailed", Scene::importFailed, testing::importFailure, Symbol::circleDotted}),
     [](const ::testing::TestParamInfo<StatusCase>& param) { return std::string(param.param.name); });
 
 TEST(Footer, ShowsTheKeysThatFitTheState) {
@@ -114,9 +118,10 @@ TEST(Footer, KeysCallTheirActions) {
     QTest::mouseClick(&window.footer().exportKey(), Qt::LeftButton);
     EXPECT_TRUE(fixture.model->isExporting());
     QTest::mouseClick(&window.footer().cancelKey(), Qt::LeftButton);
-    EXPECT_EQ(window.footer().noticeLabel().text().toStdString(), "正在取消…") << "at once, before the split ends";
+    EXPECT_EQ(window.footer().noticeLabel().text().toStdString(), windowText::cancelling)
+        << "at once, before the split ends";
     fixture.finishExport();
-    EXPECT_EQ(fixture.model->error(), std::optional<std::string>("导出已取消"));
+    EXPECT_EQ(fixture.model->error(), std::optional<std::string>(messageText(Message::cancelled)));
 }
 
 TEST(Footer, TheRevealKeyNamesThePlatformsFileBrowser) {
@@ -124,9 +129,9 @@ TEST(Footer, TheRevealKeyNamesThePlatformsFileBrowser) {
     prepare(fixture, Scene::exported);
     const SceneWindow window(fixture);
 #if defined(Q_OS_MACOS)
-    const char* expected = "在访达中显示导出文件";
+    const std::string& expected = windowText::revealInFinder;
 #else
-    const char* expected = "在文件管理器中显示导出文件";  // no Finder outside macOS
+    const std::string& expected = windowText::revealInFileManager;  // no Finder outside macOS
 #endif
     EXPECT_EQ(window.footer().revealKey().toolTip().toStdString(), expected);
     EXPECT_EQ(window.footer().revealKey().accessibleName().toStdString(), expected);
@@ -186,7 +191,7 @@ TEST(Footer, PaneKeysSwitchPanesAndWithdrawTheJumpToTheRadar) {
 TEST(Footer, ThePaneSwitchHasOneKeyPerPaneInTheOrderOfThePaneList) {
     ModelFixture fixture;
     const SceneWindow window(fixture);
-    const std::array<const char*, allSplitPanes.size()> titles{"声道", "雷达"};
+    const std::array<std::string, allSplitPanes.size()> titles{windowText::channelsPane, windowText::radarPane};
     int left = -1;
     for (std::size_t i = 0; i < allSplitPanes.size(); ++i) {
         QAbstractButton& key = window.footer().paneKey(allSplitPanes[i]);

@@ -20,6 +20,7 @@
 #include "SourcePane.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
+#include "WindowTexts.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -80,19 +81,28 @@ TEST(Keyboard, TabVisitsThePaneBeforeTheFooterInTheOrderOfTheirLayout) {
         bool switchPanesFirst;  // rebuild the pane twice, so it joins the focus chain afresh
         std::vector<std::string> expected;
     };
-    const std::vector<std::string> channels{"移除文件", "更换…", "03:25.000", "48 kHz", "24-bit PCM", "6 ch",
-                                            "自动",     "SMPTE", "Film",      "声道",   "雷达",       "导出…"};
+    namespace text = windowText;
+#if defined(Q_OS_MACOS)
+    const std::string& reveal = text::revealInFinder;
+#else
+    const std::string& reveal = text::revealInFileManager;
+#endif
+    const std::vector<std::string> channels{
+        text::removeFile, text::changeKey, "03:25.000", "48 kHz",           "24-bit PCM",    "6 ch",
+        text::automatic,  "SMPTE",         "Film",      text::channelsPane, text::radarPane, text::exportKey};
     const Case cases[] = {
         {"channels pane", Scene::loaded, false, channels},
         {"channels pane after switching panes", Scene::loaded, true, channels},
         {"radar pane of an exported file",
          Scene::exported,
          false,
-         {"雷达刻度与目标", "选择文件", "-22.6", "7.2", "声道", "雷达", "在文件管理器中显示导出文件", "导出…"}},
+         {text::scaleKey, text::chooseFileKey, "-22.6", "7.2", text::channelsPane, text::radarPane, reveal,
+          text::exportKey}},
         {"radar pane of a failed analysis",
          Scene::analysisFailed,
          false,
-         {"重试", "雷达刻度与目标", "选择文件", "—", "—", "声道", "雷达", "导出…"}},
+         {text::retry, text::scaleKey, text::chooseFileKey, "—", "—", text::channelsPane, text::radarPane,
+          text::exportKey}},
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
@@ -106,12 +116,7 @@ TEST(Keyboard, TabVisitsThePaneBeforeTheFooterInTheOrderOfTheirLayout) {
             QApplication::processEvents();
         }
         activate(window);
-        std::vector<std::string> expected = c.expected;
-#if defined(Q_OS_MACOS)
-        std::replace(expected.begin(), expected.end(), std::string("在文件管理器中显示导出文件"),
-                     std::string("在访达中显示导出文件"));
-#endif
-        EXPECT_EQ(names(tabRound()), expected) << c.name;
+        EXPECT_EQ(names(tabRound()), c.expected) << c.name;
     }
 }
 

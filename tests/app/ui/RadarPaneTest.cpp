@@ -24,7 +24,9 @@
 #include "SceneFixture.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
+#include "WindowTexts.hpp"
 #include "falbrin/app/LoudnessReport.hpp"
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -36,7 +38,7 @@ using testing::Scene;
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-/// The radar pane over the fixture's model, picked as a click on "雷达" would.
+/// The radar pane over the fixture's model, picked as a click on its key would.
 struct Pane : testing::SceneWindow {
     explicit Pane(ModelFixture& fixture, SettingsStore* store = nullptr)
         : SceneWindow(fixture, SplitPane::radar, store) {}
@@ -57,15 +59,16 @@ TEST(RadarPane, ShowsTheStateOfTheAnalysisWithoutAReport) {
     struct Case {
         const char* name;
         Scene scene;
-        const char* text;
+        std::string text;
         bool bar;
-        const char* key;  // nullptr: no key
+        std::optional<std::string> key;  // none: no key
     };
     const Case cases[] = {
-        {"analysing", Scene::loaded, "分析中 · 0%", true, nullptr},
-        {"failed", Scene::analysisFailed, "文件未完整分析。", false, "重试"},
-        {"needs order", Scene::awaitingOrder, "等待确认声道顺序", false, "选择顺序"},
-        {"empty", Scene::empty, "等待导入", false, nullptr},
+        {"analysing", Scene::loaded, windowText::analysing(0), true, std::nullopt},
+        // The analysis's own failure, as the core tells it.
+        {"failed", Scene::analysisFailed, std::string(messageText(Message::radarIncomplete)), false, windowText::retry},
+        {"needs order", Scene::awaitingOrder, windowText::awaitingOrder, false, windowText::chooseOrder},
+        {"empty", Scene::empty, windowText::awaitingImport, false, std::nullopt},
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
@@ -74,15 +77,16 @@ TEST(RadarPane, ShowsTheStateOfTheAnalysisWithoutAReport) {
         FileRadarPanel& panel = pane.panel();
         EXPECT_EQ(panel.stateText().text().toStdString(), c.text) << c.name;
         EXPECT_EQ(panel.progressBar().isVisible(), c.bar) << c.name;
-        EXPECT_EQ(panel.stateKey().isVisible(), c.key != nullptr) << c.name;
-        if (c.key != nullptr) {
-            EXPECT_EQ(panel.stateKey().text().toStdString(), c.key) << c.name;
+        EXPECT_EQ(panel.stateKey().isVisible(), c.key.has_value()) << c.name;
+        if (c.key) {
+            EXPECT_EQ(panel.stateKey().text().toStdString(), *c.key) << c.name;
         }
         EXPECT_FALSE(panel.disc().isVisible()) << c.name;
         EXPECT_EQ(panel.integratedValue().text().toStdString(), "—") << c.name;
         EXPECT_EQ(panel.rangeValue().text().toStdString(), "—") << c.name;
         EXPECT_EQ(panel.momentaryValue().text().toStdString(), "—") << c.name;
-        EXPECT_EQ(panel.fileName().text().toStdString(), fixture.model->descriptor() ? "Reel 1 mix.wav" : "未导入文件")
+        EXPECT_EQ(panel.fileName().text().toStdString(),
+                  fixture.model->descriptor() ? std::string("Reel 1 mix.wav") : windowText::noFile)
             << c.name;
     }
 }
@@ -172,9 +176,9 @@ TEST(RadarPane, ShowsTheReadingsOfTheReport) {
     EXPECT_EQ(pane.panel().integratedValue().text().toStdString(), "≤ −100");
     EXPECT_EQ(pane.panel().rangeValue().text().toStdString(), "—");
     EXPECT_EQ(pane.panel().momentaryValue().text().toStdString(), "-18.4 LUFS");
-    EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), "全片时长");
+    EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), windowText::wholeLength);
     EXPECT_EQ(pane.panel().rowValue().text().toStdString(), "03:25.0");
-    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -23 LUFS · 6 LU/环");
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), windowText::targetAndScale("-23", 6));
     EXPECT_FALSE(pane.panel().shortNote().isVisible());
 }
 
@@ -193,8 +197,10 @@ TEST(RadarPane, TheReadingsShowTheStandardsFiguresOnHover) {
     const Pane pane(fixture);
     const std::string tip = pane.panel().readingsBox().toolTip().toStdString();
     EXPECT_EQ(tip + "\n", standardsReadout(report.standards));
-    EXPECT_NE(tip.find("综合响度 I：-23.0 LUFS"), std::string::npos) << tip;
-    EXPECT_NE(tip.find("真峰值：-0.9 dBTP"), std::string::npos) << tip;
+    EXPECT_NE(tip.find(windowText::report::line(windowText::report::integratedLoudness, "-23.0 LUFS")),
+              std::string::npos)
+        << tip;
+    EXPECT_NE(tip.find(windowText::report::line(windowText::report::truePeak, "-0.9 dBTP")), std::string::npos) << tip;
     // Both readings show it: they carry no tooltip of their own, so the box's answers for them.
     EXPECT_TRUE(pane.panel().integratedValue().toolTip().isEmpty());
     EXPECT_TRUE(pane.panel().rangeValue().toolTip().isEmpty());
@@ -212,7 +218,7 @@ TEST(RadarPane, ShowsTheLengthWithHoursAndNotesAMissingShortTermWindow) {
     const Pane pane(fixture);
     EXPECT_EQ(pane.panel().rowValue().text().toStdString(), "1:02:05.1");
     EXPECT_TRUE(pane.panel().shortNote().isVisible());
-    EXPECT_EQ(pane.panel().shortNote().text().toStdString(), "片长不足短时窗口");
+    EXPECT_EQ(pane.panel().shortNote().text().toStdString(), windowText::tooShort);
 }
 
 TEST(RadarPane, HoverSelectsTheColumnUnderThePointer) {
@@ -222,13 +228,13 @@ TEST(RadarPane, HoverSelectsTheColumnUnderThePointer) {
     for (const int column : {0, 90, 180, 359}) {
         pane.hover(column);
         EXPECT_EQ(pane.panel().column(), std::optional<int>(column));
-        EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), "短时 S");
+        EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), windowText::shortTerm);
     }
     pane.hover(45, 0.98);
     EXPECT_EQ(pane.panel().column(), std::optional<int>(45)) << "the meter ring is live";
     pane.hover(45, 0.1);
     EXPECT_EQ(pane.panel().column(), std::nullopt) << "centre hole";
-    EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), "全片时长");
+    EXPECT_EQ(pane.panel().rowTitle().text().toStdString(), windowText::wholeLength);
     pane.hover(10, 0.5);
     pane.hover(45, 1.05);
     EXPECT_EQ(pane.panel().column(), std::nullopt) << "outside the disc";
@@ -244,15 +250,16 @@ TEST(RadarPane, HoverShowsTheColumnValueAndItsTimeSpan) {
         double seconds;
         int column;
         float value;
-        const char* shown;
+        std::string shown;
         const char* span;
     };
     const Case cases[] = {
         {"six minutes", 360, 0, -18.44F, "-18.4 LUFS", "00:00.0 – 00:01.0"},
         {"two minutes", 120, 0, -23.0F, "-23.0 LUFS", "00:00.000 – 00:00.333"},
         {"silent column", 360, 90, -100.0F, "≤ −100 LUFS", "01:30.0 – 01:31.0"},
-        {"column without data", 360, 180, nan, "未就绪", "03:00.0 – 03:01.0"},
-        {"infinite column", 360, 359, std::numeric_limits<float>::infinity(), "未就绪", "05:59.0 – 06:00.0"},
+        {"column without data", 360, 180, nan, windowText::notReady, "03:00.0 – 03:01.0"},
+        {"infinite column", 360, 359, std::numeric_limits<float>::infinity(), windowText::notReady,
+         "05:59.0 – 06:00.0"},
     };
     for (const Case& c : cases) {
         ModelFixture fixture;
@@ -285,15 +292,15 @@ TEST(RadarPane, SettingsMenuStoresTheChoicesAndClampsAStoredResolution) {
     fixture.settings->setInteger(settingsKeys::fileRadarResolution, 9);
     prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
-    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -23 LUFS · 12 LU/环");
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), windowText::targetAndScale("-23", 12));
     ASSERT_TRUE(pane.panel().disc().disc().has_value());
     EXPECT_EQ(pane.panel().disc().disc()->resolution(), 5);
 
-    const auto find = [&](const QString& menuTitle, const QString& text) -> QAction* {
+    const auto find = [&](const std::string& menuTitle, const std::string& text) -> QAction* {
         for (QAction* submenu : pane.panel().settingsMenu().actions()) {
-            if (submenu->text() == menuTitle && submenu->menu() != nullptr) {
+            if (submenu->text().toStdString() == menuTitle && submenu->menu() != nullptr) {
                 for (QAction* action : submenu->menu()->actions()) {
-                    if (action->text() == text) {
+                    if (action->text().toStdString() == text) {
                         return action;
                     }
                 }
@@ -301,19 +308,19 @@ TEST(RadarPane, SettingsMenuStoresTheChoicesAndClampsAStoredResolution) {
         }
         return nullptr;
     };
-    QAction* threeLU = find(QStringLiteral("径向刻度"), QStringLiteral("3 LU/环"));
+    QAction* threeLU = find(windowText::scaleMenu, windowText::scaleItem(3));
     ASSERT_NE(threeLU, nullptr);
     threeLU->trigger();
     EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarResolution), std::optional<int>(0));
-    QAction* twelveLU = find(QStringLiteral("径向刻度"), QStringLiteral("12 LU/环"));
+    QAction* twelveLU = find(windowText::scaleMenu, windowText::scaleItem(12));
     ASSERT_NE(twelveLU, nullptr);
     twelveLU->trigger();
     EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarResolution), std::optional<int>(5));
-    QAction* target = find(QStringLiteral("目标响度"), QStringLiteral("-16 LUFS"));
+    QAction* target = find(windowText::targetMenu, "-16 LUFS");
     ASSERT_NE(target, nullptr);
     target->trigger();
     EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarTargetLUFS), std::optional<int>(-16));
-    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -16 LUFS · 12 LU/环");
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), windowText::targetAndScale("-16", 12));
     EXPECT_EQ(pane.panel().disc().disc()->target(), -16);
 }
 
@@ -334,7 +341,7 @@ TEST(RadarPane, SettingsSurviveARestart) {
     ModelFixture fixture;
     const Pane pane(fixture, &reopened);
     EXPECT_EQ(pane.panel().settings().target, -14);
-    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), "目标 -14 LUFS · 10 LU/环");
+    EXPECT_EQ(pane.panel().detailLine().text().toStdString(), windowText::targetAndScale("-14", 10));
 }
 
 TEST(RadarPane, TheFolderKeyIsDisabledWhileBusy) {

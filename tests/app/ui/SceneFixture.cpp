@@ -8,6 +8,7 @@
 #include "ChannelPanel.hpp"
 #include "FileRadarPanel.hpp"
 #include "Footer.hpp"
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin::app::testing {
 
@@ -28,7 +29,7 @@ void prepare(ModelFixture& fixture, Scene scene) {
         break;
     case Scene::analysisFailed:
         if (!fixture.analyseError) {
-            fixture.analyseError = "文件未完整分析。";
+            fixture.analyseError = std::string(messageText(Message::radarIncomplete));
         }
         fixture.loadSource();
         fixture.finishAnalysis();
@@ -44,7 +45,7 @@ void prepare(ModelFixture& fixture, Scene scene) {
         break;
     case Scene::awaitingOrder:
         fixture.source.detected.reset();
-        fixture.source.detectionMessage = "未找到声道标记";
+        fixture.source.detectionMessage = noWitnessMessage;
         fixture.loadSource();
         break;
     case Scene::awaitingOrderSmpte:
@@ -71,7 +72,7 @@ void prepare(ModelFixture& fixture, Scene scene) {
         break;
     case Scene::importFailed:
         if (!fixture.inspectError) {
-            fixture.inspectError = "不是 WAV 文件。";
+            fixture.inspectError = importFailure;
         }
         fixture.loadSource();
         break;

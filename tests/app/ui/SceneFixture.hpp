@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "MainView.hpp"
 #include "ModelFixture.hpp"
@@ -22,16 +23,20 @@ enum class Scene {
     loading,             // the inspection is running
     loaded,              // inspected with the detected SMPTE order; the analysis waits to start
     analysing,           // as loaded, and the analysis has reported its percent (42 unless set)
-    analysisFailed,      // the analysis failed, with "文件未完整分析。" unless an error was set
+    analysisFailed,      // the analysis failed, with the core's text for an unfinished one unless an error was set
     readyAutomatic,      // the analysis finished (which brought the radar pane forward)
     readyFilm,           // as readyAutomatic with the film preset picked before the analysis ended
-    awaitingOrder,       // inspected without a detected order, "未找到声道标记"
+    awaitingOrder,       // inspected without a detected order, with noWitnessMessage
     awaitingOrderSmpte,  // as awaitingOrder with the SMPTE preset picked; its analysis waits
     exporting,           // readyAutomatic, then an export whose split waits (the only waiting job)
     cancelling,          // as exporting, and its cancel was asked for; the split still waits
     exported,            // the export finished
-    importFailed,        // the inspection failed, with "不是 WAV 文件。" unless an error was set
+    importFailed,        // the inspection failed, with importFailure unless an error was set
 };
+
+/// What the scenes' stand-in inspection says where a scene sets it; the window passes it on as it is.
+inline const std::string noWitnessMessage = "未找到声道标记";
+inline const std::string importFailure = "不是 WAV 文件。";
 
 /// Brings `fixture`'s model into `scene`. What the test set on the fixture before (source, report,
 /// errors, progress values) is kept, except where a scene above says it sets something.

@@ -20,6 +20,7 @@
 #include "SourcePane.hpp"
 #include "WidgetTesting.hpp"
 #include "Widgets.hpp"
+#include "WindowTexts.hpp"
 
 namespace falbrin::app {
 namespace {
@@ -149,8 +150,8 @@ TEST(SelectableText, TheContextMenuCopiesTheSelectionAndSelectsAll) {
     ASSERT_EQ(menu->actions().size(), 2);
     QAction* copy = menu->actions()[0];
     QAction* all = menu->actions()[1];
-    EXPECT_EQ(copy->text().toStdString(), "复制");
-    EXPECT_EQ(all->text().toStdString(), "全选");
+    EXPECT_EQ(copy->text().toStdString(), windowText::copy);
+    EXPECT_EQ(all->text().toStdString(), windowText::selectAll);
     EXPECT_FALSE(copy->isEnabled()) << "nothing selected yet";
     all->trigger();
     EXPECT_EQ(rate.selectedText().toStdString(), "48 kHz");
@@ -208,14 +209,16 @@ TEST(SelectableText, ATooltipOnAReadingBoxShowsOverItsSelectableValue) {
     ModelFixture fixture;
     prepare(fixture, Scene::readyAutomatic);
     const SceneWindow window(fixture, SplitPane::radar);
-    window.radar().integratedReading().setToolTip(QStringLiteral("综合响度"));
+    const QString tip = QStringLiteral("综合响度");
+    window.radar().integratedReading().setToolTip(tip);
     Label& value = window.radar().integratedValue();
     const QPoint inside = value.rect().center();
     QHelpEvent help(QEvent::ToolTip, inside, value.mapToGlobal(inside));
     QApplication::sendEvent(&value, &help);
-    EXPECT_EQ(QToolTip::text().toStdString(), "综合响度");
+    EXPECT_EQ(QToolTip::text(), tip);
     QToolTip::hideText();
-    EXPECT_EQ(window.radar().integratedReading().accessibleName().toStdString(), "综合 I · LUFS -22.6");
+    EXPECT_EQ(window.radar().integratedReading().accessibleName().toStdString(),
+              windowText::integratedTitle + " -22.6");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "DesktopIdentity.hpp"
 #include "MainView.hpp"
 #include "SceneFixture.hpp"
+#include "WindowTexts.hpp"
 #include "falbrin/app/LoudnessReport.hpp"
 
 namespace falbrin::app {
@@ -67,7 +68,7 @@ TEST(AppWindow, EnablesTheCommandsByTheModelState) {
 TEST(AppWindow, CopiesTheLoudnessReportOfAFinishedAnalysis) {
     ModelFixture fixture;
     const AppWindow window(*fixture.model, *fixture.settings);
-    EXPECT_EQ(window.copyReportAction().text().toStdString(), "复制响度报告");
+    EXPECT_EQ(window.copyReportAction().text().toStdString(), windowText::copyReportMenuItem);
     EXPECT_EQ(window.copyReportAction().shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     prepare(fixture, Scene::loaded);
     EXPECT_FALSE(window.copyReportAction().isEnabled());  // still analysing
@@ -78,7 +79,7 @@ TEST(AppWindow, CopiesTheLoudnessReportOfAFinishedAnalysis) {
     const std::string copied = QGuiApplication::clipboard()->text().toStdString();
     ASSERT_TRUE(loudnessReport(*fixture.model));
     EXPECT_EQ(copied, *loudnessReport(*fixture.model));
-    EXPECT_EQ(copied.rfind("响度报告\n文件：", 0), 0u) << copied;
+    EXPECT_EQ(copied.rfind(windowText::report::heading + "\n" + windowText::report::file + "：", 0), 0u) << copied;
 }
 
 TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {
@@ -89,18 +90,18 @@ TEST(AppWindow, ShortcutsOpenTheChoosersWithTheirMessages) {
     QApplication::processEvents();
     EXPECT_EQ(window.importAction().shortcut(), QKeySequence(QKeySequence::Open));
     EXPECT_EQ(window.exportAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-    EXPECT_EQ(window.importAction().text().toStdString(), "导入 5.1 文件…");
-    EXPECT_EQ(window.exportAction().text().toStdString(), "导出声道…");
+    EXPECT_EQ(window.importAction().text().toStdString(), windowText::importMenuItem);
+    EXPECT_EQ(window.exportAction().text().toStdString(), windowText::exportMenuItem);
 
     QApplication::setActiveWindow(&window);
     QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(fixture.chooser->requests().size(), 1U);
-    EXPECT_EQ(fixture.chooser->requests()[0].message, "选择六声道 5.1 WAV 母带");
+    EXPECT_EQ(fixture.chooser->requests()[0].message, windowText::chooseSource);
 
     fixture.loadSource();
     QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(fixture.chooser->requests().size(), 2U);
-    EXPECT_EQ(fixture.chooser->requests()[1].message, "选择导出位置");
+    EXPECT_EQ(fixture.chooser->requests()[1].message, windowText::chooseDestination);
 }
 
 TEST(AppWindow, CtrlQClosesTheWindowTheWayItsCloseButtonDoes) {
@@ -110,7 +111,7 @@ TEST(AppWindow, CtrlQClosesTheWindowTheWayItsCloseButtonDoes) {
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
     EXPECT_EQ(window.quitAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    EXPECT_EQ(window.quitAction().text().toStdString(), "退出");
+    EXPECT_EQ(window.quitAction().text().toStdString(), windowText::quitMenuItem);
     const QSignalSpy closing(&window, &AppWindow::closing);
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(closing.count(), 1);

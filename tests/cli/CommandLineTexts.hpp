@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The command line's own words, each once with what makes the program say it. The core's texts it
+// prints come from the core's message table and are compared with that (see Told.hpp). Tests
+// compare the output with these, so that a rewording changes this list alone.
+
+#include <string_view>
+
+namespace falbrin::test::cliText {
+
+/// The hint for a file whose channel order is unknown (a failure coded no-order or radar-no-order):
+/// appended to the failure's line on standard error, the JSON line's "hint", and the value of the
+/// "hint" line of inspect's summary for a file without a detected order.
+inline constexpr std::string_view orderHint =
+    "可用 --order smpte|film 指定声道顺序，"
+    "或用 --fallback-order smpte|film 只为无法自动识别顺序的文件指定顺序。";
+
+/// Any command whose standard output could not be written, when no job had to be cancelled for it.
+inline constexpr std::string_view lostOutput = "无法写入标准输出。\n";
+
+/// split whose standard output was lost while exports were still to do, which were cancelled.
+inline constexpr std::string_view lostOutputExportsCancelled = "无法写入标准输出，尚未完成的导出已取消。\n";
+
+/// radar likewise, with analyses still to do.
+inline constexpr std::string_view lostOutputAnalysesCancelled = "无法写入标准输出，尚未完成的分析已取消。\n";
+
+/// split interrupted once every folder was published: nothing was cancelled and the run stands.
+inline constexpr std::string_view interruptTooLate = "中断来得太晚：导出已经完成，未被取消。\n";
+
+}  // namespace falbrin::test::cliText
