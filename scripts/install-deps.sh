@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs what Falbrin needs on Debian 12, through sudo when not root.
 #   scripts/install-deps.sh run    only what building and running the programs needs (scripts/run.sh)
+#   scripts/install-deps.sh package  that and what building the Debian packages needs (scripts/package.sh)
 #   scripts/install-deps.sh test   that and everything the tests, benchmarks, fuzzing, style check
 #                                  and packaging need (scripts/test.sh, CI); also the default
 set -euo pipefail
@@ -36,11 +37,15 @@ test_packages=(
   xvfb xauth
 )
 
+# dpkg-buildflags, and the packages' checker
+package_packages=(dpkg-dev lintian)
+
 case "$group" in
   run) packages=("${run_packages[@]}") ;;
-  test | all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test | all) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|package|test]" >&2
     exit 2
     ;;
 esac

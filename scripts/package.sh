@@ -6,6 +6,7 @@
 #   scripts/package.sh [OUTPUT_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh package
 out="$(mkdir -p "${1:-build/packages}" && cd "${1:-build/packages}" && pwd)"
 build=build/package
 
