@@ -78,7 +78,9 @@ std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder
     text += line("综合 I", loudnessFigure(radar.integrated));
     text += line("范围 LRA", loudnessFigure(radar.range, "LU"));
     text += line("片尾 M", loudnessFigure(radar.momentary));
-    text += "\n" + standardsReadout(radar.standards);
+    // Two appends rather than "\n" + the readout, which GCC 12 misreads as an overlapping copy (-Wrestrict).
+    text += '\n';
+    text += standardsReadout(radar.standards);
     text += "\n声道峰值\n";
     for (const ChannelPeaks& peaks : radar.standards.channels) {
         text += line(peaks.channel.rawValue(), "真峰值 " + peakFigure(peaks.truePeak, "dBTP") + " · 采样峰值 " +
