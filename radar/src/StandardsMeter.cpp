@@ -234,8 +234,10 @@ void FalbrinMeter::finish(FalbrinMeterResult& out) const noexcept {
     const auto figure = [](double value) { return std::isfinite(value) ? static_cast<float>(value) : noValue; };
     out.integrated = figure(momentary_.gatedLoudness(10));
     out.range = figure(shortTerm_.percentileSpread(20, 0.10, 0.95));
-    out.momentaryMax = momentary_.total() > 0 ? figure(ms::BlockHistogram::loudness(momentaryMax_)) : noValue;
-    out.shortTermMax = shortTerm_.total() > 0 ? figure(ms::BlockHistogram::loudness(shortTermMax_)) : noValue;
+    // The gates are the integrated loudness's and the range's; a maximum is that of every complete
+    // block or window, absent only without one or when all of them are digital silence.
+    out.momentaryMax = momentaryMax_ > 0 ? figure(ms::BlockHistogram::loudness(momentaryMax_)) : noValue;
+    out.shortTermMax = shortTermMax_ > 0 ? figure(ms::BlockHistogram::loudness(shortTermMax_)) : noValue;
     float truePeak = 0;
     float samplePeak = 0;
     for (std::size_t k = 0; k < slotCount; ++k) {

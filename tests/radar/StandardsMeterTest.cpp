@@ -261,6 +261,22 @@ TEST(Tech3341, LfeOnlyOrSilenceHasNoLoudness) {
     }
 }
 
+TEST(Tech3341, MaximaAreNotGated) {
+    // Below the absolute gate: no integrated loudness or range, but the loudest block and window
+    // are as loud as the tone is.
+    for (const double level : {-60.0, -75.0, -80.0}) {
+        SCOPED_TRACE(level);
+        Programme p;
+        p.appendSine(4, 1000, dbfs(level), L | R);
+        const MeterRun run = runMeter(p);
+        ASSERT_TRUE(run.ok);
+        EXPECT_NEAR(run.figures.momentaryMax, level, 0.1);
+        EXPECT_NEAR(run.figures.shortTermMax, level, 0.1);
+        EXPECT_EQ(std::isnan(run.figures.integrated), level < -70);
+        EXPECT_EQ(std::isnan(run.figures.range), level < -70);
+    }
+}
+
 TEST(Tech3341, OnlyCompleteBlocksAndWindowsAreMeasured) {
     // 0.39 s: no 400 ms block; 2.9 s: blocks, but no 3 s window.
     Programme p;

@@ -109,9 +109,10 @@ void FalbrinRadarDestroy(FalbrinRadar* radar);
  * largest momentary (400 ms) and short-term (3 s) loudness, and per channel the sample peak and the
  * true peak (oversampled to at least 192 kHz, BS.1770-4 Annex 2).
  *
- * Only complete blocks and windows are measured. Loudness figures are NaN when no block (or, for
- * the range and the short-term maximum, no 3 s window) rose above -70 LUFS; peaks are NaN for a
- * channel of digital silence.
+ * Only complete blocks and windows are measured. The integrated loudness is NaN when no block (the
+ * range: no 3 s window) rose above -70 LUFS; the maxima are not gated and are NaN only without a
+ * complete block (window) or when every one is digital silence; peaks are NaN for a channel of
+ * digital silence.
  */
 typedef struct FalbrinMeter FalbrinMeter;
 
