@@ -190,6 +190,9 @@ TEST(RadarCommand, WritesTheDiscAsSvg) {
     EXPECT_EQ(texts(svg).front(), "-50");
     EXPECT_EQ(countOf(svg, "<ellipse"), 5u);
     EXPECT_NE(r.out.find(", momentary -9.0 LUFS, duration 4.000 s\n"), std::string::npos) << r.out;
+    // The radar's own integrated loudness is labelled apart from the BS.1770 one on the EBU line.
+    EXPECT_NE(r.out.find("\n  radar integrated "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  EBU integrated "), std::string::npos) << r.out;
     // Only the disc is left in the folder: no partial file beside it.
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
