@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Arguments.hpp"
+#include "CloseName.hpp"
 #include "Command.hpp"
 #include "OrderOption.hpp"
 #include "PlainText.hpp"
@@ -46,6 +47,19 @@ void printUsage(std::ostream& stream, const Commands& commands) {
     for (const Command& command : commands) {
         stream << "  falbrin-cli " << command.synopsis << "\n";
     }
+}
+
+// "unknown command splt; did you mean split?". What was typed may hold any byte.
+std::string unknownCommandText(const Commands& commands, const std::string& typed) {
+    std::vector<std::string> names{"help"};
+    for (const Command& command : commands) {
+        names.emplace_back(command.name);
+    }
+    std::string text = "unknown command " + falbrin::cli::plainText(typed);
+    if (const auto meant = falbrin::cli::closeName(typed, names)) {
+        text += "; did you mean " + *meant + "?";
+    }
+    return text;
 }
 
 // CLI11's help with this tool's usage lines in place of the generated one, and each option shown
@@ -150,7 +164,7 @@ int main(int argc, char** argv) {
         return falbrin::cli::exitSuccess;
     }
     if (!name.starts_with("-")) {
-        std::cerr << "falbrin-cli: unknown command " << falbrin::cli::plainText(name) << "\n";
+        std::cerr << "falbrin-cli: " << unknownCommandText(commands, name) << "\n";
         printUsage(std::cerr, commands);
         return falbrin::cli::exitUsage;
     }
