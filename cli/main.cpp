@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -153,12 +155,26 @@ int main(int argc, char** argv) {
         }
     }
     if (name == "help") {
-        // "help split" is "split --help".
+        // "help split" is "split --help"; a request for help beside it asks for the same help.
+        std::vector<std::string> named;
+        std::copy_if(arguments.begin() + 1, arguments.end(), std::back_inserter(named),
+                     [](const std::string& argument) { return argument != "-h" && argument != "--help"; });
         const CLI::App* about = &program;
-        for (const Command& command : commands) {
-            if (arguments.size() > 1 && command.name == arguments[1]) {
-                about = program.get_subcommand(std::string(command.name));
-            }
+        if (!named.empty() && named.front() != "help") {
+            const auto command = std::find_if(commands.begin(), commands.end(),
+                                              [&](const Command& c) { return c.name == named.front(); });
+            about = command == commands.end() ? nullptr : program.get_subcommand(std::string(command->name));
+        }
+        std::string mistake;
+        if (about == nullptr) {
+            mistake = unknownCommandText(commands, named.front());
+        } else if (named.size() > 1) {
+            mistake = "help takes at most one COMMAND";
+        }
+        if (!mistake.empty()) {
+            std::cerr << "falbrin-cli help: " << mistake << "\n";
+            printUsage(std::cerr, commands);
+            return falbrin::cli::exitUsage;
         }
         std::cout << about->help() << std::flush;
         return falbrin::cli::exitSuccess;

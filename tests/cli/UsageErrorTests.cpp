@@ -62,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--bo\x1b[2Jgus"}, "falbrin-cli: unknown option --bo\\x1b[2Jgus"},
         UsageCase{{"un\x1b]0;x\x07known"}, "falbrin-cli: unknown command un\\x1b]0;x\\x07known"},
         UsageCase{{"--version=2"}, "option --version takes no value"},
+        // help names a command or nothing.
+        UsageCase{{"help", "bogus"}, "falbrin-cli help: unknown command bogus"},
+        UsageCase{{"help", "splt"}, "falbrin-cli help: unknown command splt; did you mean split?"},
+        UsageCase{{"help", "split", "radar"}, "falbrin-cli help: help takes at most one COMMAND"},
         // A slip of the keyboard is answered with what was meant; a word far from every name is not.
         UsageCase{{"splt", "SOURCE"}, "falbrin-cli: unknown command splt; did you mean split?"},
         UsageCase{{"inpsect", "SOURCE"}, "unknown command inpsect; did you mean inspect?"},
@@ -156,7 +160,7 @@ const std::vector<std::string> programMentions{"inspect", "split", "radar", "--v
 INSTANTIATE_TEST_SUITE_P(
     ProgramAndCommands, Help,
     ::testing::Values(HelpCase{{"--help"}, programMentions}, HelpCase{{"-h"}, programMentions},
-                      HelpCase{{"help"}, programMentions},
+                      HelpCase{{"help"}, programMentions}, HelpCase{{"help", "--help"}, programMentions},
                       HelpCase{{"inspect", "--help"}, {"--json", "-j,--jobs N", "-r,--recursive", "FILE|DIR..."}},
                       HelpCase{{"split", "-h", "--to", "DIR", "DIR"},
                                {"--order automatic|smpte|film", "--fallback-order smpte|film", "-o,--to DIR",
