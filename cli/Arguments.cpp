@@ -6,6 +6,7 @@
 #include <charconv>
 #include <utility>
 
+#include "CloseName.hpp"
 #include "Command.hpp"
 #include "falbrin/core/UsableCores.hpp"
 
@@ -29,6 +30,27 @@ std::string usageText(const CLI::ParseError& error) {
             const std::string name = text.substr(0, text.size() - override.size());
             return "option " + std::string(name.size() == 1 ? "-" : "--") + name + " takes no value";
         }
+    }
+    return text;
+}
+
+// "unknown option --jsn; did you mean --json?": long options only, since every short option is
+// one letter from every other.
+std::string unknownOptionText(const CLI::App& app, const std::string& typed) {
+    std::string text = "unknown option " + typed;
+    if (!typed.starts_with("--")) {
+        return text;
+    }
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back(name);
+        }
+    }
+    std::string_view typedName = std::string_view(typed).substr(2);
+    typedName = typedName.substr(0, typedName.find('='));  // --jsn=1 is a slip for --json=1
+    if (const auto meant = closeName(typedName, names)) {
+        text += "; did you mean --" + *meant + "?";
     }
     return text;
 }
@@ -88,7 +110,7 @@ void parseCommandLine(CLI::App& app, std::vector<std::string> arguments) {
     }
     for (const std::string& extra : app.remaining()) {
         if (extra != "--") {
-            throw UsageError("unknown option " + extra);
+            throw UsageError(unknownOptionText(app, extra));
         }
     }
 }

@@ -2,16 +2,19 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Arguments.hpp"
+#include "CloseName.hpp"
 #include "Command.hpp"
 #include "OrderOption.hpp"
 #include "PlainText.hpp"
@@ -46,6 +49,19 @@ void printUsage(std::ostream& stream, const Commands& commands) {
     for (const Command& command : commands) {
         stream << "  falbrin-cli " << command.synopsis << "\n";
     }
+}
+
+// "unknown command splt; did you mean split?". What was typed may hold any byte.
+std::string unknownCommandText(const Commands& commands, const std::string& typed) {
+    std::vector<std::string> names{"help"};
+    for (const Command& command : commands) {
+        names.emplace_back(command.name);
+    }
+    std::string text = "unknown command " + falbrin::cli::plainText(typed);
+    if (const auto meant = falbrin::cli::closeName(typed, names)) {
+        text += "; did you mean " + *meant + "?";
+    }
+    return text;
 }
 
 // CLI11's help with this tool's usage lines in place of the generated one, and each option shown
@@ -139,18 +155,32 @@ int main(int argc, char** argv) {
         }
     }
     if (name == "help") {
-        // "help split" is "split --help".
+        // "help split" is "split --help"; a request for help beside it asks for the same help.
+        std::vector<std::string> named;
+        std::copy_if(arguments.begin() + 1, arguments.end(), std::back_inserter(named),
+                     [](const std::string& argument) { return argument != "-h" && argument != "--help"; });
         const CLI::App* about = &program;
-        for (const Command& command : commands) {
-            if (arguments.size() > 1 && command.name == arguments[1]) {
-                about = program.get_subcommand(std::string(command.name));
-            }
+        if (!named.empty() && named.front() != "help") {
+            const auto command = std::find_if(commands.begin(), commands.end(),
+                                              [&](const Command& c) { return c.name == named.front(); });
+            about = command == commands.end() ? nullptr : program.get_subcommand(std::string(command->name));
+        }
+        std::string mistake;
+        if (about == nullptr) {
+            mistake = unknownCommandText(commands, named.front());
+        } else if (named.size() > 1) {
+            mistake = "help takes at most one COMMAND";
+        }
+        if (!mistake.empty()) {
+            std::cerr << "falbrin-cli help: " << mistake << "\n";
+            printUsage(std::cerr, commands);
+            return falbrin::cli::exitUsage;
         }
         std::cout << about->help() << std::flush;
         return falbrin::cli::exitSuccess;
     }
     if (!name.starts_with("-")) {
-        std::cerr << "falbrin-cli: unknown command " << falbrin::cli::plainText(name) << "\n";
+        std::cerr << "falbrin-cli: " << unknownCommandText(commands, name) << "\n";
         printUsage(std::cerr, commands);
         return falbrin::cli::exitUsage;
     }

@@ -33,7 +33,7 @@ public:
     [[nodiscard]] MainView& mainView() const noexcept { return *view_; }
 
     /// An open-file request from outside: the file replaces whatever is loaded (the model ignores
-    /// it while exporting). A relative path is taken from the working folder. The path's bytes are
+    /// it while exporting or while a file or folder chooser is open). A relative path is taken from the working folder. The path's bytes are
     /// kept as they are. Brings the window forward.
     void openFile(const std::filesystem::path& path);
     /// Shows the window in front of the others.

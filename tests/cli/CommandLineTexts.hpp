@@ -5,6 +5,7 @@
 // prints come from the core's message table and are compared with that (see Told.hpp). Tests
 // compare the output with these, so that a rewording changes this list alone.
 
+#include <string>
 #include <string_view>
 
 namespace falbrin::test::cliText {
@@ -27,5 +28,12 @@ inline constexpr std::string_view lostOutputAnalysesCancelled = "无法写入标
 
 /// split interrupted once every folder was published: nothing was cancelled and the run stands.
 inline constexpr std::string_view interruptTooLate = "中断来得太晚：导出已经完成，未被取消。\n";
+
+/// Follows "unknown option --jsn" or "unknown command splt" in a usage error when one name is that
+/// close to what was typed: `meant` is that name ("--json", "split").
+inline std::string didYouMean(std::string_view meant) { return "; did you mean " + std::string(meant) + "?"; }
+
+/// help followed by more than one command's name.
+inline constexpr std::string_view helpTakesOneCommand = "help takes at most one COMMAND";
 
 }  // namespace falbrin::test::cliText

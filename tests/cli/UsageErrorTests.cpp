@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "CommandLineTexts.hpp"
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/Version.hpp"
 
 namespace falbrin {
 namespace {
+
+using test::cliText::didYouMean;
 
 // In the arguments, SOURCE stands for a valid 5.1 file and DIR for an empty folder beside it.
 struct UsageCase {
@@ -62,6 +65,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--bo\x1b[2Jgus"}, "falbrin-cli: unknown option --bo\\x1b[2Jgus"},
         UsageCase{{"un\x1b]0;x\x07known"}, "falbrin-cli: unknown command un\\x1b]0;x\\x07known"},
         UsageCase{{"--version=2"}, "option --version takes no value"},
+        // help names a command or nothing.
+        UsageCase{{"help", "bogus"}, "falbrin-cli help: unknown command bogus"},
+        UsageCase{{"help", "splt"}, "falbrin-cli help: unknown command splt" + didYouMean("split")},
+        UsageCase{{"help", "split", "radar"}, "falbrin-cli help: " + std::string(test::cliText::helpTakesOneCommand)},
+        // A slip of the keyboard is answered with what was meant; a word far from every name is not.
+        UsageCase{{"splt", "SOURCE"}, "falbrin-cli: unknown command splt" + didYouMean("split")},
+        UsageCase{{"inpsect", "SOURCE"}, "unknown command inpsect" + didYouMean("inspect")},
+        UsageCase{{"rad", "SOURCE"}, "unknown command rad" + didYouMean("radar")},
+        UsageCase{{"--verison"}, "falbrin-cli: unknown option --verison" + didYouMean("--version")},
+        UsageCase{{"inspect", "--jsn", "SOURCE"}, "falbrin-cli inspect: unknown option --jsn" + didYouMean("--json")},
+        UsageCase{{"inspect", "--josn=1", "SOURCE"}, "unknown option --josn=1" + didYouMean("--json")},
+        UsageCase{{"inspect", "--rec", "SOURCE"}, "unknown option --rec" + didYouMean("--recursive")},
+        UsageCase{{"split", "--fallback-oder", "film", "-o", "DIR", "SOURCE"},
+                  "falbrin-cli split: unknown option --fallback-oder" + didYouMean("--fallback-order")},
+        UsageCase{{"radar", "--resolutoin", "2", "SOURCE"}, "unknown option --resolutoin" + didYouMean("--resolution")},
+        UsageCase{{"split", "--ot", "DIR", "SOURCE"}, "unknown option --ot" + didYouMean("--to")},
+        UsageCase{{"inspect", "--js\x1bn", "SOURCE"}, "unknown option --js\\x1bn" + didYouMean("--json")},
+        // Too far, or as close to two names as to one: nothing is suggested.
+        UsageCase{{"split", "--x", "-o", "DIR", "SOURCE"}, "falbrin-cli split: unknown option --x"},
+        UsageCase{{"inspect", "--j", "SOURCE"}, "falbrin-cli inspect: unknown option --j"},
+        UsageCase{{"radar", "--re", "SOURCE"}, "falbrin-cli radar: unknown option --re"},
+        UsageCase{{"spl1t2", "SOURCE"}, "falbrin-cli: unknown command spl1t2"},
+        UsageCase{{"split", "-x", "-o", "DIR", "SOURCE"}, "falbrin-cli split: unknown option -x"},
         // inspect
         UsageCase{{"inspect"}, "falbrin-cli inspect: no FILE given"}, UsageCase{{"inspect", "--json"}, "no FILE given"},
         UsageCase{{"inspect", "--"}, "no FILE given"},
@@ -137,7 +163,7 @@ const std::vector<std::string> programMentions{"inspect", "split", "radar", "--v
 INSTANTIATE_TEST_SUITE_P(
     ProgramAndCommands, Help,
     ::testing::Values(HelpCase{{"--help"}, programMentions}, HelpCase{{"-h"}, programMentions},
-                      HelpCase{{"help"}, programMentions},
+                      HelpCase{{"help"}, programMentions}, HelpCase{{"help", "--help"}, programMentions},
                       HelpCase{{"inspect", "--help"}, {"--json", "-j,--jobs N", "-r,--recursive", "FILE|DIR..."}},
                       HelpCase{{"split", "-h", "--to", "DIR", "DIR"},
                                {"--order automatic|smpte|film", "--fallback-order smpte|film", "-o,--to DIR",

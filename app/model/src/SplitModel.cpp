@@ -80,6 +80,9 @@ struct SplitModel::Private {
     bool showReportWhenReady = true;
     std::shared_ptr<ExportCancellation> token;
     std::string loadGeneration = makeUuid();
+    // A chooser is open: its answer is for the source shown now, so until it answers the source is
+    // held as it is during an export (its nested event loop may deliver a hand-over or a drop).
+    bool chooserOpen = false;
 
     // Change announcement.
     struct Observer {
@@ -198,6 +201,17 @@ private:
     int& depth_;
 };
 
+class ChooserScope {
+public:
+    explicit ChooserScope(bool& open) : open_(open) { open_ = true; }
+    ChooserScope(const ChooserScope&) = delete;
+    ChooserScope& operator=(const ChooserScope&) = delete;
+    ~ChooserScope() { open_ = false; }
+
+private:
+    bool& open_;
+};
+
 }  // namespace
 
 // The model's internals: every change goes through these setters, inside a batch, so that
@@ -234,6 +248,14 @@ struct SplitModelAccess {
     }
 
     static void mark(Private& d, ModelProperty property) { d.pending |= property; }
+
+    /// The source may be replaced or removed: not while it is exported or a chooser is open.
+    static bool sourceIsFree(const Private& d) noexcept { return !d.isExporting && !d.chooserOpen; }
+
+    static std::optional<std::filesystem::path> runChooser(Private& d, const ChooserRequest& request) {
+        const ChooserScope open(d.chooserOpen);
+        return d.services.fileChooser->runModal(request);
+    }
 
     // Setters of the observable properties; each marks its property as changed.
     static void setDescriptor(Private& d, std::optional<AudioDescriptor> value) {
@@ -426,7 +448,7 @@ void SplitModel::refreshRadar(bool retry) {
 }
 
 void SplitModel::load(const std::filesystem::path& url) {
-    if (d_->isExporting) {
+    if (!SplitModelAccess::sourceIsFree(*d_)) {
         return;
     }
     SplitModelAccess::batch(*this, [&](Private& d) {
@@ -455,7 +477,7 @@ void SplitModel::load(const std::filesystem::path& url) {
 }
 
 void SplitModel::chooseFile() {
-    if (d_->isLoading || d_->isExporting) {
+    if (d_->isLoading || !SplitModelAccess::sourceIsFree(*d_)) {
         return;
     }
     ChooserRequest request;
@@ -467,14 +489,14 @@ void SplitModel::chooseFile() {
 
     // The chooser may run a nested event loop; keep ourselves alive across it.
     const auto self = shared_from_this();
-    const std::optional<std::filesystem::path> location = d_->services.fileChooser->runModal(request);
+    const std::optional<std::filesystem::path> location = SplitModelAccess::runChooser(*d_, request);
     if (location) {
         load(*location);
     }
 }
 
 bool SplitModel::receiveDrop(const DroppedItems& items) {
-    if (d_->isLoading || d_->isExporting || items.empty() || !items.front()) {
+    if (d_->isLoading || !SplitModelAccess::sourceIsFree(*d_) || items.empty() || !items.front()) {
         return false;
     }
     const std::weak_ptr<Executor> poster = d_->services.executor;
@@ -498,7 +520,7 @@ bool SplitModel::receiveDrop(const DroppedItems& items) {
 }
 
 void SplitModel::clear() {
-    if (d_->isExporting) {
+    if (!SplitModelAccess::sourceIsFree(*d_)) {
         return;
     }
     SplitModelAccess::batch(*this, [&](Private& d) {
@@ -515,10 +537,10 @@ void SplitModel::clear() {
 }
 
 void SplitModel::chooseDestination() {
-    if (!canExport()) {
+    if (!canExport() || d_->chooserOpen) {
         return;
     }
-    // What is exported is fixed now, whatever happens to the model while the chooser is open.
+    // What is exported is fixed now: the chooser holds the source, but the preset may still change.
     AudioDescriptor descriptor = *d_->descriptor;
     ChannelOrder order = *this->order();
 
@@ -533,15 +555,12 @@ void SplitModel::chooseDestination() {
     }
 
     const auto self = shared_from_this();
-    const std::optional<std::filesystem::path> folder = d_->services.fileChooser->runModal(request);
+    // Nothing can start another export or replace the source until the chooser answers.
+    const std::optional<std::filesystem::path> folder = SplitModelAccess::runChooser(*d_, request);
     if (!folder) {
         return;
     }
     d_->services.settings->setString(settingsKeys::lastExportDirectory, folder->string());
-    if (d_->isExporting) {
-        // Another export began while the chooser was open; one token, one export.
-        return;
-    }
 
     SplitModelAccess::batch(*this, [&](Private& d) {
         using A = SplitModelAccess;

@@ -304,6 +304,97 @@ TEST_F(SplitModelTest, ImportAndClearAreRefusedWhileExporting) {
     EXPECT_EQ(chooser->requests().size(), 1U);
 }
 
+// A chooser's answer is for the file shown when it opened: until it answers, nothing replaces or
+// removes that file, as nothing does while an export runs. Otherwise the window would show a
+// handed-over file beside the result of exporting the one before it.
+TEST_F(SplitModelTest, WhileAChooserIsOpenTheSourceStaysAsItWas) {
+    enum class Opened { source, destination };
+    enum class Arrival { handOver, drop, lateDropAnswer, otherChooser, removal };
+    struct Case {
+        const char* name;
+        Opened opened;
+        Arrival arrival;
+    };
+    const Case cases[] = {
+        {"hand-over behind the folder chooser", Opened::destination, Arrival::handOver},
+        {"drop behind the folder chooser", Opened::destination, Arrival::drop},
+        {"drop answered behind the folder chooser", Opened::destination, Arrival::lateDropAnswer},
+        {"chooser over the folder chooser", Opened::destination, Arrival::otherChooser},
+        {"removal behind the folder chooser", Opened::destination, Arrival::removal},
+        {"hand-over behind the file chooser", Opened::source, Arrival::handOver},
+        {"drop behind the file chooser", Opened::source, Arrival::drop},
+        {"drop answered behind the file chooser", Opened::source, Arrival::lateDropAnswer},
+        {"chooser over the file chooser", Opened::source, Arrival::otherChooser},
+        {"removal behind the file chooser", Opened::source, Arrival::removal},
+    };
+    const auto shownUrl = [this] { return model->descriptor() ? model->descriptor()->url : std::filesystem::path(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        executor->runUntilIdle();
+        model->clear();
+        importFinished(kDetected);
+        finishNextJob();  // the radar
+        auto early = std::make_shared<HeldDroppedItem>();
+        if (c.arrival == Arrival::lateDropAnswer) {
+            ASSERT_TRUE(model->receiveDrop({early}));  // taken before the chooser opened
+        }
+        const std::size_t requestsBefore = chooser->requests().size();
+        const std::size_t exportsBefore = core.splitDescriptorUrls.size();
+
+        int depth = 0;
+        chooser->whileOpen = [&] {
+            if (++depth > 1) {
+                return;
+            }
+            switch (c.arrival) {
+            case Arrival::handOver:
+                model->load(kSmpte);
+                break;
+            case Arrival::drop: {
+                auto item = std::make_shared<HeldDroppedItem>();
+                EXPECT_FALSE(model->receiveDrop({item}));
+                EXPECT_FALSE(item->wasAsked());
+                break;
+            }
+            case Arrival::lateDropAnswer:
+                early->answer(std::filesystem::path(kSmpte));
+                break;
+            case Arrival::otherChooser:
+                model->chooseFile();
+                model->chooseDestination();
+                break;
+            case Arrival::removal:
+                model->clear();
+                break;
+            }
+            executor->drainMain();  // what the dialog's own event loop delivers meanwhile
+            EXPECT_FALSE(model->isLoading());
+            EXPECT_EQ(shownUrl(), kDetected);
+        };
+        if (c.opened == Opened::destination) {
+            chooser->answer("/out");
+            model->chooseDestination();
+        } else {
+            chooser->answer(std::nullopt);
+            model->chooseFile();
+        }
+        chooser->whileOpen = nullptr;
+        executor->runUntilIdle();
+
+        EXPECT_EQ(chooser->requests().size(), requestsBefore + 1);
+        EXPECT_EQ(shownUrl(), kDetected);
+        if (c.opened == Opened::destination) {
+            EXPECT_EQ(core.splitDescriptorUrls.size(), exportsBefore + 1);
+            EXPECT_EQ(core.splitDescriptorUrls.back(), kDetected);
+            EXPECT_TRUE(model->result());
+            EXPECT_EQ(model->stateLabel(), windowText::exported);
+        } else {
+            EXPECT_EQ(core.splitDescriptorUrls.size(), exportsBefore);
+            EXPECT_EQ(model->stateLabel(), windowText::ready);
+        }
+    }
+}
+
 TEST_F(SplitModelTest, ChooseFileOffersTheThreeTypesAndImportsTheAnswer) {
     chooser->answer(std::nullopt);
     model->chooseFile();

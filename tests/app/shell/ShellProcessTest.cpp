@@ -192,6 +192,26 @@ TEST(FalbrinProcess, ATerminationSignalClosesTheWindowWhileAFileChooserIsOpen) {
     EXPECT_EQ(window.wait(bound).exitStatus, 128 + SIGTERM) << window.errors();
 }
 
+TEST(FalbrinProcess, AFileHandedOverWhileTheFileChooserIsOpenIsNotOpened) {
+    // The chooser's answer is for the window as it was when it opened; the second launch's file
+    // would otherwise be read behind the dialog.
+    Session session;
+    auto environment = session.environment;
+    environment["FALBRIN_HARNESS_CHOOSE_FILE"] = "1";
+    RunningProcess window({harness}, childSetup(environment));
+    ASSERT_TRUE(waitForLine(window, "choosing", bound)) << window.errors();
+    const std::filesystem::path handed = session.home / "Mix.wav";
+    writeMaster(handed);
+    const auto second = RunningProcess({falbrin, handed.string()}, childSetup(session.environment)).wait(bound);
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+
+    // The window took the request before it answered; closing it waits for any reading it began.
+    window.signal(SIGTERM);
+    const auto run = window.wait(bound);
+    EXPECT_EQ(run.exitStatus, 128 + SIGTERM) << run.err;
+    EXPECT_EQ(run.out.find("inspect "), std::string::npos) << run.out;
+}
+
 /// Ignores or blocks one signal in this thread, as a test runner might, until it goes.
 class RunnerSignal {
 public:

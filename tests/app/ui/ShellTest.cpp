@@ -14,9 +14,14 @@
 #include <QUrl>
 
 #include "AppWindow.hpp"
+#include "ChannelPanel.hpp"
 #include "DesktopIdentity.hpp"
+#include "DeviceButton.hpp"
+#include "Footer.hpp"
 #include "MainView.hpp"
 #include "SceneFixture.hpp"
+#include "SourcePane.hpp"
+#include "Widgets.hpp"
 #include "WindowTexts.hpp"
 #include "falbrin/app/LoudnessReport.hpp"
 
@@ -164,6 +169,51 @@ TEST(AppWindow, AnOpenRequestForARelativePathLoadsTheFileInTheWorkingFolder) {
 
 namespace falbrin::app {
 namespace {
+
+// Ctrl+E, and while the folder chooser is open another file arrives: the export, which writes the
+// file shown when it was asked for, finishes under that file's name.
+TEST(AppWindow, AFileArrivingWhileTheFolderChooserIsOpenIsNotTaken) {
+    enum class Arrival { handOver, drop };
+    for (const Arrival arrival : {Arrival::handOver, Arrival::drop}) {
+        SCOPED_TRACE(arrival == Arrival::handOver ? "hand-over" : "drop");
+        ModelFixture fixture;
+        AppWindow window(*fixture.model, *fixture.settings);
+        window.show();
+        QApplication::processEvents();
+        fixture.loadSource();
+        fixture.finishAnalysis();
+        fixture.model->selectPane(SplitPane::channels);
+        const std::string shown = std::filesystem::path(fixture.source.path).filename().string();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/masters/other.wav"))});
+        fixture.chooser->whileOpen = [&] {
+            if (arrival == Arrival::handOver) {
+                window.openFile("/media/masters/other.wav");
+            } else {
+                const QPoint middle = window.rect().center();
+                QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&window, &enter);
+                QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&window, &drop);
+                EXPECT_FALSE(drop.isAccepted());
+            }
+            fixture.executor->drainMain();
+        };
+        fixture.chooser->answer(std::filesystem::path("/media/exports"));
+        window.exportAction().trigger();
+        fixture.chooser->whileOpen = nullptr;
+        fixture.finishExport();
+        fixture.model->selectPane(SplitPane::channels);  // where a file taken meanwhile would show
+
+        ASSERT_NE(window.mainView().channelPanel(), nullptr);
+        EXPECT_EQ(window.mainView().channelPanel()->source().title().text().toStdString(), shown);
+        EXPECT_EQ(window.mainView().footer().noticeLabel().text().toStdString(), windowText::exported);
+        EXPECT_TRUE(window.mainView().footer().revealKey().isVisible());
+        ASSERT_TRUE(fixture.model->result());
+        EXPECT_EQ(fixture.model->result()->directory.filename(),
+                  std::filesystem::path(fixture.source.path).stem().string() + "_stems");
+    }
+}
 
 TEST(AppWindow, TakesDropsOverTheMenuBarToo) {
     ModelFixture fixture;

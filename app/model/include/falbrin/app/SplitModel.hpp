@@ -88,15 +88,22 @@ public:
     /// its outcome arrives.
     void cancelExport();
 
-    /// Imports the file at `url` (ignored while exporting).
+    // While a chooser is open (chooseFile, chooseDestination) the source is held as it is while
+    // exporting: load, drops, clear and the choosers are refused until the chooser answers, so that
+    // the answer is for the file the user saw when it opened.
+
+    /// Imports the file at `url` (ignored while exporting or a chooser is open).
     void load(const std::filesystem::path& url);
-    /// Lets the user pick a source file and imports it (ignored while loading or exporting).
+    /// Lets the user pick a source file and imports it (ignored while loading, exporting or a
+    /// chooser is open).
     void chooseFile();
-    /// Takes the first dropped item's file location and imports it. True when the drop is taken.
+    /// Takes the first dropped item's file location and imports it. True when the drop is taken;
+    /// refused while loading, exporting or a chooser is open.
     bool receiveDrop(const DroppedItems& items);
-    /// Forgets the source (ignored while exporting).
+    /// Forgets the source (ignored while exporting or a chooser is open).
     void clear();
-    /// Lets the user pick a folder and exports the six files into it (ignored unless canExport).
+    /// Lets the user pick a folder and exports the six files into it (ignored unless canExport, and
+    /// while a chooser is open).
     void chooseDestination();
     /// Shows the six exported files in the file browser (ignored without a result).
     void reveal();
