@@ -171,5 +171,10 @@ int main(int argc, char** argv) {
                 duration.select(3, 8);
             }
         });
+    ok &= render(folder, "14-radar-chinese-name", [](ModelFixture& f) {
+        f.source.path = "/media/母带_gjpq/名字 gjpq_mix.wav";
+        f.loadSource();
+        f.finishAnalysis();
+    });
     return ok ? 0 : 1;
 }
