@@ -176,5 +176,15 @@ int main(int argc, char** argv) {
         f.loadSource();
         f.finishAnalysis();
     });
+    ok &= render(
+        folder, "15-error-popover-short",
+        [](ModelFixture& f) {
+            f.inspectError = "不是 WAV 文件。";
+            f.loadSource();
+        },
+        [](AppWindow& w) {
+            w.move(100, 100);
+            w.mainView().setShowError(true);
+        });
     return ok ? 0 : 1;
 }
