@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     QTemporaryDir settingsHome;
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsHome.path());
+    // Qt's own file dialog keeps its history in the native format's QtProject settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     const QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
