@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -20,9 +22,18 @@ public:
 
     std::optional<std::filesystem::path> runModal(const ChooserRequest& request) override;
 
+    /// The dialog runModal shows for `request`, a child of the parent window, not yet shown: set
+    /// up by configure() and by localise().
+    [[nodiscard]] std::unique_ptr<QFileDialog> createDialog(const ChooserRequest& request) const;
+
     /// Sets `dialog` up as `request` asks: title line, confirm text, file or folder mode, name
     /// filters (with upper-case spellings, as file systems here are case-sensitive), start folder.
     static void configure(QFileDialog& dialog, const ChooserRequest& request);
+
+    /// Fits Qt's own dialog (not a desktop's), once configured, to the window's language and texts:
+    /// its size and date columns in the dialog's locale, which Qt writes in the system's whatever
+    /// the default locale says, and a file type box as wide as its longest filter.
+    static void localise(QFileDialog& dialog);
 
     /// The name filters offered for `types`: all of them together first, then each type.
     [[nodiscard]] static QStringList nameFilters(const std::vector<ChooserFileType>& types);

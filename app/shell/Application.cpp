@@ -18,6 +18,7 @@
 #include "QtSettingsStore.hpp"
 #include "SingleInstance.hpp"
 #include "TerminationSignals.hpp"
+#include "WindowLanguage.hpp"
 #include "falbrin/core/FailedWriteSignals.hpp"
 
 namespace falbrin::app {
@@ -55,6 +56,9 @@ int runApplication(int& argc, char** argv, const ApplicationHooks& hooks) {
     }
 
     QApplication application(argc, argv);
+    // Qt's own dialogs speak the window's language, its dates and sizes included; before any
+    // widget, as each takes the default locale when it is made.
+    const WindowLanguage language;
     // Qt has taken its own options (-platform …) out of argv; the rest are ours, byte for byte.
     const CommandLine line = CommandLine::parse(argumentsOf(argc, argv));
     if (line.action == CommandLine::Action::usageError) {
@@ -80,8 +84,6 @@ int runApplication(int& argc, char** argv, const ApplicationHooks& hooks) {
     const TerminationSignals terminationSignals;
     instance.listen();  // without the socket the window still works; later launches open their own
 
-    // Qt's own dialogs speak the window's language.
-    const std::unique_ptr<QTranslator> qtTexts = installQtChineseTranslations();
     QApplication::setWindowIcon(applicationIcon());
     // The front panel is designed for a light scheme, whatever the desktop's theme says.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

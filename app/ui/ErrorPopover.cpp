@@ -76,9 +76,14 @@ void ErrorPopover::present() {
         fitText(std::clamp(room, 1, maximumTextHeight));
     }
     QPoint origin(anchorTop.x() - width() / 2, anchorTop.y() - height());
+    // Centred over a key near the window's edge it would stick out of the window: it keeps inside
+    // the window, and where the window itself leaves the screen, inside the screen.
+    const QWidget* window = anchor_->window();
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    origin.setX(std::clamp(origin.x(), frame.left(), std::max(frame.left(), frame.right() + 1 - width())));
     if (const QScreen* screen = anchor_->screen()) {
         const QRect area = screen->availableGeometry();
-        origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() - width())));
+        origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
     }
     arrowX_ = std::clamp(anchorTop.x() - origin.x(), arrowHeight * 2, width() - arrowHeight * 2);
     backdrop_ = backdrop(origin);

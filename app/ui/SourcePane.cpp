@@ -45,7 +45,7 @@ public:
     [[nodiscard]] QSize sizeHint() const override {
         const QFontMetricsF metrics(font());
         return {static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("BWF")))) + 6,
-                static_cast<int>(std::ceil(metrics.height()))};
+                static_cast<int>(std::ceil(lineHeight(font(), QStringLiteral("BWF"))))};
     }
 
 protected:

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "Fonts.hpp"
 #include "Ink.hpp"
 #include "LabelAccessible.hpp"
 #include "Painting.hpp"
@@ -92,7 +93,12 @@ double Label::symbolWidth() const {
     return symbolBoxWidth_ > 0 ? symbolBoxWidth_ : symbolExtent(font());
 }
 
-int Label::lineHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(font()).height())); }
+int Label::textHeight(int lines) const {
+    // Lines are drawn a font's line apart, each centred in its step; a line that falls back to a
+    // deeper font (CJK) reaches past its step above and below, which the first and last need room for.
+    const auto step = static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
+    return step * (lines - 1) + static_cast<int>(std::ceil(lineHeight(font(), text_)));
+}
 
 QSize Label::sizeHint() const {
     const double gap = (symbol_ && !text_.isEmpty()) ? iconSpacing : 0;
@@ -100,7 +106,7 @@ QSize Label::sizeHint() const {
     const int lines =
         maxLines_ == 1 ? 1 : std::max(1, std::min(maxLines_, static_cast<int>(text_.count(QLatin1Char('\n'))) + 1));
     return {static_cast<int>(std::ceil(symbolWidth() + gap + textWidth)),
-            std::max(lineHeight() * lines, static_cast<int>(symbolWidth()))};
+            std::max(textHeight(lines), static_cast<int>(symbolWidth()))};
 }
 
 QSize Label::minimumSizeHint() const {
@@ -144,7 +150,7 @@ int Label::heightForWidth(int width) const {
     const double gap = (symbol_ && !text_.isEmpty()) ? iconSpacing : 0;
     const double available = std::max(0.0, width - symbolWidth() - gap);
     const auto lines = static_cast<int>(std::max<qsizetype>(1, text_.isEmpty() ? 1 : wrappedLines(available).size()));
-    return std::max(lineHeight() * lines, static_cast<int>(symbolWidth()));
+    return std::max(textHeight(lines), static_cast<int>(symbolWidth()));
 }
 
 void Label::paintEvent(QPaintEvent*) {

@@ -91,7 +91,8 @@ protected:
 private:
     [[nodiscard]] double symbolWidth() const;
     [[nodiscard]] QStringList wrappedLines(double available) const;
-    [[nodiscard]] int lineHeight() const;
+    /// The height `lines` lines of the text take, with room for the fonts that draw it.
+    [[nodiscard]] int textHeight(int lines) const;
     /// The single line as drawn: the shown (maybe truncated) text and where it starts.
     struct Line {
         QString shown;

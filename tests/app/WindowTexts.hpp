@@ -30,6 +30,16 @@ inline const std::string chooseDestination = "选择导出位置";
 /// The destination chooser's accept key.
 inline const std::string exportHere = "导出到这里";
 
+// ---- Qt's file chooser: what Qt's own Chinese catalogue lacks (QtTextsSupplement) ----------------
+
+/// The type column's names: a folder, a file of no known type, a drive (the file system's root), a
+/// link whose target is gone, anything else.
+inline const std::string folderType = "文件夹";
+inline const std::string fileType = "文件";
+inline const std::string driveType = "驱动器";
+inline const std::string shortcutType = "快捷方式";
+inline const std::string unknownType = "未知";
+
 // ---- The order presets ------------------------------------------------------------------------------
 
 /// choiceLabel(): the automatic segment's label (SMPTE and Film are named as they are).

@@ -285,6 +285,45 @@ TEST(Footer, ThePopoverShowsTheWholeMessageAndScrollsOnlyBeyondItsHeight) {
     }
 }
 
+TEST(Footer, ThePopoverStaysInsideTheWindow) {
+    // Centred over a short message's key, near the window's left edge, the popover would reach
+    // past that edge; it keeps inside the window, its arrow still at the key.
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case messages[] = {
+        {"short", "不是 WAV 文件。"},
+        {"long", "不是 WAV 文件：找不到 RIFF、RF64 或 BW64 文件头，也不是 RIFX。请选择六声道 5.1 WAV 母带。"},
+    };
+    const QPoint positions[] = {{0, 300}, {100, 300}, {230, 320}};
+    for (const Case& c : messages) {
+        for (const QPoint& position : positions) {
+            ModelFixture fixture;
+            fixture.inspectError = c.message;
+            prepare(fixture, Scene::importFailed);
+            SceneWindow window(fixture);
+            window.view.move(position);
+            QApplication::processEvents();
+            window.view.setShowError(true);
+            ErrorPopover* popover = window.footer().popover();
+            const std::string where =
+                std::string(c.name) + " at " + std::to_string(position.x()) + ", " + std::to_string(position.y());
+            ASSERT_NE(popover, nullptr) << where;
+            const QRect inside(window.view.mapToGlobal(QPoint(0, 0)), window.view.size());
+            EXPECT_TRUE(inside.contains(popover->geometry()))
+                << where << ": " << popover->geometry().x() << ", " << popover->geometry().y() << " "
+                << popover->width() << " × " << popover->height() << " in " << inside.x() << ", " << inside.y() << " "
+                << inside.width() << " × " << inside.height();
+            const QAbstractButton& key = window.footer().errorKey();
+            const int keyMiddle = key.mapToGlobal(QPoint(key.width() / 2, 0)).x();
+            EXPECT_GE(keyMiddle, popover->geometry().left() + 2 * ErrorPopover::arrowHeight) << where;
+            EXPECT_LE(keyMiddle, popover->geometry().right() - 2 * ErrorPopover::arrowHeight) << where;
+            window.view.setShowError(false);
+        }
+    }
+}
+
 TEST(Footer, ThePopoverPaintsItsArrowBandOpaqueWithTheWindowBeneath) {
     ModelFixture fixture;
     prepare(fixture, Scene::importFailed);

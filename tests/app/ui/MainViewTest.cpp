@@ -137,6 +137,66 @@ TEST(MainView, CannotBeSmallerThanItsContent) {
     EXPECT_EQ(window.view.size(), QSize(480, 248));
 }
 
+/// The rows, top and bottom, that hold any of `label`'s ink when it is painted at `scale` device
+/// pixels per logical pixel, counted in device pixels; an empty pair without ink.
+std::pair<int, int> inkRows(Label& label, int scale) {
+    QImage image(label.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+TEST(MainView, ChineseFileNamesKeepTheirUnderscoresAndDescendersAtEveryScale) {
+    // A name in Chinese is drawn partly by the fallback CJK font, whose line is deeper than the
+    // interface font's: the one-line labels that show it must hold all of its ink.
+    struct Case {
+        const char* name;
+        std::function<Label&(const Window&)> label;
+        SplitPane pane;
+    };
+    const Case places[] = {
+        {"radar file name", [](const Window& w) -> Label& { return w.radar().fileName(); }, SplitPane::radar},
+        {"source title", [](const Window& w) -> Label& { return w.source().title(); }, SplitPane::channels},
+        {"source folder", [](const Window& w) -> Label& { return w.source().folder(); }, SplitPane::channels},
+    };
+    const char* const paths[] = {"/media/素材_gjpq/名字 gjpq.wav", "/media/素材 gjpq/名字_gjpq.wav"};
+    for (const Case& c : places) {
+        for (const char* path : paths) {
+            for (const int scale : {1, 2}) {
+                ModelFixture fixture;
+                fixture.source.path = path;
+                prepare(fixture, Scene::loaded);
+                const Window window(fixture, c.pane);
+                Label& label = c.label(window);
+                const std::string where = std::string(c.name) + ", " + path + ", scale " + std::to_string(scale);
+                ASSERT_TRUE(label.isVisible()) << where;
+                ASSERT_TRUE(label.text().contains(QStringLiteral("gjpq"))) << where;
+                // The same text with room to spare above and below shows the whole of its ink.
+                Label unclipped(label.font(), label.color());
+                unclipped.setElideMode(Qt::ElideMiddle);
+                unclipped.setText(label.text());
+                unclipped.resize(label.width(), label.height() + 40);
+                const auto [top, bottom] = inkRows(label, scale);
+                const auto [wholeTop, wholeBottom] = inkRows(unclipped, scale);
+                ASSERT_GE(wholeTop, 0) << where;
+                EXPECT_EQ(bottom - top, wholeBottom - wholeTop) << where << ": ink cut off";
+            }
+        }
+    }
+}
+
 TEST(MainView, RebuildsTheRadarPaneEachTimeItIsShown) {
     ModelFixture fixture;
     prepare(fixture, Scene::readyAutomatic);

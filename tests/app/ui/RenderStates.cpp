@@ -171,5 +171,20 @@ int main(int argc, char** argv) {
                 duration.select(3, 8);
             }
         });
+    ok &= render(folder, "14-radar-chinese-name", [](ModelFixture& f) {
+        f.source.path = "/media/母带_gjpq/名字 gjpq_mix.wav";
+        f.loadSource();
+        f.finishAnalysis();
+    });
+    ok &= render(
+        folder, "15-error-popover-short",
+        [](ModelFixture& f) {
+            f.inspectError = "不是 WAV 文件。";
+            f.loadSource();
+        },
+        [](AppWindow& w) {
+            w.move(100, 100);
+            w.mainView().setShowError(true);
+        });
     return ok ? 0 : 1;
 }

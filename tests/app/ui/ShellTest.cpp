@@ -4,13 +4,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 
 #include "AppWindow.hpp"
@@ -19,9 +23,11 @@
 #include "DeviceButton.hpp"
 #include "Footer.hpp"
 #include "MainView.hpp"
+#include "QtFileChooser.hpp"
 #include "SceneFixture.hpp"
 #include "SourcePane.hpp"
 #include "Widgets.hpp"
+#include "WindowLanguage.hpp"
 #include "WindowTexts.hpp"
 #include "falbrin/app/LoudnessReport.hpp"
 
@@ -130,6 +136,99 @@ TEST(AppWindow, QtsOwnDialogsSpeakChinese) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     EXPECT_EQ(dialog.labelText(QFileDialog::LookIn).toStdString(), "查找范围：");
     EXPECT_EQ(dialog.labelText(QFileDialog::Reject).toStdString(), "取消");
+}
+
+/// The text in `column` of the row named `name` in what `view` shows; empty when there is none yet.
+QString cell(const QTreeView& view, const QString& name, int column) {
+    const QAbstractItemModel& model = *view.model();
+    for (int row = 0; row < model.rowCount(view.rootIndex()); ++row) {
+        if (model.index(row, 0, view.rootIndex()).data().toString() == name) {
+            return model.index(row, column, view.rootIndex()).data().toString();
+        }
+    }
+    return {};
+}
+
+TEST(AppWindow, TheChoosersSpeakChineseUnderAnySystemLocale) {
+    // The tests run under C.UTF-8 (TestMain): Qt's file model writes its sizes and dates in the
+    // system's locale, and Qt's catalogue has no Chinese for its type names.
+    const WindowLanguage language;
+    ASSERT_TRUE(language.hasQtCatalogue()) << "Qt's own translations (qt6-translations-l10n) are not installed";
+    const QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("子文件夹")));
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("名字.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("RIF", 3), 3);
+    ASSERT_TRUE(file.flush());
+    const QDateTime written(QDate(2024, 1, 2), QTime(10, 33));
+    ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    file.close();
+    const std::filesystem::path root(folder.path().toStdString());
+    std::filesystem::last_write_time(root / "子文件夹", std::filesystem::last_write_time(root / "名字.wav"));
+
+    // The window, its chooser and the model's two requests, as the program makes them.
+    ModelFixture fixture;
+    AppWindow window(*fixture.model, *fixture.settings);
+    QtFileChooser chooser(&window);
+    fixture.model->chooseFile();
+    fixture.loadSource();
+    fixture.model->chooseDestination();
+    ASSERT_EQ(fixture.chooser->requests().size(), 2U);
+
+    struct Case {
+        const char* name;
+        ChooserRequest request;
+        bool listsFiles;
+    };
+    const Case cases[] = {
+        {"source", fixture.chooser->requests()[0], true},
+        {"destination", fixture.chooser->requests()[1], false},
+    };
+    for (const Case& c : cases) {
+        ChooserRequest request = c.request;
+        request.directory = root;
+        const std::unique_ptr<QFileDialog> dialog = chooser.createDialog(request);
+        EXPECT_EQ(dialog->parentWidget(), &window) << c.name;
+        dialog->show();
+        const auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr) << c.name << ": Qt's own dialog";
+        EXPECT_EQ(view->locale().name().toStdString(), "zh_CN") << c.name;
+        const QString sub = QStringLiteral("子文件夹");
+        const QString wave = QStringLiteral("名字.wav");
+        // The model reads the folder on a thread of its own.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !cell(*view, sub, 2).isEmpty() && (!c.listsFiles || !cell(*view, wave, 2).isEmpty()); },
+            20000))
+            << c.name;
+        EXPECT_EQ(cell(*view, sub, 2).toStdString(), windowText::folderType) << c.name;
+        EXPECT_EQ(cell(*view, sub, 3).toStdString(), "2024/1/2 10:33") << c.name;
+        EXPECT_EQ(cell(*view, sub, 1).toStdString(), "") << c.name << ": a folder has no size";
+        if (c.listsFiles) {
+            EXPECT_EQ(cell(*view, wave, 1).toStdString(), "3 字节") << c.name;
+            EXPECT_EQ(cell(*view, wave, 3).toStdString(), "2024/1/2 10:33") << c.name;
+            EXPECT_FALSE(cell(*view, wave, 2).contains(QStringLiteral("audio"), Qt::CaseInsensitive)) << c.name;
+        }
+
+        // The file type box holds the whole of each filter.
+        const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr) << c.name;
+        QStyleOptionComboBox option;
+        option.initFrom(types);
+        option.editable = types->isEditable();
+        option.frame = types->hasFrame();
+        const QRect field =
+            types->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, types);
+        for (int i = 0; i < types->count(); ++i) {
+            EXPECT_GE(field.width() - 2, types->fontMetrics().horizontalAdvance(types->itemText(i)))
+                << c.name << ": " << types->itemText(i).toStdString();
+        }
+
+        // The computer's top level: its drive, the file system's root.
+        dialog->setDirectoryUrl(QUrl(QStringLiteral("file:")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cell(*view, QStringLiteral("/"), 2).isEmpty(); }, 20000)) << c.name;
+        EXPECT_EQ(cell(*view, QStringLiteral("/"), 2).toStdString(), windowText::driveType) << c.name;
+        dialog->close();
+    }
 }
 
 TEST(AppWindow, HasAnIconOfItsOwnAtTheThemeSizes) {
