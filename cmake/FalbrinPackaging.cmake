@@ -84,4 +84,13 @@ set(CPACK_FALBRIN_DEBIAN_CHANGELOG "${PROJECT_BINARY_DIR}/packaging/changelog.De
 set(CPACK_FALBRIN_LINTIAN_OVERRIDES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/DebianStaging.cmake")
 
+# Reproducible packages: every time in them is the changelog's (packaging/CPackProject.cmake hands it
+# to CPack as SOURCE_DATE_EPOCH unless the caller set one), and folders made while staging are 0755
+# whatever the umask.
+execute_process(COMMAND date -u +%s -d "${FALBRIN_RELEASE_DATE_RFC2822}"
+  OUTPUT_VARIABLE CPACK_FALBRIN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/CPackProject.cmake")
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 include(CPack)
