@@ -48,31 +48,47 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME falbrin-cli)
-set(CPACK_DEBIAN_CLI_DESCRIPTION "split 5.1 WAVE masters into mono files and measure loudness
+# The descriptions name what people search for (apt-cache search r128, "true peak", 7.1, ...), and
+# say plainly that only 5.1 is handled, so that a search for 7.1 learns it at once.
+set(CPACK_DEBIAN_CLI_DESCRIPTION "5.1 stem splitter and EBU R128 / ATSC A/85 loudness meter
 falbrin-cli inspects six-channel 5.1 masters (WAVE, Broadcast WAVE, RF64/BW64
 or RIFX, 16/24/32-bit PCM or 32/64-bit float), detects the order of their
-channels and splits each into six mono WAVE files that keep the Broadcast
-WAVE chunk byte for byte. It also measures integrated loudness, loudness range
-and momentary loudness, and draws the loudness radar as SVG.
+channels and splits each into six mono WAVE stems (L R C LFE LS RS) that keep
+the Broadcast WAVE chunk byte for byte.
+.
+It measures loudness as EBU R128 and ATSC A/85 ask for it: integrated
+loudness after ITU-R BS.1770-4, loudness range (LRA, EBU Tech 3342), the
+largest momentary and short-term loudness, and the true peak (dBTP) and
+sample peak of every channel, and checks each file against either delivery
+standard. It also draws the loudness radar as SVG. Only 5.1 is handled:
+7.1, stereo and other layouts are refused.
 .
 It reports in readable text or JSON, works on many files in parallel and
 never replaces existing files. This package has no graphical dependencies;
 the window is in the package falbrin.")
 
 set(CPACK_DEBIAN_APP_PACKAGE_NAME falbrin)
-# The window's texts are Chinese and Qt's own dialogs are translated from Qt's catalogue; the
-# metainfo promises falbrin-cli with the window.
+# The window's texts are Chinese: any of Debian's fonts with Simplified Chinese glyphs will do, the
+# one installed most often first. Qt's own dialogs are translated from Qt's catalogue, and stay
+# English without it. The metainfo promises falbrin-cli with the window.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
-  "fonts-noto-cjk, qt6-translations-l10n, falbrin-cli (= ${FALBRIN_DEBIAN_VERSION})")
-set(CPACK_DEBIAN_APP_DESCRIPTION "5.1 splitter and loudness radar for audio post-production
+  "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, falbrin-cli (= ${FALBRIN_DEBIAN_VERSION})")
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+set(CPACK_DEBIAN_APP_DESCRIPTION "5.1 stem splitter and EBU R128 loudness radar for post-production
 Falbrin opens one six-channel 5.1 master (WAVE, Broadcast WAVE, RF64/BW64 or
 RIFX), detects the order of its six channels from the channel mask, iXML
-track names and channel layout, and splits it into six mono WAVE files that
+track names and channel layout, and splits it into six mono WAVE stems that
 keep the Broadcast WAVE chunk byte for byte.
 .
 It measures the loudness of the whole file and draws it as a loudness radar
-against a chosen target. The window is styled as a studio device's front
-panel and its texts are in Simplified Chinese.")
+against a chosen target, beside the figures an EBU R128 or ATSC A/85 meter
+reads: integrated loudness after ITU-R BS.1770-4, loudness range, the largest
+momentary and short-term loudness, and the true peak and sample peak of each
+channel, which it copies as a plain-text loudness report. Only 5.1 is
+handled: 7.1, stereo and other layouts are refused.
+.
+The window is styled as a studio device's front panel and its texts are in
+Simplified Chinese.")
 
 # The Debian changelog, dated as the release in NEWS, and compressed man pages exist in the
 # packages only; an install from source keeps its man pages plain.
@@ -83,5 +99,14 @@ configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.Debian.in"
 set(CPACK_FALBRIN_DEBIAN_CHANGELOG "${PROJECT_BINARY_DIR}/packaging/changelog.Debian")
 set(CPACK_FALBRIN_LINTIAN_OVERRIDES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides")
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/DebianStaging.cmake")
+
+# Reproducible packages: every time in them is the changelog's (packaging/CPackProject.cmake hands it
+# to CPack as SOURCE_DATE_EPOCH unless the caller set one), and folders made while staging are 0755
+# whatever the umask.
+execute_process(COMMAND date -u +%s -d "${FALBRIN_RELEASE_DATE_RFC2822}"
+  OUTPUT_VARIABLE CPACK_FALBRIN_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/CPackProject.cmake")
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 include(CPack)

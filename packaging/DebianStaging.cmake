@@ -10,6 +10,11 @@ function(falbrin_gzip file)
   execute_process(COMMAND "${gzip}" -9nf "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# What this script adds gets Debian's modes itself: copies would keep those of the checkout and new
+# folders would follow the umask, and either would change the packages' bytes.
+set(data_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
 
 set(pages "${staged}")
@@ -35,7 +40,10 @@ foreach(copyright IN LISTS copyrights)
   get_filename_component(package "${doc}" NAME)
   get_filename_component(share "${doc}/../.." ABSOLUTE)
   file(COPY_FILE "${CPACK_FALBRIN_DEBIAN_CHANGELOG}" "${doc}/changelog.Debian")
+  file(CHMOD "${doc}/changelog.Debian" PERMISSIONS ${data_mode})
   falbrin_gzip("${doc}/changelog.Debian")
-  file(MAKE_DIRECTORY "${share}/lintian/overrides")
+  file(MAKE_DIRECTORY "${share}/lintian" "${share}/lintian/overrides")
+  file(CHMOD "${share}/lintian" "${share}/lintian/overrides" PERMISSIONS ${folder_mode})
   file(COPY_FILE "${CPACK_FALBRIN_LINTIAN_OVERRIDES}" "${share}/lintian/overrides/${package}")
+  file(CHMOD "${share}/lintian/overrides/${package}" PERMISSIONS ${data_mode})
 endforeach()

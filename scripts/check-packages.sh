@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages that scripts/package.sh built into this machine with apt-get, as a
 # user would, and runs both programs from their installed paths: a split of a 5.1 file made with
-# ffmpeg, falbrin-cli --version against the project version, falbrin --version without a display.
+# ffmpeg, falbrin-cli --version against the project version, falbrin --version without a display;
+# then that apt-cache search finds both by the loudness standard and the copyright names CLI11.
 # Removes them again at the end.
 # Needs root (or sudo) and ffmpeg.
 #   scripts/check-packages.sh [PACKAGE_FOLDER]      (default: build/packages)
@@ -56,6 +57,24 @@ done
 
 echo "-- falbrin --version"
 QT_QPA_PLATFORM=offscreen /usr/bin/falbrin --version
+
+echo "-- apt-cache search r128"
+# Whoever looks for a loudness meter by its standard finds both packages.
+found=$(apt-cache search r128)
+for package in falbrin-cli falbrin; do
+  grep -q "^$package - " <<<"$found" || {
+    echo "apt-cache search r128 does not list $package" >&2
+    exit 1
+  }
+done
+grep '^falbrin' <<<"$found"
+
+echo "-- the copyright names what falbrin-cli is built from"
+copyright=/usr/share/doc/falbrin-cli/copyright
+grep -q 'CLI11' "$copyright" && grep -q '^License: BSD-3-Clause$' "$copyright" || {
+  echo "$copyright does not name CLI11 and its licence, BSD-3-Clause; CLI11 is compiled into falbrin-cli" >&2
+  exit 1
+}
 
 echo "-- installed files"
 dpkg -L falbrin-cli falbrin | grep -E '^/usr/(bin|share/(man|applications|metainfo|icons/hicolor/scalable))/.+' || true

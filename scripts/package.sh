@@ -2,10 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages falbrin-cli and falbrin as a packager would: a plain Release build with
 # the distribution's compiler flags (dpkg-buildflags) and without warnings as errors, then CPack and
-# lintian. The .deb files land in OUTPUT_FOLDER (default: build/packages).
+# lintian. The .deb files land in OUTPUT_FOLDER (default: build/packages). Two runs on one tree, each
+# from a fresh build/package, give the same .deb files byte for byte (scripts/check-reproducible.sh
+# checks the packaging half of that).
 #   scripts/package.sh [OUTPUT_FOLDER]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# As dpkg-buildpackage does: cpack gives the members of a .deb the modes of its temporary files.
+umask 022
 scripts/install-deps.sh package
 out="$(mkdir -p "${1:-build/packages}" && cd "${1:-build/packages}" && pwd)"
 build=build/package
@@ -18,6 +22,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFI
   -DCMAKE_C_FLAGS="$CFLAGS $CPPFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS" \
   -DFALBRIN_WARNINGS_AS_ERRORS=OFF -DFALBRIN_BUILD_TESTS=OFF -DFALBRIN_BUILD_BENCH=OFF >/dev/null
+
+# Every time stamp that would otherwise be the build's — the files and headers in the .deb archives
+# (CPack) and the icons embedded in the window (Qt's rcc) — is the date of the packages' changelog,
+# as dpkg-buildpackage sets it. The compiler's paths are already relative: dpkg-buildflags maps this
+# folder to "." with -ffile-prefix-map.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$build/packaging/changelog.Debian" -S Timestamp)}
+export SOURCE_DATE_EPOCH
 cmake --build "$build"
 rm -f "$build"/falbrin*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
