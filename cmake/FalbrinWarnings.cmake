@@ -14,3 +14,12 @@ if(FALBRIN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer cannot share a process with AddressSanitizer.
+if(FALBRIN_SANITIZE_THREAD)
+  if(FALBRIN_SANITIZE)
+    message(FATAL_ERROR "FALBRIN_SANITIZE_THREAD and FALBRIN_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
