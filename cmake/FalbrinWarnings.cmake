@@ -15,7 +15,9 @@ if(FALBRIN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# ThreadSanitizer cannot share a process with AddressSanitizer.
+# ThreadSanitizer cannot share a process with AddressSanitizer. The tsan preset builds optimised:
+# unoptimised, the meter's tests ran three times as long under it. It uses GCC, whose runtime is a
+# shared library that the allocation test's own operator new can take precedence over.
 if(FALBRIN_SANITIZE_THREAD)
   if(FALBRIN_SANITIZE)
     message(FATAL_ERROR "FALBRIN_SANITIZE_THREAD and FALBRIN_SANITIZE cannot be combined")
