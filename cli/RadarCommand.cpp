@@ -95,9 +95,10 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
     return plainText(url.native()) + "\n  order " + orderText(outcome.order.order) + " (" +
-           std::string(orderSourceName(outcome.order.source)) + ")\n  radar integrated " + reading(radar.integrated, "LUFS") +
-           ", range " + reading(radar.range, "LU") + ", momentary " + reading(radar.momentary, "LUFS") + ", duration " +
-           duration + (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
+           std::string(orderSourceName(outcome.order.source)) + ")\n  radar integrated " +
+           reading(radar.integrated, "LUFS") + ", range " + reading(radar.range, "LU") + ", momentary " +
+           reading(radar.momentary, "LUFS") + ", duration " + duration +
+           (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
            standardsSummary(radar.standards);
 }
 

@@ -14,3 +14,14 @@ if(FALBRIN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer cannot share a process with AddressSanitizer. The tsan preset builds optimised:
+# unoptimised, the meter's tests ran three times as long under it. It uses GCC, whose runtime is a
+# shared library that the allocation test's own operator new can take precedence over.
+if(FALBRIN_SANITIZE_THREAD)
+  if(FALBRIN_SANITIZE)
+    message(FATAL_ERROR "FALBRIN_SANITIZE_THREAD and FALBRIN_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

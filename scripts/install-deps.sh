@@ -19,7 +19,7 @@ run_packages=(
 )
 
 test_packages=(
-  # the style check, and the fuzzing toolchain
+  # the style check, the fuzzing toolchain and the clang build (g++ brings its own ThreadSanitizer)
   git clang libclang-rt-14-dev clang-format-16
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

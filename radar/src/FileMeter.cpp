@@ -161,6 +161,16 @@ void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexc
 #define TOVRA_WIDE_LANES 1
 typedef double WideLanes __attribute__((vector_size(32)));
 
+namespace {
+// Hands the four lanes to the shared filter step from outside the AVX2 function: clang 14 refuses a
+// vector passed by value from a function compiled for AVX to one that is not, although the step is
+// always inlined and no call crosses an ABI.
+[[gnu::always_inline]] inline void kFilterStepWide(const dsp::KCoefficients& k, dsp::KMemory<WideLanes>& memory,
+                                                   const WideLanes& x, WideLanes& v) noexcept {
+    v = dsp::kFilterStep(k, memory, x);
+}
+}  // namespace
+
 // Slots 0 to 3 in one register of four lanes. Compiled for AVX2 without FMA, so each lane still does
 // exactly the scalar arithmetic; chosen at run time only on processors that have it.
 template <int Width, bool IsFloat, bool BigEndian>
@@ -191,7 +201,8 @@ __attribute__((target("avx2"))) void FalbrinRadar::runFramesWide(const unsigned 
                           ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1]),
                           ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
                           ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])};
-        const WideLanes v = dsp::kFilterStep(k, memory, x);
+        WideLanes v;
+        kFilterStepWide(k, memory, x, v);
         const WideLanes e = weight * v * v;
         const double v4 = dsp::kFilterStep(
             k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));

@@ -2,7 +2,7 @@
 // The per-block calls of the radar and the standards meter promise never to allocate, so a caller
 // can push from a thread that must not wait on the heap. This binary counts every allocation of
 // the process, on every thread (the meter's workers included): operator new in all its forms and,
-// outside the sanitizer build (whose runtime owns the C allocator), malloc and its relatives.
+// outside the sanitizer builds (whose runtimes own the C allocator), malloc and its relatives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ void noteAllocation() noexcept {
 
 }  // namespace
 
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // glibc's own entry points, under the names the executable's definitions below take over.
 extern "C" {
 void* __libc_malloc(std::size_t size);

@@ -119,7 +119,8 @@ TEST_P(Tech3341, IntegratedAndMaximaWithinATenthOfALU) {
             continue;
         }
         const double step = 2 * std::numbers::pi * 1000 / c.rate;
-        p.append(seconds, [&](int slot, long long n) {
+        // A structured binding reaches the lambda through an init-capture: clang before 16 cannot capture one.
+        p.append(seconds, [&c, step, level = level](int slot, long long n) {
             const double amplitude =
                 (c.mask >> slot) & 1u ? dbfs(level + c.offsets[static_cast<std::size_t>(slot)]) : 0;
             return static_cast<float>(amplitude * std::sin(step * static_cast<double>(n)));
@@ -127,7 +128,7 @@ TEST_P(Tech3341, IntegratedAndMaximaWithinATenthOfALU) {
     }
     const MeterRun run = runMeter(p, 2);
     ASSERT_TRUE(run.ok);
-    const auto expectWithinATenth = [this](const char* what, double measured, double expected) {
+    const auto expectWithinATenth = [](const char* what, double measured, double expected) {
         if (std::isnan(expected)) {
             return;
         }
@@ -935,7 +936,7 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyOnStreamsShorterThanTheKeptHis
     for (const double rate : {44100.0, 48000.0, 192000.0}) {
         morvel::standards::PeakInterpolator interpolator;
         interpolator.prepare(rate);
-        for (const std::size_t length : {1, 2, 5, 11, 12, 13, 22, 23, 24}) {
+        for (const std::size_t length : {1U, 2U, 5U, 11U, 12U, 13U, 22U, 23U, 24U}) {
             std::vector<float> x(length);
             for (float& v : x) {
                 v = static_cast<float>(0.8 * uniform(random));
