@@ -53,6 +53,13 @@ std::vector<KillPoint> callsTouching(const std::string& trace, const std::string
     return points;
 }
 
+/// strace with `options`, ready for the command.
+std::vector<std::string> traced(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = test::straceCommand();
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
 std::string textOf(const std::filesystem::path& file) {
     const auto bytes = test::readWholeFile(file);
     return {bytes.begin(), bytes.end()};
@@ -109,7 +116,7 @@ protected:
     void killAtEveryCall(const std::function<void()>& prepare) {
         layDestination(prepare);
         const std::filesystem::path trace = scratch / "trace";
-        const test::ProcessResult clean = test::runProcess(split({"strace", "-f", "-y", "-qq", "-o", trace.string()}));
+        const test::ProcessResult clean = test::runProcess(split(traced({"-f", "-y", "-qq", "-o", trace.string()})));
         ASSERT_EQ(clean.exitStatus, 0) << clean.err;
         const std::map<std::string, std::string> reference = test::snapshot(destination / "Mix_stems");
         ASSERT_EQ(reference.size(), 6U);
@@ -121,8 +128,8 @@ protected:
             layDestination(prepare);
             const auto userFiles = usersOwn(destination);
             const std::string inject = point.name + ":signal=SIGKILL:when=" + std::to_string(point.occurrence);
-            const test::ProcessResult killed = test::runProcess(split(
-                {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.name, "-e", "inject=" + inject}));
+            const test::ProcessResult killed = test::runProcess(
+                split(traced({"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + point.name, "-e", "inject=" + inject})));
             EXPECT_EQ(killed.endingSignal, SIGKILL) << "the export was not killed there: " << killed.err;
 
             const test::ProcessResult next = test::runProcess(split());

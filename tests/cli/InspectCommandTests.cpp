@@ -289,6 +289,9 @@ TEST(InspectCommand, AFolderThatCannotBeReadOnTheWayFailsWholeNamingIt) {
 // Each shape would cost the parser many times its size; inspecting the file must cost at most a few
 // times its iXML chunk (8 MB, under the 8 MiB limit of a metadata chunk) above a file without one.
 TEST(InspectCommand, AHostileIXMLChunkCostsAtMostAFewTimesItsSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime keeps freed memory and shadows the rest: the bound is the plain build's";
+#endif
     constexpr std::size_t chunkBytes = 8'000'000;
     const auto repeated = [](std::string_view piece, std::size_t bytes) {
         std::string text;

@@ -374,8 +374,10 @@ protected:
 
     int threadsStarted(const std::string& cores, const std::vector<std::string>& arguments) const {
         const std::string trace = (dir / "trace").string();
-        std::vector<std::string> argv{"taskset", "-c",  cores, "strace", "-f", "-qq",   "-e", "trace=clone,clone3",
-                                      "-o",      trace, cli,   "radar",  "-q", "--json"};
+        std::vector<std::string> argv{"taskset", "-c", cores};
+        const std::vector<std::string> strace = falbrin::test::straceCommand();
+        argv.insert(argv.end(), strace.begin(), strace.end());
+        argv.insert(argv.end(), {"-f", "-qq", "-e", "trace=clone,clone3", "-o", trace, cli, "radar", "-q", "--json"});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const ProcessResult run = runProcess(argv);
         EXPECT_EQ(run.exitStatus, 0) << run.err;

@@ -246,7 +246,12 @@ TEST(SplitCommandOutput, AnInterruptAtAnyCallAfterPublishingIsToldAsTooLateAndTh
     // that makes the call, and a user's kill, meant for the process, is taken by a thread that does
     // not block it, which a worker ending with every signal blocked is not.
     const auto trace = folder / "trace";
-    ASSERT_EQ(split({"strace", "-f", "-qq", "-o", trace.string()}).exitStatus, 0);
+    const auto traced = [](const std::vector<std::string>& options) {
+        std::vector<std::string> argv = test::straceCommand();
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    };
+    ASSERT_EQ(split(traced({"-f", "-qq", "-o", trace.string()})).exitStatus, 0);
     const auto bytes = test::readWholeFile(trace);
     const std::regex call(R"(^(\d+) +([a-z0-9_]+)\()");
     struct Call {
@@ -280,8 +285,8 @@ TEST(SplitCommandOutput, AnInterruptAtAnyCallAfterPublishingIsToldAsTooLateAndTh
     for (const auto& [name, occurrence] : points) {
         SCOPED_TRACE(name + " #" + std::to_string(occurrence));
         const test::ProcessResult result =
-            split({"strace", "-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
-                   "inject=" + name + ":signal=SIGHUP:when=" + std::to_string(occurrence)});
+            split(traced({"-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                          "inject=" + name + ":signal=SIGHUP:when=" + std::to_string(occurrence)}));
         // The main thread's call may come before the publishing in this run: then the export is cancelled.
         if (std::filesystem::exists(target / "Mix_stems")) {
             EXPECT_EQ(result.exitStatus, 0) << result.err;

@@ -345,6 +345,8 @@ ProcessResult RunningProcess::wait(std::chrono::milliseconds patience) {
     return result;
 }
 
+std::vector<std::string> straceCommand() { return {"strace", "-E", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"}; }
+
 std::optional<std::filesystem::path> findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (path == nullptr) {

@@ -84,6 +84,11 @@ private:
     std::string pending_;  // read from standard output but not yet returned by readLine
 };
 
+/// "strace" and the options every traced run of a program needs, to be followed by strace's own
+/// options and the command: LeakSanitizer cannot stop the threads of a process that strace already
+/// traces, so in a sanitized build the traced program leaves its leak check to the untraced runs.
+[[nodiscard]] std::vector<std::string> straceCommand();
+
 /// The full path of an executable found on PATH, or none.
 [[nodiscard]] std::optional<std::filesystem::path> findOnPath(const std::string& name);
 
