@@ -87,7 +87,9 @@ class SplitInterrupted : public ::testing::TestWithParam<InterruptCase> {};
 TEST_P(SplitInterrupted, CancelsTheExportRemovesItsWorkFolderAndExitsWith128PlusTheSignal) {
     const InterruptCase& c = GetParam();
     TemporaryDirectory folder;
-    const auto source = silentSource(folder / "Long.wav", 4'000'000);
+    // Long enough (192 MB of output) that the signal, sent as soon as the work folder appears, finds
+    // the export still running even on a loaded machine under a sanitizer.
+    const auto source = silentSource(folder / "Long.wav", 16'000'000);
     const auto target = folder / "out";
     std::filesystem::create_directory(target);
     FolderWatch watch(target, IN_CREATE);
