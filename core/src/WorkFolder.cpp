@@ -108,12 +108,8 @@ bool holdsOnlyExportFiles(int folder, const std::vector<std::string>& entries) {
         if (isBookkeepingName(name)) {
             continue;
         }
-        if (!isMonoFileName(name)) {
-            return false;
-        }
-        const std::string_view nameStem =
-            std::string_view(name).substr(0, std::string_view(name).rfind('.', name.size() - 5));
-        if (stem && *stem != nameStem) {
+        const std::optional<std::string_view> nameStem = monoFileStem(name);
+        if (!nameStem || (stem && *stem != *nameStem)) {
             return false;
         }
         stem = nameStem;
@@ -126,7 +122,7 @@ bool holdsOnlyExportFiles(int folder, const std::vector<std::string>& entries) {
 void unlinkExportFiles(int folder, const std::vector<std::string>& entries) noexcept {
     for (const bool bookkeeping : {false, true}) {
         for (const std::string& name : entries) {
-            if (isBookkeepingName(name) == bookkeeping && (bookkeeping || isMonoFileName(name))) {
+            if (isBookkeepingName(name) == bookkeeping && (bookkeeping || monoFileStem(name))) {
                 (void)::unlinkat(folder, name.c_str(), 0);
             }
         }
@@ -264,14 +260,17 @@ bool isWorkFolderName(std::string_view name) noexcept {
 
 std::string newWorkFolderName() { return std::string(workFolderPrefix) + makeUuid(); }
 
-bool isMonoFileName(std::string_view name) noexcept {
+std::optional<std::string_view> monoFileStem(std::string_view name) noexcept {
     constexpr std::string_view extension = ".wav";
     if (!name.ends_with(extension)) {
-        return false;
+        return std::nullopt;
     }
     const std::string_view rest = name.substr(0, name.size() - extension.size());
     const std::size_t dot = rest.rfind('.');
-    return dot != std::string_view::npos && Channel::fromRawValue(rest.substr(dot + 1)).has_value();
+    if (dot == std::string_view::npos || !Channel::fromRawValue(rest.substr(dot + 1))) {
+        return std::nullopt;
+    }
+    return rest.substr(0, dot);
 }
 
 WorkFolder::WorkFolder(const std::filesystem::path& destination) : destination_(destination) {

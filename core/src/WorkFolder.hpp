@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "FileSystem.hpp"
@@ -41,8 +42,9 @@ inline constexpr std::string_view legacyLockName = ".falbrin-export.lock";
 /// A fresh name of that form: ".falbrin-" + a new random UUID.
 [[nodiscard]] std::string newWorkFolderName();
 
-/// True for "<stem>.<channel label>.wav", the name of one of an export's mono files.
-[[nodiscard]] bool isMonoFileName(std::string_view name) noexcept;
+/// The stem of "<stem>.<channel label>.wav", the name of one of an export's mono files; none for
+/// any other name.
+[[nodiscard]] std::optional<std::string_view> monoFileStem(std::string_view name) noexcept;
 
 /// One export's work folder, locked while this object lives. Unless it was published, the folder
 /// is removed with the export's files in it when the object goes, and only then is the lock released.

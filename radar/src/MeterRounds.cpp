@@ -41,8 +41,7 @@ void MeterRounds::planTasks(int shares) {
         tasks.push_back(
             {{Task::Kind::weigh, static_cast<int>(g)}, perRegister * registers + (feedsRadar ? radarWindows : 0)});
     }
-    const int weighted = 5;
-    const int summed = weighted - groups.front().size;
+    const int summed = static_cast<int>(FalbrinMeter::weightedSlots.size()) - groups.front().size;
     tasks.push_back({{Task::Kind::combine, 0},
                      meter_.radar_ != nullptr && !meter_.radarInWeighing_ ? radarWindows + 2 * summed : 1});
     for (int k = 0; k < FalbrinMeter::slotCount; ++k) {

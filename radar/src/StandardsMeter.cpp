@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -22,8 +21,6 @@ namespace {
 
 constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
-// The weighted slots, in the order their powers are summed: L R C LS RS.
-constexpr std::array<int, 5> weightedSlots{0, 1, 2, 4, 5};
 // BS.1770 channel weights of a 5.1 programme in slot order; the LFE is not measured.
 constexpr std::array<double, 6> bs1770Gains{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +28,8 @@ struct FalbrinMeter {
 public:
     static constexpr int slotCount = 6;
     static constexpr int lfeSlot = 3;
+    /// The weighted slots, in the order their powers are summed: L R C LS RS.
+    static constexpr std::array<int, 5> weightedSlots{0, 1, 2, 4, 5};
     /// Frames per round of the threads. One or two threads: few enough that a chunk's samples and sums
     /// are still in the caches when the next step reads them. More: enough that the many threads meet
     /// seldom.
