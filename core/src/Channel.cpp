@@ -5,6 +5,7 @@
 #include <string>
 
 #include "UnicodeText.hpp"
+#include "falbrin/core/Layout.hpp"
 
 namespace falbrin {
 
@@ -22,6 +23,14 @@ std::string_view Channel::rawValue() const noexcept {
         return "LS";
     case rightSurround:
         return "RS";
+    case leftSideSurround:
+        return "LSS";
+    case rightSideSurround:
+        return "RSS";
+    case leftRearSurround:
+        return "LRS";
+    case rightRearSurround:
+        return "RRS";
     }
     return {};
 }
@@ -63,7 +72,16 @@ std::optional<Channel> Channel::fromLabel(std::string_view utf8Label) {
 }
 
 const ChannelOrder& Channel::allCases() noexcept {
-    static const ChannelOrder order{left, right, center, lfe, leftSurround, rightSurround};
+    static const ChannelOrder order{left,
+                                    right,
+                                    center,
+                                    lfe,
+                                    leftSurround,
+                                    rightSurround,
+                                    leftSideSurround,
+                                    rightSideSurround,
+                                    leftRearSurround,
+                                    rightRearSurround};
     return order;
 }
 
@@ -77,16 +95,7 @@ const ChannelOrder& Channel::film() noexcept {
     return order;
 }
 
-bool isCompleteOrder(const ChannelOrder& order) noexcept {
-    if (order.size() != 6) {
-        return false;
-    }
-    unsigned seen = 0;
-    for (const Channel channel : order) {
-        seen |= 1u << channel.value();
-    }
-    return seen == 0x3Fu;
-}
+bool isCompleteOrder(const ChannelOrder& order) noexcept { return Layout::forOrder(order).has_value(); }
 
 std::string orderText(const ChannelOrder& order) {
     std::string text;

@@ -77,7 +77,7 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
     for (std::size_t i = 0; i < outputCount; ++i) {
         const auto found = std::find(order.begin(), order.end(), channels[i]);
         if (found == order.end()) {
-            throw SplitError::message(Message::noOrder);
+            throw SplitError::message(Message::noOrder, {channelsWord(Layout::fivePointOne)});
         }
         slots[i] = static_cast<std::size_t>(found - order.begin());
     }

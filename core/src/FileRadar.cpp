@@ -70,8 +70,8 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
                              int threads) {
     // Both checks come before any file access or cancellation test, so they are reported even for a
     // cancelled job.
-    if (!isCompleteOrder(order)) {
-        throw SplitError::message(Message::radarNoOrder);
+    if (!descriptor.layout.isCompleteOrder(order)) {
+        throw SplitError::message(Message::radarNoOrder, {countWord(descriptor.layout)});
     }
     const double rate = descriptor.sampleRate;
     if (!(rate >= 8000 && rate <= 384000)) {

@@ -105,6 +105,7 @@ struct ParserDeleter {
 };
 
 struct ParseState {
+    explicit ParseState(Layout layout) noexcept : handler(layout) {}
     IXMLTracks handler;
     XML_Parser parser = nullptr;
     std::size_t characterBytes = 0;
@@ -237,8 +238,10 @@ void IXMLTracks::elementEnded(std::string_view name) {
     } else if (upper == "TRACK") {
         const std::optional<std::int64_t> index = interleaveIndex_ ? interleaveIndex_ : channelIndex_;
         if (index) {
-            if (const std::optional<Channel> channel = Channel::fromLabel(name_)) {
-                tracks_.emplace_back(*index, *channel);
+            std::vector<Channel> channels = layout_.channelsForName(name_);
+            // One track more than the layout has already refuses the document; more need no memory.
+            if (!channels.empty() && tracks_.size() <= static_cast<std::size_t>(layout_.channelCount())) {
+                tracks_.push_back(Track{*index, std::move(channels)});
             }
         }
         inTrack_ = false;
@@ -247,14 +250,14 @@ void IXMLTracks::elementEnded(std::string_view name) {
     textOverflowed_ = false;
 }
 
-std::optional<ChannelOrder> IXMLTracks::read(const std::optional<std::vector<std::uint8_t>>& data) {
+std::optional<ChannelOrder> IXMLTracks::read(const std::optional<std::vector<std::uint8_t>>& data, Layout layout) {
     if (!data) {
         return std::nullopt;
     }
-    return readBytes(*data);
+    return readBytes(*data, layout);
 }
 
-std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> payload) {
+std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> payload, Layout layout) {
     const std::span<const std::uint8_t> data = withoutTrailingNuls(payload);
     if (data.size() > static_cast<std::size_t>(INT_MAX)) {
         return std::nullopt;
@@ -266,7 +269,7 @@ std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> 
         return std::nullopt;
     }
 
-    ParseState state;
+    ParseState state{layout};
     state.parser = parser.get();
     XML_SetUserData(parser.get(), &state);
     XML_SetElementHandler(parser.get(), onStart, onEnd);
@@ -284,22 +287,19 @@ std::optional<ChannelOrder> IXMLTracks::readBytes(std::span<const std::uint8_t> 
         return std::nullopt;
     }
 
-    std::vector<std::pair<std::int64_t, Channel>> tracks = state.handler.tracks();
-    if (tracks.size() != 6) {
+    std::vector<Track> tracks = state.handler.tracks();
+    if (tracks.size() != static_cast<std::size_t>(layout.channelCount())) {
         return std::nullopt;
     }
-    std::stable_sort(tracks.begin(), tracks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    ChannelOrder order;
+    std::stable_sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) { return a.index < b.index; });
+    std::vector<std::vector<Channel>> candidates;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (tracks[i].first != static_cast<std::int64_t>(i + 1)) {
+        if (tracks[i].index != static_cast<std::int64_t>(i + 1)) {
             return std::nullopt;
         }
-        order.push_back(tracks[i].second);
+        candidates.push_back(std::move(tracks[i].channels));
     }
-    if (!isCompleteOrder(order)) {
-        return std::nullopt;
-    }
-    return order;
+    return layout.resolve(candidates);
 }
 
 }  // namespace falbrin

@@ -19,20 +19,19 @@ namespace {
 
 constexpr std::uint32_t minLayoutSize = audiofile::layoutHeaderSize;
 constexpr std::uint32_t maxLayoutSize = 8192;
-constexpr std::size_t sixDescriptionsSize = audiofile::layoutLabelOffset(6);
 
 bool inBounds(std::uint32_t size) { return size >= minLayoutSize && size <= maxLayoutSize; }
 
-// The six labels of a layout record that holds exactly six descriptions in at least 132 bytes.
-std::optional<std::vector<std::uint32_t>> sixLabels(std::span<const std::uint8_t> record) {
-    if (record.size() < sixDescriptionsSize) {
+// The labels of a layout record that holds exactly `count` descriptions, all within the record.
+std::optional<std::vector<std::uint32_t>> labelsOf(std::span<const std::uint8_t> record, std::size_t count) {
+    if (record.size() < audiofile::layoutLabelOffset(count)) {
         return std::nullopt;
     }
-    if (audiofile::layoutWord(record, audiofile::layoutField::descriptionCount) != 6) {
+    if (audiofile::layoutWord(record, audiofile::layoutField::descriptionCount) != count) {
         return std::nullopt;
     }
     std::vector<std::uint32_t> labels;
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         labels.push_back(audiofile::layoutWord(record, audiofile::layoutLabelOffset(i)));
     }
     return labels;
@@ -61,25 +60,25 @@ std::optional<Channel> channelForLabel(std::uint32_t label) noexcept {
     }
 }
 
-std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file) noexcept {
+std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file, Layout layout) noexcept {
     try {
         std::uint32_t size = 0;
         if (audiofile::getChannelLayoutSize(file.id(), size) != audiofile::noErr || !inBounds(size)) {
             return std::nullopt;
         }
-        std::vector<std::uint8_t> layout(size);
-        if (audiofile::getChannelLayout(file.id(), size, layout.data()) != audiofile::noErr) {
+        std::vector<std::uint8_t> record(size);
+        if (audiofile::getChannelLayout(file.id(), size, record.data()) != audiofile::noErr) {
             return std::nullopt;
         }
 
-        const std::uint32_t tag = audiofile::layoutWord(layout, audiofile::layoutField::tag);
+        const std::uint32_t tag = audiofile::layoutWord(record, audiofile::layoutField::tag);
         std::vector<std::uint8_t> expanded;
-        std::span<const std::uint8_t> record = layout;
+        std::span<const std::uint8_t> described = record;
         if (tag != audiofile::layoutTagUseDescriptions) {
             const bool bitmap = tag == audiofile::layoutTagUseBitmap;
             const auto query = bitmap ? audiofile::LayoutQuery::forBitmap : audiofile::LayoutQuery::forTag;
             const std::uint32_t specifier =
-                bitmap ? audiofile::layoutWord(layout, audiofile::layoutField::bitmap) : tag;
+                bitmap ? audiofile::layoutWord(record, audiofile::layoutField::bitmap) : tag;
             std::uint32_t expandedSize = 0;
             if (audiofile::getExpandedLayoutSize(query, specifier, expandedSize) != audiofile::noErr ||
                 !inBounds(expandedSize)) {
@@ -89,25 +88,15 @@ std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file) noexcept {
             if (audiofile::getExpandedLayout(query, specifier, expandedSize, expanded.data()) != audiofile::noErr) {
                 return std::nullopt;
             }
-            record = expanded;
+            described = expanded;
         }
 
-        const std::optional<std::vector<std::uint32_t>> labels = sixLabels(record);
+        const std::optional<std::vector<std::uint32_t>> labels =
+            labelsOf(described, static_cast<std::size_t>(layout.channelCount()));
         if (!labels) {
             return std::nullopt;
         }
-        ChannelOrder order;
-        for (const std::uint32_t label : *labels) {
-            const std::optional<Channel> channel = channelForLabel(label);
-            if (!channel) {
-                return std::nullopt;
-            }
-            order.push_back(*channel);
-        }
-        if (!isCompleteOrder(order)) {
-            return std::nullopt;
-        }
-        return order;
+        return layout.labelOrder(*labels);
     } catch (...) {
         return std::nullopt;  // allocation failure: no witness
     }
@@ -121,20 +110,22 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     OpenAudioFile file = OpenAudioFile::open(url);
 
     const audiofile::StreamDescription format = file.dataFormat();
-    if (format.channelsPerFrame != 6) {
-        throw SplitError::message(Message::notSixChannels, {std::to_string(format.channelsPerFrame)});
+    const std::optional<Layout> layout = Layout::forChannelCount(format.channelsPerFrame);
+    if (!layout) {
+        throw SplitError::message(Message::unsupportedChannelCount, {std::to_string(format.channelsPerFrame)});
     }
+    const auto channels = static_cast<std::uint32_t>(layout->channelCount());
 
     const bool interleavedPCM = format.formatID == audiofile::formatLinearPCM &&
                                 (format.formatFlags & audiofile::formatFlagIsNonInterleaved) == 0 &&
                                 format.framesPerPacket == 1 && format.bytesPerFrame != 0 &&
-                                format.bytesPerFrame % 6 == 0 && format.sampleRate > 0 &&
+                                format.bytesPerFrame % channels == 0 && format.sampleRate > 0 &&
                                 std::isfinite(format.sampleRate);
     if (!interleavedPCM) {
         throw SplitError::message(Message::compressed);
     }
 
-    const std::uint32_t bytesPerSample = format.bytesPerFrame / 6;
+    const std::uint32_t bytesPerSample = format.bytesPerFrame / channels;
     const bool isFloat = (format.formatFlags & audiofile::formatFlagIsFloat) != 0;
     const bool sizeAccepted =
         isFloat ? (bytesPerSample == 4 || bytesPerSample == 8) : (bytesPerSample >= 2 && bytesPerSample <= 4);
@@ -151,10 +142,13 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
         std::optional<ChannelOrder> order;
         Message message;
     };
+    // A mono or stereo file's order is known without markings, as every reader takes it; a marking
+    // that says otherwise is a conflict.
     const std::vector<Witness> witnesses{
-        {metadata.maskOrder(), Message::detectedByMask},
-        {IXMLTracks::read(metadata.ixml), Message::detectedByIXML},
-        {metadata.hasChannelChunk ? inspection::channelOrder(file) : std::nullopt, Message::detectedByLayout},
+        {metadata.maskOrder(*layout), Message::detectedByMask},
+        {IXMLTracks::read(metadata.ixml, *layout), Message::detectedByIXML},
+        {metadata.hasChannelChunk ? inspection::channelOrder(file, *layout) : std::nullopt, Message::detectedByLayout},
+        {layout->unmarkedOrder(), Message::detectedUnmarked},
     };
     std::vector<const Witness*> decided;
     for (const Witness& witness : witnesses) {
@@ -165,6 +159,7 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
 
     AudioDescriptor descriptor;
     descriptor.url = url;
+    descriptor.layout = *layout;
     descriptor.sampleRate = format.sampleRate;
     descriptor.bitsPerChannel = static_cast<int>(8 * bytesPerSample);
     descriptor.bytesPerSample = static_cast<int>(bytesPerSample);
@@ -182,7 +177,7 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
         descriptor.detectionMessage = messageText(Message::conflictingLabels);
     } else if (!decided.empty()) {
         descriptor.detectedOrder = decided.front()->order;
-        descriptor.detectionMessage = messageText(decided.front()->message);
+        descriptor.detectionMessage = formatMessage(decided.front()->message, {layoutName(*layout)});
     } else {
         descriptor.detectionMessage = messageText(Message::noLabels);
     }

@@ -4,15 +4,18 @@
 #include <optional>
 
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/Layout.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
 
 namespace falbrin::inspection {
 
-/// The channel order of the file's channel layout, through the service's layout property and, for
-/// a tag or bitmap, its expansion. Every refusal gives no order; never fails.
-[[nodiscard]] std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file) noexcept;
+/// The channel order of `layout` that the file's channel layout names, through the service's layout
+/// property and, for a tag or bitmap, its expansion (Layout::labelOrder). Every refusal gives no
+/// order; never fails.
+[[nodiscard]] std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file,
+                                                       Layout layout = Layout::fivePointOne) noexcept;
 
-/// The channel a layout label names: 1 L, 2 R, 3 C, 4 LFE, 5 and 10 Ls, 6 and 11 Rs; others none.
+/// The 5.1 channel a layout label names: 1 L, 2 R, 3 C, 4 LFE, 5 and 10 Ls, 6 and 11 Rs; others none.
 [[nodiscard]] std::optional<Channel> channelForLabel(std::uint32_t label) noexcept;
 
 }  // namespace falbrin::inspection

@@ -34,7 +34,7 @@ constexpr std::array messageTable{
     Entry<M>{M::cancelled, "cancelled", "导出已取消"},
     Entry<M>{M::analysisCancelled, "analysis-cancelled", "已取消"},
 
-    Entry<M>{M::notWave, "not-wave", "请选择交错存储的六声道 WAV / BWF 文件。"},
+    Entry<M>{M::notWave, "not-wave", "请选择交错存储的 WAV / BWF 文件。"},
     Entry<M>{M::tooManyChunks, "too-many-chunks", "WAV 文件包含异常数量的数据块。"},
     Entry<M>{M::chunkTruncated, "chunk-truncated", "WAV 数据块长度不完整或文件已损坏。"},
     Entry<M>{M::metadataTooLarge, "metadata-too-large", "WAV 元数据块过大，无法安全读取。"},
@@ -43,7 +43,8 @@ constexpr std::array messageTable{
              "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。"},
     Entry<M>{M::cannotOpenAudio, "cannot-open-audio", "无法打开音频文件。"},
     Entry<M>{M::lengthOutOfRange, "length-out-of-range", "文件长度超出支持范围。"},
-    Entry<M>{M::notSixChannels, "not-six-channels", "该文件是 {} 声道；请选择六声道 5.1 母带。"},
+    Entry<M>{M::unsupportedChannelCount, "unsupported-channel-count",
+             "该文件是 {} 声道；请选择单声道、立体声、六声道 5.1 或八声道 7.1 母带。"},
     Entry<M>{M::compressed, "compressed", "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。"},
     Entry<M>{M::unsupportedSampleFormat, "unsupported-sample-format",
              "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。"},
@@ -53,10 +54,13 @@ constexpr std::array messageTable{
     Entry<M>{M::detectedByMask, "detected-by-mask", "已识别 WAVE 通道掩码"},
     Entry<M>{M::detectedByIXML, "detected-by-ixml", "已识别 iXML 声道名称"},
     Entry<M>{M::detectedByLayout, "detected-by-layout", "已识别 Core Audio 通道布局"},
+    Entry<M>{M::detectedUnmarked, "detected-unmarked", "文件没有通道标记，按{}的标准顺序读取"},
     Entry<M>{M::conflictingLabels, "conflicting-labels", "通道标记互相冲突，请手动确认顺序。"},
     Entry<M>{M::noLabels, "no-labels", "文件没有可用的通道标记，请确认声道顺序。"},
 
-    Entry<M>{M::noOrder, "no-order", "请先确认完整且不重复的六声道顺序。"},
+    Entry<M>{M::noOrder, "no-order", "请先确认完整且不重复的{}声道顺序。"},
+    Entry<M>{M::presetNotInLayout, "preset-not-in-layout", "{}母带没有 {} 顺序；可用的顺序：{}。"},
+    Entry<M>{M::monoSplit, "mono-split", "单声道文件只有一个声道，无需拆分。"},
     Entry<M>{M::sourceChanged, "source-changed", "源文件已发生变化，请重新导入。"},
     Entry<M>{M::sourceRewritten, "source-rewritten", "导出期间源文件被改写，请重新导入后再试。"},
     Entry<M>{M::cannotCreateOutput, "cannot-create-output", "无法创建输出文件。"},
@@ -87,7 +91,7 @@ constexpr std::array messageTable{
 
     Entry<M>{M::analysisSourceChanged, "analysis-source-changed", "源文件已变化，请重新导入。"},
     Entry<M>{M::incompleteFrame, "incomplete-frame", "音频采样帧不完整。"},
-    Entry<M>{M::radarNoOrder, "radar-no-order", "请先确认六个输入声道。"},
+    Entry<M>{M::radarNoOrder, "radar-no-order", "请先确认{}个输入声道。"},
     Entry<M>{M::radarSampleRate, "radar-sample-rate", "雷达支持 8–384 kHz；仍可单独导出声道。"},
     Entry<M>{M::radarEngineFailed, "radar-engine-failed", "无法创建文件响度分析器。"},
     Entry<M>{M::radarPCMRefused, "radar-pcm-refused", "无法分析此 PCM 数据。"},
@@ -141,6 +145,48 @@ std::string_view actionText(AudioAction action) noexcept { return actionTable[st
 std::string_view actionCode(AudioAction action) noexcept { return actionTable[static_cast<std::size_t>(action)].code; }
 
 std::span<const AudioAction> allAudioActions() noexcept { return actions; }
+
+std::string_view layoutName(Layout layout) noexcept {
+    switch (layout.value()) {
+    case Layout::mono:
+        return "单声道";
+    case Layout::stereo:
+        return "立体声";
+    case Layout::fivePointOne:
+        return "5.1";
+    case Layout::sevenPointOne:
+        return "7.1";
+    }
+    return "";
+}
+
+std::string_view channelsWord(Layout layout) noexcept {
+    switch (layout.value()) {
+    case Layout::mono:
+        return "单";
+    case Layout::stereo:
+        return "双";
+    case Layout::fivePointOne:
+        return "六";
+    case Layout::sevenPointOne:
+        return "八";
+    }
+    return "";
+}
+
+std::string_view countWord(Layout layout) noexcept {
+    switch (layout.value()) {
+    case Layout::mono:
+        return "一";
+    case Layout::stereo:
+        return "两";
+    case Layout::fivePointOne:
+        return "六";
+    case Layout::sevenPointOne:
+        return "八";
+    }
+    return "";
+}
 
 std::string formatMessage(Message message, std::initializer_list<std::string_view> arguments) {
     constexpr std::string_view placeholder = "{}";

@@ -37,8 +37,11 @@ void syncOrThrow(const std::filesystem::path& path, const std::filesystem::path&
 SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                  const std::filesystem::path& destination, const ExportCancellation& cancellation,
                                  const std::function<void(double)>& progress) {
-    if (!isCompleteOrder(order)) {
-        throw SplitError::message(Message::noOrder);
+    if (descriptor.layout == Layout::mono) {
+        throw SplitError::message(Message::monoSplit);
+    }
+    if (!descriptor.layout.isCompleteOrder(order)) {
+        throw SplitError::message(Message::noOrder, {channelsWord(descriptor.layout)});
     }
     if (cancellation.isCancelled()) {
         throw SplitError::cancelled();
@@ -63,7 +66,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
 
     std::vector<std::string> names;
     std::vector<std::filesystem::path> paths;
-    for (const Channel channel : Channel::allCases()) {
+    for (const Channel channel : descriptor.layout.channels()) {
         names.push_back(baseName + "." + std::string(channel.rawValue()) + ".wav");
         paths.push_back(temporary / names.back());
     }

@@ -107,47 +107,11 @@ WaveMetadata WaveMetadata::read(std::span<const std::uint8_t> data) {
     });
 }
 
-std::optional<ChannelOrder> WaveMetadata::maskOrder() const {
+std::optional<ChannelOrder> WaveMetadata::maskOrder(Layout layout) const {
     if (!mask) {
         return std::nullopt;
     }
-    if (std::popcount(*mask) != 6) {
-        return std::nullopt;
-    }
-    ChannelOrder order;
-    for (int bit = 0; bit < 32; ++bit) {
-        if ((*mask & (std::uint32_t{1} << bit)) == 0) {
-            continue;
-        }
-        switch (bit) {
-        case 0:
-            order.push_back(Channel::left);
-            break;
-        case 1:
-            order.push_back(Channel::right);
-            break;
-        case 2:
-            order.push_back(Channel::center);
-            break;
-        case 3:
-            order.push_back(Channel::lfe);
-            break;
-        case 4:
-        case 9:
-            order.push_back(Channel::leftSurround);
-            break;
-        case 5:
-        case 10:
-            order.push_back(Channel::rightSurround);
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
-    if (!isCompleteOrder(order)) {
-        return std::nullopt;
-    }
-    return order;
+    return layout.maskOrder(*mask);
 }
 
 }  // namespace falbrin

@@ -86,16 +86,16 @@ const std::vector<CodeCase>& codeCases() {
              return Arguments{"inspect", "--json", (d / "notes.wav").string()};
          },
          "not-wave"},
-        {"StereoBySox",
+        {"QuadBySox",
          [](auto& d) {
              const auto sox = test::requireTool("sox");
-             EXPECT_EQ(test::runProcess({sox.string(), "-n", "-r", "48000", "-c", "2", (d / "stereo.wav").string(),
+             EXPECT_EQ(test::runProcess({sox.string(), "-n", "-r", "48000", "-c", "4", (d / "quad.wav").string(),
                                          "synth", "0.1", "sine", "440"})
                            .exitStatus,
                        0);
-             return Arguments{"inspect", "--json", (d / "stereo.wav").string()};
+             return Arguments{"inspect", "--json", (d / "quad.wav").string()};
          },
-         "not-six-channels"},
+         "unsupported-channel-count"},
         {"MuLawByFfmpeg",
          [](auto& d) {
              return Arguments{"inspect", "--json", ffmpeg(d / "mulaw.wav", "pcm_mulaw", 6)};

@@ -244,7 +244,7 @@ TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
     builder.writeTo(path);
     const ProcessResult automatic = runProcess({cli, "radar", path});
     EXPECT_EQ(automatic.exitStatus, 1);
-    EXPECT_NE(automatic.err.find(path + ": " + std::string(messageText(falbrin::Message::radarNoOrder)) +
+    EXPECT_NE(automatic.err.find(path + ": " + falbrin::formatMessage(falbrin::Message::radarNoOrder, {"六"}) +
                                  std::string(falbrin::test::cliText::orderHint) + "\n"),
               std::string::npos)
         << automatic.err;

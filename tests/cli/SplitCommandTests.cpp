@@ -94,7 +94,7 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
               std::string::npos)
         << result.err;
     // The order could not be detected: the line says which options give one.
-    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() + ": " + std::string(messageText(Message::noOrder)) +
+    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() + ": " + formatMessage(Message::noOrder, {"六"}) +
                               std::string(test::cliText::orderHint) + "\n"),
               std::string::npos)
         << result.err;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/Layout.hpp"
 
 namespace falbrin {
 namespace {
@@ -59,7 +60,7 @@ TEST(Channel, PresetsHoldTheirOrders) {
                              Channel::lfe,  Channel::leftSurround, Channel::rightSurround};
     const ChannelOrder film{Channel::left,         Channel::center,        Channel::right,
                             Channel::leftSurround, Channel::rightSurround, Channel::lfe};
-    EXPECT_EQ(Channel::allCases(), smpte);
+    EXPECT_EQ(Layout(Layout::fivePointOne).channels(), smpte);
     EXPECT_EQ(Channel::smpte(), smpte);
     EXPECT_EQ(Channel::film(), film);
 }

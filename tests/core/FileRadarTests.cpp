@@ -99,7 +99,7 @@ TEST_P(AnalyseRefusals, ComeBeforeFileAccessAndCancellation) {
     }
 }
 
-const test::Told orderMessage = test::told(Message::radarNoOrder);
+const test::Told orderMessage = test::told(Message::radarNoOrder, {"六"});
 const test::Told rateMessage = test::told(Message::radarSampleRate);
 using C = Channel;
 

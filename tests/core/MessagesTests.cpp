@@ -58,7 +58,7 @@ TEST(Messages, EachTextReadsAsWritten) {
         {told(SplitError::cancelled()), "cancelled", "导出已取消"},
         {test::toldBy([] { throw CancellationError(); }), "analysis-cancelled", "已取消"},
 
-        {told(Message::notWave), "not-wave", "请选择交错存储的六声道 WAV / BWF 文件。"},
+        {told(Message::notWave), "not-wave", "请选择交错存储的 WAV / BWF 文件。"},
         {told(Message::tooManyChunks), "too-many-chunks", "WAV 文件包含异常数量的数据块。"},
         {told(Message::chunkTruncated), "chunk-truncated", "WAV 数据块长度不完整或文件已损坏。"},
         {told(Message::metadataTooLarge), "metadata-too-large", "WAV 元数据块过大，无法安全读取。"},
@@ -67,7 +67,8 @@ TEST(Messages, EachTextReadsAsWritten) {
          "WAV 文件含有多个内容不一致的格式（fmt）数据块，无法确定音频格式。"},
         {told(Message::cannotOpenAudio), "cannot-open-audio", "无法打开音频文件。"},
         {told(Message::lengthOutOfRange), "length-out-of-range", "文件长度超出支持范围。"},
-        {told(Message::notSixChannels, {"2"}), "not-six-channels", "该文件是 2 声道；请选择六声道 5.1 母带。"},
+        {told(Message::unsupportedChannelCount, {"4"}), "unsupported-channel-count",
+         "该文件是 4 声道；请选择单声道、立体声、六声道 5.1 或八声道 7.1 母带。"},
         {told(Message::compressed), "compressed", "暂只支持未压缩的交错 PCM / Float WAV，不支持压缩音频。"},
         {told(Message::unsupportedSampleFormat), "unsupported-sample-format",
          "支持 16 / 24 / 32-bit PCM，以及 32 / 64-bit Float WAV。"},
@@ -79,10 +80,15 @@ TEST(Messages, EachTextReadsAsWritten) {
         {told(Message::detectedByIXML), "detected-by-ixml", "已识别 iXML 声道名称"},
         {told(Message::detectedByLayout), "detected-by-layout", "已识别 Core Audio 通道布局"},
         {told(Message::conflictingLabels), "conflicting-labels", "通道标记互相冲突，请手动确认顺序。"},
+        {told(Message::detectedUnmarked, {"立体声"}), "detected-unmarked", "文件没有通道标记，按立体声的标准顺序读取"},
         {told(Message::noLabels), "no-labels", "文件没有可用的通道标记，请确认声道顺序。"},
 
         // Surplus arguments are ignored.
-        {told(Message::noOrder, {"ignored"}), "no-order", "请先确认完整且不重复的六声道顺序。"},
+        {told(Message::noOrder, {"六", "ignored"}), "no-order", "请先确认完整且不重复的六声道顺序。"},
+        {told(Message::noOrder, {"八"}), "no-order", "请先确认完整且不重复的八声道顺序。"},
+        {told(Message::presetNotInLayout, {"立体声", "film", "smpte"}), "preset-not-in-layout",
+         "立体声母带没有 film 顺序；可用的顺序：smpte。"},
+        {told(Message::monoSplit), "mono-split", "单声道文件只有一个声道，无需拆分。"},
         {told(Message::sourceChanged), "source-changed", "源文件已发生变化，请重新导入。"},
         {told(Message::sourceRewritten), "source-rewritten", "导出期间源文件被改写，请重新导入后再试。"},
         {told(Message::cannotCreateOutput), "cannot-create-output", "无法创建输出文件。"},
@@ -122,7 +128,8 @@ TEST(Messages, EachTextReadsAsWritten) {
 
         {told(Message::analysisSourceChanged), "analysis-source-changed", "源文件已变化，请重新导入。"},
         {told(Message::incompleteFrame), "incomplete-frame", "音频采样帧不完整。"},
-        {told(Message::radarNoOrder), "radar-no-order", "请先确认六个输入声道。"},
+        {told(Message::radarNoOrder, {"六"}), "radar-no-order", "请先确认六个输入声道。"},
+        {told(Message::radarNoOrder, {"八"}), "radar-no-order", "请先确认八个输入声道。"},
         {told(Message::radarSampleRate), "radar-sample-rate", "雷达支持 8–384 kHz；仍可单独导出声道。"},
         {told(Message::radarEngineFailed), "radar-engine-failed", "无法创建文件响度分析器。"},
         {told(Message::radarPCMRefused), "radar-pcm-refused", "无法分析此 PCM 数据。"},
@@ -174,8 +181,9 @@ TEST(SplitError, CarriesTheCodeOfItsMessage) {
     };
     const std::string callersText = formatMessage(Message::svgWriteFailed, {"/x.svg"});
     const Case cases[] = {
-        {SplitError::message(Message::noOrder), test::told(Message::noOrder)},
-        {SplitError::message(Message::notSixChannels, {"8"}), test::told(Message::notSixChannels, {"8"})},
+        {SplitError::message(Message::noOrder, {"六"}), test::told(Message::noOrder, {"六"})},
+        {SplitError::message(Message::unsupportedChannelCount, {"3"}),
+         test::told(Message::unsupportedChannelCount, {"3"})},
         {SplitError::cancelled(), test::told(Message::cancelled)},
         {SplitError::actionFailed(AudioAction::createWave, 2003334207),
          test::told(AudioAction::createWave, 2003334207)},

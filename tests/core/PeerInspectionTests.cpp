@@ -117,15 +117,17 @@ test::Told failureOf(const std::filesystem::path& path) {
     return test::toldBy([&] { (void)AudioSplitter::inspect(path); });
 }
 
-TEST(FfmpegSource, RefusesWhatIsNoSixChannelPcmMaster) {
+TEST(FfmpegSource, RefusesWhatIsNoPcmMasterOfALayout) {
     struct Case {
         std::string layout;
         std::string codec;
         test::Told failure;
     };
     const std::vector<Case> cases{
-        {"stereo", "pcm_s16le", test::told(Message::notSixChannels, {"2"})},
-        {"7.1", "pcm_s24le", test::told(Message::notSixChannels, {"8"})},
+        {"3.0", "pcm_s16le", test::told(Message::unsupportedChannelCount, {"3"})},
+        {"quad", "pcm_s16le", test::told(Message::unsupportedChannelCount, {"4"})},
+        {"5.0", "pcm_s24le", test::told(Message::unsupportedChannelCount, {"5"})},
+        {"7.0", "pcm_s24le", test::told(Message::unsupportedChannelCount, {"7"})},
         {"5.1", "pcm_alaw", test::told(Message::compressed)},
         {"5.1", "pcm_mulaw", test::told(Message::compressed)},
         {"5.1", "pcm_u8", test::told(Message::unsupportedSampleFormat)},

@@ -226,7 +226,7 @@ TEST_F(SplitFixture, RefusesIncompleteOrRepeatedOrdersBeforeTouchingTheDisk) {
     };
     for (const ChannelOrder& order : orders) {
         const ExportCancellation cancellation;
-        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}), told(Message::noOrder));
+        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}), told(Message::noOrder, {"六"}));
     }
 }
 

@@ -61,8 +61,13 @@ std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> paylo
 }
 
 std::optional<std::vector<std::uint32_t>> labelsForTag(std::uint32_t tag) {
-    // Label values: 1 L, 2 R, 3 C, 4 LFE, 5 Ls, 6 Rs, 9 centre surround, 33/34 rear surround L/R.
+    // Label values: 1 L, 2 R, 3 C, 4 LFE, 5 Ls, 6 Rs, 9 centre surround, 33/34 rear surround L/R,
+    // 42 mono.
     switch (tag) {
+    case 0x00640001:
+        return std::vector<std::uint32_t>{42};  // mono
+    case 0x00650002:
+        return std::vector<std::uint32_t>{1, 2};  // stereo
     case 0x00790006:
         return std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6};  // MPEG 5.1 A
     case 0x007A0006:
@@ -83,6 +88,10 @@ std::optional<std::vector<std::uint32_t>> labelsForTag(std::uint32_t tag) {
         return std::vector<std::uint32_t>{3, 1, 2, 5, 6, 9};  // 6.0 (AAC)
     case 0x00970006:
         return std::vector<std::uint32_t>{1, 3, 2, 5, 6, 9};  // 6.0 A (E-AC-3)
+    case 0x00800008:
+        return std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 33, 34};  // MPEG 7.1 C: sides, then rears
+    case 0x00BC0008:
+        return std::vector<std::uint32_t>{1, 2, 3, 4, 33, 34, 5, 6};  // WAVE 7.1: rears, then sides
     default:
         return std::nullopt;
     }

@@ -56,7 +56,7 @@ struct ChannelLayout {
 [[nodiscard]] std::optional<ChannelLayout> decodeChanChunk(std::span<const std::uint8_t> payload, bool bigEndian,
                                                            std::uint32_t channels);
 
-/// The six-or-more labels a layout tag stands for, for the tags we know; none for the others.
+/// The labels a layout tag stands for, for the tags we know; none for the others.
 [[nodiscard]] std::optional<std::vector<std::uint32_t>> labelsForTag(std::uint32_t tag);
 
 /// Label k for bit k − 1 of the bitmap, in ascending bit order.

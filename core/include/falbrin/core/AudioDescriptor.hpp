@@ -8,6 +8,7 @@
 #include <string>
 
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/Layout.hpp"
 #include "falbrin/core/SourceAttributes.hpp"
 
 namespace falbrin {
@@ -15,11 +16,12 @@ namespace falbrin {
 /// The immutable record of an inspected source; produced only by AudioSplitter::inspect.
 struct AudioDescriptor {
     std::filesystem::path url;
-    double sampleRate = 0;   // frames per second
-    int bitsPerChannel = 0;  // 16, 24, 32 or 64
-    int bytesPerSample = 0;  // bytes of one sample of one channel: 2, 3, 4 or 8
+    Layout layout = Layout::fivePointOne;  // from the channel count
+    double sampleRate = 0;                 // frames per second
+    int bitsPerChannel = 0;                // 16, 24, 32 or 64
+    int bytesPerSample = 0;                // bytes of one sample of one channel: 2, 3, 4 or 8
     bool isFloat = false;
-    std::int64_t frames = 0;      // audioBytes / (6 * bytesPerSample)
+    std::int64_t frames = 0;      // audioBytes / (channelCount() * bytesPerSample)
     std::int64_t audioBytes = 0;  // > 0
     std::optional<ChannelOrder> detectedOrder;
     std::string detectionMessage;
@@ -28,6 +30,8 @@ struct AudioDescriptor {
     std::optional<std::int64_t> sourceFileSize;
     std::optional<FileTime> sourceModificationDate;
 
+    /// Channels per frame.
+    [[nodiscard]] int channelCount() const noexcept { return layout.channelCount(); }
     /// frames / sampleRate, in seconds.
     [[nodiscard]] double duration() const noexcept;
     /// "16-bit PCM", "24-bit PCM", "32-bit PCM", "32-bit Float" or "64-bit Float".

@@ -17,30 +17,45 @@ class Channel;
 /// which is distinct from an empty list.
 using ChannelOrder = std::vector<Channel>;
 
-/// The six input channels of a 5.1 master. Cases convert implicitly, so `Channel c = Channel::lfe;`
-/// and `switch (c.value())` both work.
+/// The loudspeaker channels of every layout a master may have (Layout holds which layout uses which).
+/// The 5.1 surrounds are `leftSurround` and `rightSurround`; a 7.1 master has side surrounds and rear
+/// surrounds instead. Cases convert implicitly, so `Channel c = Channel::lfe;` and
+/// `switch (c.value())` both work.
 class Channel {
 public:
-    enum Case : std::uint8_t { left, right, center, lfe, leftSurround, rightSurround };
+    enum Case : std::uint8_t {
+        left,
+        right,
+        center,
+        lfe,
+        leftSurround,
+        rightSurround,
+        leftSideSurround,
+        rightSideSurround,
+        leftRearSurround,
+        rightRearSurround,
+    };
+    static constexpr std::size_t count = 10;
 
     constexpr Channel(Case value) noexcept : value_(value) {}  // NOLINT(google-explicit-constructor)
 
     [[nodiscard]] constexpr Case value() const noexcept { return value_; }
 
-    /// "L", "R", "C", "LFE", "LS" or "RS".
+    /// "L", "R", "C", "LFE", "LS", "RS", "LSS", "RSS", "LRS" or "RRS".
     [[nodiscard]] std::string_view rawValue() const noexcept;
 
-    /// Exactly one of the six raw values, case-sensitive and whole; anything else gives no channel.
+    /// Exactly one of the raw values, case-sensitive and whole; anything else gives no channel.
     [[nodiscard]] static std::optional<Channel> fromRawValue(std::string_view raw) noexcept;
 
-    /// Maps a free-text UTF-8 label ("Left Surround", "L-s", "FL") to a channel, or to none.
+    /// Maps a free-text UTF-8 label of a 5.1 track ("Left Surround", "L-s", "FL") to a channel, or to
+    /// none. Layout::channelsForName reads the names of every layout's tracks.
     [[nodiscard]] static std::optional<Channel> fromLabel(std::string_view utf8Label);
 
-    /// L R C LFE LS RS: the set of channels.
+    /// Every channel, in declaration order.
     [[nodiscard]] static const ChannelOrder& allCases() noexcept;
-    /// L R C LFE LS RS: the SMPTE preset.
+    /// L R C LFE LS RS: the 5.1 SMPTE preset.
     [[nodiscard]] static const ChannelOrder& smpte() noexcept;
-    /// L C R LS RS LFE: the film preset.
+    /// L C R LS RS LFE: the 5.1 film preset.
     [[nodiscard]] static const ChannelOrder& film() noexcept;
 
     friend constexpr bool operator==(Channel, Channel) noexcept = default;
@@ -49,7 +64,7 @@ private:
     Case value_;
 };
 
-/// True when the list has exactly six entries holding every channel once.
+/// True when the list holds every channel of one layout once and nothing else (Layout::forOrder).
 [[nodiscard]] bool isCompleteOrder(const ChannelOrder& order) noexcept;
 
 /// The raw values of the order's channels, one space apart ("L C R LS RS LFE").

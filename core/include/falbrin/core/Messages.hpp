@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "falbrin/core/Layout.hpp"
+
 namespace falbrin {
 
 /// One message of the core. A text may hold "{}" placeholders, filled in order by formatMessage().
@@ -27,7 +29,7 @@ enum class Message {
     conflictingFormat,  // two 'fmt ' chunks that differ
     cannotOpenAudio,
     lengthOutOfRange,
-    notSixChannels,  // {} channel count
+    unsupportedChannelCount,  // {} channel count
     compressed,
     unsupportedSampleFormat,
     emptyAudio,
@@ -37,11 +39,14 @@ enum class Message {
     detectedByMask,
     detectedByIXML,
     detectedByLayout,
+    detectedUnmarked,  // {} the layout's name (layoutName)
     conflictingLabels,
     noLabels,
 
     // Exporting
-    noOrder,
+    noOrder,            // {} the channel count in words (channelsWord): "六"
+    presetNotInLayout,  // {} the layout's name, {} the preset, {} the presets it has
+    monoSplit,
     sourceChanged,
     sourceRewritten,
     cannotCreateOutput,
@@ -71,7 +76,7 @@ enum class Message {
     // Analysing
     analysisSourceChanged,
     incompleteFrame,
-    radarNoOrder,
+    radarNoOrder,  // {} the channel count in words (countWord): "六"
     radarSampleRate,
     radarEngineFailed,
     radarPCMRefused,
@@ -109,6 +114,13 @@ enum class AudioAction {
 /// The code of the action's failure, e.g. "create-wave-failed".
 [[nodiscard]] std::string_view actionCode(AudioAction action) noexcept;
 [[nodiscard]] std::span<const AudioAction> allAudioActions() noexcept;
+
+/// The layout's name in texts: "单声道", "立体声", "5.1", "7.1".
+[[nodiscard]] std::string_view layoutName(Layout layout) noexcept;
+/// The channel count as a word before "声道": "单", "双", "六", "八".
+[[nodiscard]] std::string_view channelsWord(Layout layout) noexcept;
+/// The channel count as a word before "个": "一", "两", "六", "八".
+[[nodiscard]] std::string_view countWord(Layout layout) noexcept;
 
 /// The message's text with its "{}" placeholders replaced by `arguments` in order; placeholders
 /// without an argument stay as they are, surplus arguments are ignored.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/Layout.hpp"
 
 namespace falbrin {
 
@@ -44,9 +45,9 @@ struct WaveMetadata {
     /// The same walk over bytes in memory.
     [[nodiscard]] static WaveMetadata read(std::span<const std::uint8_t> file);
 
-    /// The channel order the mask names: exactly six set bits, each naming a channel, all different,
-    /// in ascending bit order. No mask, or any other mask, gives no order.
-    [[nodiscard]] std::optional<ChannelOrder> maskOrder() const;
+    /// The channel order of `layout` the mask names (Layout::maskOrder). No mask, or any other mask,
+    /// gives no order.
+    [[nodiscard]] std::optional<ChannelOrder> maskOrder(Layout layout = Layout::fivePointOne) const;
 
     friend bool operator==(const WaveMetadata&, const WaveMetadata&) = default;
 };
