@@ -32,7 +32,7 @@ struct MeterDeleter {
 /// The meter works on at most this many threads; it has no more separate tasks than that.
 constexpr int mostMeterThreads = 12;
 
-StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
+StandardsFigures standardsFigures(const FalbrinMeterResult& r, Layout layout) {
     StandardsFigures figures;
     figures.integrated = finite(r.integrated);
     figures.range = finite(r.range);
@@ -40,9 +40,9 @@ StandardsFigures standardsFigures(const FalbrinMeterResult& r) {
     figures.shortTermMax = finite(r.shortTermMax);
     figures.truePeak = finite(r.truePeak);
     figures.samplePeak = finite(r.samplePeak);
-    const ChannelOrder& slots = Channel::smpte();
-    for (std::size_t k = 0; k < figures.channels.size(); ++k) {
-        figures.channels[k] = {slots[k], finite(r.channelTruePeak[k]), finite(r.channelSamplePeak[k])};
+    const ChannelOrder& slots = layout.channels();
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        figures.channels.push_back({slots[k], finite(r.channelTruePeak[k]), finite(r.channelSamplePeak[k])});
     }
     return figures;
 }
@@ -145,7 +145,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.integrated = finite(result.integrated);
     radar.range = finite(result.range);
     radar.momentary = finite(result.momentary);
-    radar.standards = standardsFigures(figures);
+    radar.standards = standardsFigures(figures, descriptor.layout);
     return radar;
 }
 

@@ -47,10 +47,11 @@ struct Row {
 // The names DAWs and recorders give the channels shared by the layouts.
 const std::vector<TrackName>& frontNames() {
     static const std::vector<TrackName> names{
-        {"L", {C::left}},         {"LEFT", {C::left}},         {"FL", {C::left}},      {"FRONTLEFT", {C::left}},
-        {"R", {C::right}},        {"RIGHT", {C::right}},       {"FR", {C::right}},     {"FRONTRIGHT", {C::right}},
-        {"C", {C::center}},       {"CENTER", {C::center}},     {"CENTRE", {C::center}}, {"FC", {C::center}},
-        {"LFE", {C::lfe}},        {"LOWFREQUENCY", {C::lfe}},  {"LOWFREQUENCYEFFECTS", {C::lfe}},
+        {"L", {C::left}},         {"LEFT", {C::left}},        {"FL", {C::left}},
+        {"FRONTLEFT", {C::left}}, {"R", {C::right}},          {"RIGHT", {C::right}},
+        {"FR", {C::right}},       {"FRONTRIGHT", {C::right}}, {"C", {C::center}},
+        {"CENTER", {C::center}},  {"CENTRE", {C::center}},    {"FC", {C::center}},
+        {"LFE", {C::lfe}},        {"LOWFREQUENCY", {C::lfe}}, {"LOWFREQUENCYEFFECTS", {C::lfe}},
     };
     return names;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/Channel.hpp"
@@ -32,13 +33,13 @@ struct ChannelPeaks {
 /// short-term loudness, and true and sample peaks. Loudness figures are absent when no block rose
 /// above -70 LUFS (the range and short-term maximum: no 3 s window).
 struct StandardsFigures {
-    std::optional<float> integrated;         // LUFS
-    std::optional<float> range;              // LU
-    std::optional<float> momentaryMax;       // LUFS
-    std::optional<float> shortTermMax;       // LUFS
-    std::optional<float> truePeak;           // dBTP, the largest over the six channels
-    std::optional<float> samplePeak;         // dBFS, the largest over the six channels
-    std::array<ChannelPeaks, 6> channels{};  // L R C LFE LS RS (Channel::smpte order)
+    std::optional<float> integrated;     // LUFS
+    std::optional<float> range;          // LU
+    std::optional<float> momentaryMax;   // LUFS
+    std::optional<float> shortTermMax;   // LUFS
+    std::optional<float> truePeak;       // dBTP, the largest over the channels
+    std::optional<float> samplePeak;     // dBFS, the largest over the channels
+    std::vector<ChannelPeaks> channels;  // the layout's channels in listing order (Layout::channels)
 };
 
 /// The record of one finished whole-file loudness analysis. Immutable; identified by `id`.
