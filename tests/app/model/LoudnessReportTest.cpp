@@ -47,6 +47,7 @@ FileRadar measuredRadar() {
     s.samplePeak = -1.26f;
     const float truePeaks[6] = {-0.94f, -1.5f, -3.0f, 0, -6.25f, -6.5f};
     const float samplePeaks[6] = {-1.26f, -1.6f, -3.1f, 0, -6.3f, -6.6f};
+    s.channels.resize(6);
     for (std::size_t k = 0; k < 6; ++k) {
         s.channels[k].channel = Channel::smpte()[k];
         if (k != 3) {  // the LFE carries digital silence
@@ -101,6 +102,7 @@ TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
     FileRadar silent;
     silent.id = "4F0C2A1E-0000-4000-8000-000000000002";
     silent.momentary = -100.0f;
+    silent.standards.channels.resize(6);
     for (std::size_t k = 0; k < 6; ++k) {
         silent.standards.channels[k].channel = Channel::smpte()[k];
     }
