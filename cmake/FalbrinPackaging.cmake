@@ -48,20 +48,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME falbrin-cli)
-# The descriptions name what people search for (apt-cache search r128, "true peak", 7.1, ...), and
-# say plainly that only 5.1 is handled, so that a search for 7.1 learns it at once.
-set(CPACK_DEBIAN_CLI_DESCRIPTION "5.1 stem splitter and EBU R128 / ATSC A/85 loudness meter
-falbrin-cli inspects six-channel 5.1 masters (WAVE, Broadcast WAVE, RF64/BW64
-or RIFX, 16/24/32-bit PCM or 32/64-bit float), detects the order of their
-channels and splits each into six mono WAVE stems (L R C LFE LS RS) that keep
-the Broadcast WAVE chunk byte for byte.
+# The descriptions name what people search for (apt-cache search r128, "true peak", 7.1, ...) and
+# the layouts that are handled, so that a search for one learns it at once.
+set(CPACK_DEBIAN_CLI_DESCRIPTION "stereo, 5.1 and 7.1 stem splitter and EBU R128 / ATSC A/85 loudness meter
+falbrin-cli inspects mono, stereo, 5.1 and 7.1 masters (WAVE, Broadcast WAVE,
+RF64/BW64 or RIFX, 16/24/32-bit PCM or 32/64-bit float), detects the order of
+their channels and splits each into mono WAVE stems (L R C LFE LS RS for 5.1,
+L R C LFE LSS RSS LRS RRS for 7.1) that keep the Broadcast WAVE chunk byte for
+byte.
 .
 It measures loudness as EBU R128 and ATSC A/85 ask for it: integrated
 loudness after ITU-R BS.1770-4, loudness range (LRA, EBU Tech 3342), the
 largest momentary and short-term loudness, and the true peak (dBTP) and
 sample peak of every channel, and checks each file against either delivery
-standard. It also draws the loudness radar as SVG. Only 5.1 is handled:
-7.1, stereo and other layouts are refused.
+standard. It also draws the loudness radar as SVG.
 .
 It reports in readable text or JSON, works on many files in parallel and
 never replaces existing files. This package has no graphical dependencies;
@@ -74,18 +74,17 @@ set(CPACK_DEBIAN_APP_PACKAGE_NAME falbrin)
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
   "fonts-noto-cjk | fonts-wqy-microhei | fonts-wqy-zenhei, falbrin-cli (= ${FALBRIN_DEBIAN_VERSION})")
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-set(CPACK_DEBIAN_APP_DESCRIPTION "5.1 stem splitter and EBU R128 loudness radar for post-production
-Falbrin opens one six-channel 5.1 master (WAVE, Broadcast WAVE, RF64/BW64 or
-RIFX), detects the order of its six channels from the channel mask, iXML
-track names and channel layout, and splits it into six mono WAVE stems that
+set(CPACK_DEBIAN_APP_DESCRIPTION "stereo, 5.1 and 7.1 stem splitter and EBU R128 loudness radar
+Falbrin opens a mono, stereo, 5.1 or 7.1 master (WAVE, Broadcast WAVE,
+RF64/BW64 or RIFX), detects the order of its channels from the channel mask,
+iXML track names and channel layout, and splits it into mono WAVE stems that
 keep the Broadcast WAVE chunk byte for byte.
 .
 It measures the loudness of the whole file and draws it as a loudness radar
 against a chosen target, beside the figures an EBU R128 or ATSC A/85 meter
 reads: integrated loudness after ITU-R BS.1770-4, loudness range, the largest
 momentary and short-term loudness, and the true peak and sample peak of each
-channel, which it copies as a plain-text loudness report. Only 5.1 is
-handled: 7.1, stereo and other layouts are refused.
+channel, which it copies as a plain-text loudness report.
 .
 The window is styled as a studio device's front panel and its texts are in
 Simplified Chinese.")
