@@ -24,7 +24,12 @@ struct Bs1770Prototype {
     static constexpr double highPassQ = 0.5003270373238773;
     // g: the tabulated high pass has numerator 1, -2, 1 and so a pass-band gain of 1 + K/Q + K^2
     // (K = tan(pi f0 / 48000)), about +0.043 dB, which the -0.691 dB calibration of the loudness
-    // includes; every rate keeps that same pass-band gain.
+    // includes; every rate keeps that same pass-band gain. A numerator of 1, -2, 1 at every rate (as
+    // libebur128's) would move the gain with the rate, to +0.26 dB at 8 kHz and +0.005 dB at 384 kHz:
+    // against the table's response from 20 Hz to 0.45 of the rate (bench/KWeightingRates.cpp) ours
+    // is the closer at every rate, largest deviation 0.29 dB at 8 kHz against 0.50, 0.03 at 22.05 kHz
+    // against 0.08, 0.008 at 192 kHz against 0.040. What remains below 32 kHz is the shelf's bilinear
+    // transform bending towards Nyquist.
     static constexpr double referenceRate = 48000;
 };
 

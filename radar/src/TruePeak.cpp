@@ -218,15 +218,19 @@ template <int FirstTap, int EndTap>
 /// - a point differs from the sum of its central taps by at most the tail bound times M.
 /// Neither skips a point as large as `peak` (above 0): each bound exceeds the point's sum by more than
 /// its rounding. `largestRead(n, last)` gives M for the points [n, last), or anything above it.
-/// `atPeak` becomes the start of the first stretch that holds a point equal to the result, where one
-/// does (so it stays as it is when no point reaches `peak`).
-template <class LargestRead>
+/// `atPeak` becomes the start of the last stretch that raised the peak, which holds the first point
+/// equal to the result; with `WatchTies`, that of the first stretch holding a point equal to the
+/// result even where none raised it. Either way it stays as it is when no point reaches `peak`.
+/// (Watching ties makes the loop measurably slower, and they only matter where the point to refine
+/// comes after the range's first.)
+template <bool WatchTies, class LargestRead>
 [[gnu::always_inline]] inline float scanStretches(const PeakInterpolator& filter, const float* x, std::size_t from,
                                                   std::size_t to, float peak, bool skipping,
                                                   const LargestRead& largestRead, std::size_t& atPeak) noexcept {
     const double margin = 1e-5 * filter.gainBound();  // ten times the rounding of both sums together
     const double bound = filter.gainBound() + margin;
     const double tail = filter.tailBound() + margin;
+    std::size_t found = to;  // none yet
     for (std::size_t n = from; n < to; n += stretch) {
         const std::size_t last = std::min(to, n + stretch);
         if (skipping) {
@@ -239,33 +243,45 @@ template <class LargestRead>
                 continue;
             }
         }
-        const float largest = interpolatePoints(filter, x, n, last, 0.0f);
-        if (largest > peak) {
-            peak = largest;
-            atPeak = n;
-        } else if (largest == peak && peak > 0 && (atPeak < from || atPeak >= to)) {
-            atPeak = n;
+        if constexpr (WatchTies) {
+            const float largest = interpolatePoints(filter, x, n, last, 0.0f);
+            if (largest > peak) {
+                peak = largest;
+                found = n;
+            } else if (largest == peak && peak > 0 && found == to) {
+                found = n;
+            }
+        } else {
+            const float before = peak;
+            peak = interpolatePoints(filter, x, n, last, peak);
+            if (peak > before) {
+                found = n;
+            }
         }
+    }
+    if (found != to) {
+        atPeak = found;
     }
     return peak;
 }
 
 /// scanStretches with M from `blocks`, the maxima of x's eight-sample blocks from x[0] on, or with
 /// none, from the samples themselves.
+template <bool WatchTies>
 [[gnu::always_inline]] inline float scanRange(const PeakInterpolator& filter, const float* x, const float* blocks,
                                               std::size_t from, std::size_t to, float peak, bool skipping,
                                               std::size_t& atPeak) noexcept {
     constexpr std::size_t behind = PeakInterpolator::lookBehind;
     constexpr std::size_t ahead = PeakInterpolator::lookAhead;
     if (blocks == nullptr) {
-        return scanStretches(
+        return scanStretches<WatchTies>(
             filter, x, from, to, peak, skipping,
             [x](std::size_t n, std::size_t last) {
                 return largestMagnitude(x + n - behind, last - n + behind + ahead, 0.0f);
             },
             atPeak);
     }
-    return scanStretches(
+    return scanStretches<WatchTies>(
         filter, x, from, to, peak, skipping,
         [blocks](std::size_t n, std::size_t last) {
             // The blocks holding x[n - behind] to x[last - 1 + ahead], the samples the points read.
@@ -369,9 +385,10 @@ void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames)
     refined_ = 0;
 }
 
+template <bool WatchTies>
 float PeakScanner::scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to,
                               std::size_t& atPeak) const noexcept {
-    return scanRange(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
+    return scanRange<WatchTies>(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
 }
 
 std::size_t PeakScanner::groupNarrow(const float* x, std::size_t from, std::size_t to) const noexcept {
@@ -380,9 +397,10 @@ std::size_t PeakScanner::groupNarrow(const float* x, std::size_t from, std::size
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // AVX2 without FMA: the lanes keep the separate multiply and add of the plain loop.
+template <bool WatchTies>
 __attribute__((target("avx2"))) float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from,
                                                             std::size_t to, std::size_t& atPeak) const noexcept {
-    return scanRange(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
+    return scanRange<WatchTies>(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
 }
 
 __attribute__((target("avx2"))) std::size_t PeakScanner::groupWide(const float* x, std::size_t from,
@@ -395,9 +413,10 @@ __attribute__((target("avx2"))) float PeakScanner::blockMaximaWide(const float* 
     return blockMaxima(x, count, blocks, peak);
 }
 #else
+template <bool WatchTies>
 float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to,
                             std::size_t& atPeak) const noexcept {
-    return scanNarrow(x, blocks, from, to, atPeak);
+    return scanNarrow<WatchTies>(x, blocks, from, to, atPeak);
 }
 
 std::size_t PeakScanner::groupWide(const float* x, std::size_t from, std::size_t to) const noexcept {
@@ -425,8 +444,18 @@ float pointOf(const float* h, const float* x) noexcept {
 
 void PeakScanner::scanPoints(const float* x, const float* blocks, std::size_t from, std::size_t to, long long origin,
                              const Chunk& chunk) noexcept {
+    // A point as large as the one to refine wins only if it comes before it: that one is then a sample
+    // of this chunk.
+    const int factor = interpolator_->factor();
+    const bool watchTies = position_ > (origin + static_cast<long long>(from)) * factor;
     std::size_t atPeak = to;  // none
-    gridPeak_ = wideLanes_ ? scanWide(x, blocks, from, to, atPeak) : scanNarrow(x, blocks, from, to, atPeak);
+    if (watchTies) {
+        gridPeak_ =
+            wideLanes_ ? scanWide<true>(x, blocks, from, to, atPeak) : scanNarrow<true>(x, blocks, from, to, atPeak);
+    } else {
+        gridPeak_ =
+            wideLanes_ ? scanWide<false>(x, blocks, from, to, atPeak) : scanNarrow<false>(x, blocks, from, to, atPeak);
+    }
     if (atPeak >= to) {
         return;
     }
@@ -435,7 +464,6 @@ void PeakScanner::scanPoints(const float* x, const float* blocks, std::size_t fr
     const std::size_t end = std::min(to, atPeak + stretch);
     const std::size_t group = wideLanes_ ? groupWide(x, atPeak, end) : groupNarrow(x, atPeak, end);
     const PeakInterpolator& filter = *interpolator_;
-    const int factor = filter.factor();
     for (std::size_t n = group; n < std::min(end, group + 8); ++n) {
         for (int p = 1; p < factor; ++p) {
             if (std::fabs(pointOf(filter.phase(p), x + n - PeakInterpolator::lookBehind)) == gridPeak_) {
@@ -452,7 +480,6 @@ void PeakScanner::offer(float value, long long position, const Chunk& chunk) noe
     }
     position_ = position;
     candidate_ = value;
-    refined_ = value;
     gathered_ = 0;
     gather(chunk);
 }
@@ -476,7 +503,6 @@ void PeakScanner::gather(const Chunk& chunk) noexcept {
         // Further back only for the sample before a point's first, which its refinement does not read.
         window_[static_cast<std::size_t>(gathered_)] = sample;
     }
-    refined_ = std::max(refined_, refine());
 }
 
 float PeakScanner::refine() const noexcept {
@@ -566,6 +592,10 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     }
     waiting_ = last ? 0 : static_cast<int>(std::min(waiting + n, ahead));
     frames_ += static_cast<long long>(n);
+    // Refined once, at the end: the peak may move on many times before.
+    if (last && position_ >= 0) {
+        refined_ = std::max(candidate_, refine());
+    }
 }
 
 }  // namespace morvel::standards

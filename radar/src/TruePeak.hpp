@@ -100,17 +100,20 @@ public:
     [[nodiscard]] float samplePeak() const noexcept { return samplePeak_; }
     /// The largest magnitude over samples and interpolated points.
     [[nodiscard]] float gridPeak() const noexcept { return gridPeak_; }
-    /// The largest point refined; the grid's peak until the samples around it have all arrived.
+    /// The largest point refined; the grid's peak until the stream has ended.
     [[nodiscard]] float truePeak() const noexcept { return std::max(gridPeak_, refined_); }
 
 private:
     /// The largest of the grid's peak and the points at [from, to) of `x`; with `blocks`, the maxima
     /// of x's eight-sample blocks from x[0] on serve the skip's coarse bound, without, it reads the
-    /// samples themselves. `atPeak` becomes the start of the first stretch holding a point equal to
-    /// the result, or stays as it is without one.
+    /// samples themselves. `atPeak` becomes the start of a stretch holding the first point equal to
+    /// the result, which raised the peak or, with `WatchTies`, may only equal it; it stays as it is
+    /// without one.
+    template <bool WatchTies>
     [[nodiscard]] float scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to,
                                    std::size_t& atPeak) const noexcept;
     /// The same, compiled for processors with AVX2; every lane does the same arithmetic.
+    template <bool WatchTies>
     [[nodiscard]] float scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to,
                                  std::size_t& atPeak) const noexcept;
     /// The chunk being scanned: its samples, their count, the stream position of the first, and
@@ -130,8 +133,7 @@ private:
     /// `value` the one to refine, if it is larger than the present one or as large and earlier, and
     /// gathers the samples around it.
     void offer(float value, long long position, const Chunk& chunk) noexcept;
-    /// Copies the samples the refinement reads that the chunk, or those kept before it, hold; once
-    /// they are all there, refines.
+    /// Copies the samples the refinement reads that the chunk, or those kept before it, hold.
     void gather(const Chunk& chunk) noexcept;
     /// The refined magnitude of the point at `position_` from its complete window.
     [[nodiscard]] float refine() const noexcept;

@@ -995,6 +995,48 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyOnStreamsShorterThanTheKeptHis
     }
 }
 
+TEST_P(ChunkedPeaks, RefineTheFirstOfEqualLargestPointsWhenALaterSampleEqualsAPointStillWaitingAtAChunksEnd) {
+    // An uneven pair of samples whose largest point lies between grid points, and a sample of exactly
+    // that point's magnitude just past its reach, early in the next chunk: the samples of a chunk
+    // are taken before the points that waited for it, yet the point, first in the stream, is the one
+    // refined (the lone sample's refinement would read its own height).
+    const std::vector<int>& sizes = GetParam().sizes;
+    std::vector<std::size_t> boundaries;
+    std::size_t length = 0;
+    for (std::size_t k = 0; boundaries.size() < sizes.size() + 2; k = (k + 1) % sizes.size()) {
+        length += static_cast<std::size_t>(sizes[k]);
+        boundaries.push_back(length);
+    }
+    length += 40;
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        morvel::standards::PeakInterpolator interpolator;
+        interpolator.prepare(rate);
+        for (const std::size_t b : {boundaries[0], boundaries.back()}) {
+            if (b < 3) {
+                continue;
+            }
+            for (const std::size_t after : {12U, 13U, 15U}) {
+                std::vector<float> x(length + after, 0.0f);
+                x[b - 3] = 0.6f;
+                x[b - 2] = 0.45f;
+                const float point = directPeaks(x, interpolator).gridPeak;
+                ASSERT_GT(point, 0.6f);
+                x[b - 2 + after] = -point;
+                const ScannedPeaks expected = directPeaks(x, interpolator);
+                ASSERT_EQ(expected.gridPeak, point);
+                ASSERT_GT(expected.truePeak, point) << rate << " Hz";
+                for (const bool everyPoint : {false, true}) {
+                    const ScannedPeaks peaks = scanPeaks(x, interpolator, sizes, everyPoint);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.truePeak),
+                              std::bit_cast<std::uint32_t>(expected.truePeak))
+                        << rate << " Hz, pair before " << b << ", sample " << after << " on"
+                        << (everyPoint ? ", every point" : ", skipping");
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Chunkings, ChunkedPeaks, ::testing::ValuesIn(chunkings),
                          [](const ::testing::TestParamInfo<Chunking>& param) { return param.param.name; });
 
