@@ -68,6 +68,9 @@ void MeterStream::take(const unsigned char* data, int count, int at, ml::SampleF
 
 void MeterStream::chunkFilled(int count) noexcept {
     FalbrinMeter::Chunk& c = meter_.prepareChunk(count);
+    if (meter_.callerWeighs_) {
+        meter_.weighGroup(meter_.groups_.front(), c);  // while its samples are still in the caches
+    }
     peaksClaimed_[static_cast<std::size_t>(c.set)].store(0, std::memory_order_relaxed);
     if (!started_) {
         started_ = true;

@@ -137,14 +137,18 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         const auto first = static_cast<std::size_t>(groups_.front().size);
         const auto weighted = static_cast<std::size_t>(weightedCount_);
         const double* lead = radarLead_[s].data();
-        for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
-            double power = lead[f];
-            for (std::size_t j = first; j < weighted; ++j) {
-                power += radarEnergy_[s][static_cast<std::size_t>(weighted_[j])][f];
+        if (first == weighted) {
+            radar_->pushPowers(lead, count);  // one group: its sums are the powers
+        } else {
+            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+                double power = lead[f];
+                for (std::size_t j = first; j < weighted; ++j) {
+                    power += radarEnergy_[s][static_cast<std::size_t>(weighted_[j])][f];
+                }
+                power_[f] = power;
             }
-            power_[f] = power;
+            radar_->pushPowers(power_.data(), count);
         }
-        radar_->pushPowers(power_.data(), count);
     }
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;

@@ -188,7 +188,8 @@ private:
     };
     std::array<SharePass, maxSlots> sharePasses_{};
     int sharePassCount_ = 0;
-    int callerMeters_ = 0;  // two threads: the meter filters the caller runs, of the group's first channels
+    int callerMeters_ = 0;       // two threads: the meter filters the caller runs, of the group's first channels
+    bool callerWeighs_ = false;  // two threads: the caller weighs each chunk whole, the second thread feeds the radar
 
     // Buffer sets used in turn: with rounds, one being decoded into (while the threads work), one
     // filled by this round's channel work, one combined from the last (the fourth is unused);

@@ -287,8 +287,10 @@ void FalbrinMeter::weighRadarShare(const Chunk& chunk) noexcept {
 }
 
 void FalbrinMeter::planRadarShare() {
-    // Up to two channels: both filters of each in one register on the second thread, the caller only
-    // decoding; three or four: the caller runs their meter filters, the second thread their radar
+    // Up to two channels: the caller weighs each chunk whole once it is decoded (both filters of
+    // each channel in one register) and the second thread feeds the powers to the radar's windows,
+    // so the filters' and the windows' chains of dependent steps run on different cores; three or
+    // four: the caller runs their meter filters as it decodes, the second thread their radar
     // filters; more: the caller runs four meter filters, the second thread the radar filters with
     // the other meter filters, the first five or six channels in one pass, then whole passes of four.
     const int weighted = weightedCount_;
@@ -299,7 +301,8 @@ void FalbrinMeter::planRadarShare() {
         callerMeters_ = 0;
     } else if (weighted <= 2) {
         callerMeters_ = 0;
-        add(0, wholePass1 + weighted - 1);
+        callerWeighs_ = true;
+        radarInWeighing_ = false;  // the combination feeds the radar
     } else if (weighted <= passChannels) {
         callerMeters_ = weighted;
         add(0, radarOnly1 + weighted - 1);
