@@ -81,8 +81,10 @@ std::vector<Programme> programmes() {
     return {
         Programme{"ChannelsAtLevelsOfTheirOwn", 48000,
                   [](Stream& s, const Layout& layout, BandNoise& noise) {
-                      appendNoise(s, layout, noise, 12, [](int k, double t) { return -20 - 2.0 * k + 4 * std::sin(0.7 * t + k); });
-                      appendNoise(s, layout, noise, 12, [](int k, double t) { return -30 + 1.5 * k + 4 * std::sin(0.9 * t + k); });
+                      appendNoise(s, layout, noise, 12,
+                                  [](int k, double t) { return -20 - 2.0 * k + 4 * std::sin(0.7 * t + k); });
+                      appendNoise(s, layout, noise, 12,
+                                  [](int k, double t) { return -30 + 1.5 * k + 4 * std::sin(0.9 * t + k); });
                   }},
         Programme{"PhrasesPausesAndSilence", 44100,
                   [](Stream& s, const Layout& layout, BandNoise& noise) {
@@ -91,10 +93,12 @@ std::vector<Programme> programmes() {
                       const int last = layout.channels() - 1;
                       for (const double phrase : {-18.0, -24.0, -16.0, -27.0, -20.0}) {
                           appendNoise(s, layout, noise, 3, [&](int k, double t) {
-                              const double syllables = 20 * std::log10(0.1 + 0.9 * std::fabs(std::sin(4 * std::numbers::pi * t)));
+                              const double syllables =
+                                  20 * std::log10(0.1 + 0.9 * std::fabs(std::sin(4 * std::numbers::pi * t)));
                               return k == 0 ? phrase + syllables : -38.0 - k;
                           });
-                          appendNoise(s, layout, noise, 1, [&](int k, double) { return k == last && k > 0 ? -40.0 : silent; });
+                          appendNoise(s, layout, noise, 1,
+                                      [&](int k, double) { return k == last && k > 0 ? -40.0 : silent; });
                       }
                       s.append(3, [](int, long long) { return 0.0f; });
                       appendNoise(s, layout, noise, 5, [](int, double) { return -55.0; });
@@ -164,8 +168,7 @@ TEST_P(LayoutAgainstLibebur128, IntegratedWithinFiveHundredths) {
 
 INSTANTIATE_TEST_SUITE_P(LayoutsAndProgrammes, LayoutAgainstLibebur128, ::testing::ValuesIn(combinations()),
                          [](const ::testing::TestParamInfo<Combination>& param) {
-                             return std::string(param.param.reference.layout.name) + "_" +
-                                    param.param.programme.name;
+                             return std::string(param.param.reference.layout.name) + "_" + param.param.programme.name;
                          });
 
 }  // namespace

@@ -115,12 +115,12 @@ std::vector<std::array<double, 2>> plainComposites(const Stream& s, const Layout
     for (long long f = 0; f < s.frames(); ++f) {
         double power = 0;
         for (std::size_t slot = 0; slot < channels; ++slot) {
-            const double weight =
-                morvel::loudness::InputMap::roleWeights[static_cast<std::size_t>(layout.roles[slot])];
+            const double weight = morvel::loudness::InputMap::roleWeights[static_cast<std::size_t>(layout.roles[slot])];
             if (weight == 0.0) {
                 continue;
             }
-            const double x = s.samples[static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(layout.map[slot])];
+            const double x =
+                s.samples[static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(layout.map[slot])];
             auto& m = z[slot];
             const double y = k.shelf.b0 * x + m[0];
             m[0] = k.shelf.b1 * x - k.shelf.a1 * y + m[1];
@@ -225,8 +225,8 @@ TEST_P(RoleWeights, AToneOnOneSlotReadsItsRolesWeight) {
         s.channels = layout.channels();
         const int position = layout.map.back();
         s.append(6, [&](int p, long long n) {
-            return p == position ? static_cast<float>(metertest::dbfs(-20) *
-                                                      std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(n) / 48000))
+            return p == position ? static_cast<float>(metertest::dbfs(-20) * std::sin(2 * std::numbers::pi * 1000 *
+                                                                                      static_cast<double>(n) / 48000))
                                  : 0.0f;
         });
         const LayoutRun run = runMeter(s, layout, 2, 16384, true);
@@ -300,7 +300,9 @@ TEST(LayoutOnlyLfe, HasNoLoudnessButItsPeaks) {
     const Layout layout{"lfeOnly", {1, 0}, {LFE, LFE}};
     Stream s;
     s.channels = 2;
-    s.append(4, [](int p, long long n) { return static_cast<float>((p + 1) * 0.25 * std::sin(0.01 * static_cast<double>(n))); });
+    s.append(4, [](int p, long long n) {
+        return static_cast<float>((p + 1) * 0.25 * std::sin(0.01 * static_cast<double>(n)));
+    });
     for (const int threads : {1, 2, 3, 8}) {
         const LayoutRun run = runMeter(s, layout, threads, 997, true);
         ASSERT_TRUE(run.ok) << threads;
@@ -349,34 +351,33 @@ std::vector<int> iota(int n) {
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LayoutRefusals,
-    ::testing::Values(LayoutRefusal{"no channels", 0, iota(25), std::vector<int>(25, F)},
-                      LayoutRefusal{"25 channels", 25, iota(25), std::vector<int>(25, F)},
-                      LayoutRefusal{"negative count", -1, iota(25), std::vector<int>(25, F)},
-                      LayoutRefusal{"repeated entry", 3, {0, 1, 1}, {F, F, F}},
-                      LayoutRefusal{"entry past the count", 2, {0, 2}, {F, F}},
-                      LayoutRefusal{"negative entry", 2, {-1, 0}, {F, F}},
-                      LayoutRefusal{"24 channels, one repeated", 24,
-                                    [] {
-                                        std::vector<int> v = iota(24);
-                                        v[23] = 0;
-                                        return v;
-                                    }(),
-                                    std::vector<int>(24, F)},
-                      LayoutRefusal{"role below Front", 2, {0, 1}, {F, -1}},
-                      LayoutRefusal{"role past Lfe", 2, {0, 1}, {4, F}},
-                      LayoutRefusal{"null map", 2, {0, 1}, {F, F}, true, false},
-                      LayoutRefusal{"null roles", 2, {0, 1}, {F, F}, false, true}),
-    [](const ::testing::TestParamInfo<LayoutRefusal>& param) {
-        std::string name = param.param.what;
-        for (char& ch : name) {
-            if (ch == ' ' || ch == ',') {
-                ch = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, LayoutRefusals,
+                         ::testing::Values(LayoutRefusal{"no channels", 0, iota(25), std::vector<int>(25, F)},
+                                           LayoutRefusal{"25 channels", 25, iota(25), std::vector<int>(25, F)},
+                                           LayoutRefusal{"negative count", -1, iota(25), std::vector<int>(25, F)},
+                                           LayoutRefusal{"repeated entry", 3, {0, 1, 1}, {F, F, F}},
+                                           LayoutRefusal{"entry past the count", 2, {0, 2}, {F, F}},
+                                           LayoutRefusal{"negative entry", 2, {-1, 0}, {F, F}},
+                                           LayoutRefusal{"24 channels, one repeated", 24,
+                                                         [] {
+                                                             std::vector<int> v = iota(24);
+                                                             v[23] = 0;
+                                                             return v;
+                                                         }(),
+                                                         std::vector<int>(24, F)},
+                                           LayoutRefusal{"role below Front", 2, {0, 1}, {F, -1}},
+                                           LayoutRefusal{"role past Lfe", 2, {0, 1}, {4, F}},
+                                           LayoutRefusal{"null map", 2, {0, 1}, {F, F}, true, false},
+                                           LayoutRefusal{"null roles", 2, {0, 1}, {F, F}, false, true}),
+                         [](const ::testing::TestParamInfo<LayoutRefusal>& param) {
+                             std::string name = param.param.what;
+                             for (char& ch : name) {
+                                 if (ch == ' ' || ch == ',') {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 TEST(LayoutRefusals, TheLimitsAreAccepted) {
     for (const int channels : {1, FALBRIN_MAX_CHANNELS}) {
@@ -421,8 +422,8 @@ TEST(LayoutRefusals, AMeterRefusesARadarOfAnotherLayout) {
 TEST(LayoutFinish, TheSixChannelFinishRefusesOtherCountsAndTheLayoutFinishTakesEvery) {
     for (const Layout& layout : everyLayout()) {
         const std::vector<short> zeros(static_cast<std::size_t>(layout.channels()) * 10, 0);
-        const metertest::Meter meter(FalbrinMeterCreateLayout(48000, 10, layout.channels(), layout.map.data(),
-                                                              layout.roles.data(), 1, nullptr));
+        const metertest::Meter meter(
+            FalbrinMeterCreateLayout(48000, 10, layout.channels(), layout.map.data(), layout.roles.data(), 1, nullptr));
         ASSERT_TRUE(meter) << layout.name;
         FalbrinMeterLayoutResult figures{};
         EXPECT_FALSE(FalbrinMeterFinishLayout(meter.get(), &figures)) << "before the last frame";

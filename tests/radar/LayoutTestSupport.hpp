@@ -92,7 +92,8 @@ inline Stream mixedStream(int channels, double rate, double seconds, unsigned se
     s.append(seconds * 0.15, [](int, long long) { return 0.0f; });
     s.append(seconds * 0.25, [&](int c, long long n) {
         const double step = 2 * 3.141592653589793 * (220.0 + 55.0 * c) / rate;
-        return c % 3 == 1 ? 0.0f : static_cast<float>(metertest::dbfs(-9 - c) * std::sin(step * static_cast<double>(n)));
+        return c % 3 == 1 ? 0.0f
+                          : static_cast<float>(metertest::dbfs(-9 - c) * std::sin(step * static_cast<double>(n)));
     });
     return s;
 }
