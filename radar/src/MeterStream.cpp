@@ -59,7 +59,7 @@ void release(const float* samples, int count) noexcept {
 }  // namespace
 
 MeterStream::MeterStream(FalbrinMeter& meter) noexcept : meter_(meter) {
-    static_assert(setCount == FalbrinMeter::setCount && slotCount == FalbrinMeter::slotCount);
+    static_assert(setCount == FalbrinMeter::setCount && slotCount == FalbrinMeter::maxSlots);
 }
 
 void MeterStream::take(const unsigned char* data, int count, int at, ml::SampleFormat format) noexcept {
@@ -119,8 +119,8 @@ void MeterStream::runStream(void* context, int thread) noexcept {
         // share of that chunk's peaks too, so the flush takes lines neither core still reads.
         const auto releaseSet = [&meter](std::size_t s) {
             const int count = meter.chunks_[s].count;
-            for (auto& samples : meter.samples_[s]) {
-                release(samples.data(), count);
+            for (int k = 0; k < meter.channelCount(); ++k) {
+                release(meter.samples_[s][static_cast<std::size_t>(k)].data(), count);
             }
         };
         if (chunk > 0) {
@@ -142,16 +142,17 @@ void MeterStream::scanUnclaimedPeaks(int set, std::uint32_t index, bool fromBack
     // scanner mostly stays on one core. Low byte: taken from the front; next: from the back.
     const FalbrinMeter::Chunk& c = meter_.chunks_[static_cast<std::size_t>(set)];
     auto& claimed = peaksClaimed_[static_cast<std::size_t>(set)];
+    const int channels = meter_.channelCount();
     for (;;) {
         int seen = claimed.load(std::memory_order_relaxed);
         int slot = 0;
         do {
             const int front = seen & 0xFF;
             const int back = seen >> 8;
-            if (front + back >= slotCount) {
+            if (front + back >= channels) {
                 return;
             }
-            slot = fromBack ? slotCount - 1 - back : front;
+            slot = fromBack ? channels - 1 - back : front;
         } while (!claimed.compare_exchange_weak(seen, fromBack ? seen + 0x100 : seen + 1, std::memory_order_relaxed));
         auto& scanned = peaksScanned_[static_cast<std::size_t>(slot)];
         awaitCount(scanned, index);
