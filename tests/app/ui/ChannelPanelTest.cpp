@@ -30,7 +30,7 @@ struct SourceCase {
     Scene scene;
     bool broadcastSource;
     std::string title;
-    const char* detail;
+    std::string detail;
     std::string chooseLabel;
     bool badge;
     bool spinner;
@@ -64,9 +64,9 @@ TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, SourcePaneStates,
-    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, windowText::master, "WAV / 6 CH", windowText::importKey,
-                                 false, false, false, false, true, false},
-                      SourceCase{"LoadingFirstFile", Scene::loading, true, windowText::reading, "WAV / 6 CH",
+    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, windowText::master, windowText::masterKinds,
+                                 windowText::importKey, false, false, false, false, true, false},
+                      SourceCase{"LoadingFirstFile", Scene::loading, true, windowText::reading, windowText::masterKinds,
                                  windowText::importKey, false, true, false, false, false, false},
                       SourceCase{"LoadedBroadcastWave", Scene::loaded, true, "Reel 1 mix.wav", "/media/masters",
                                  windowText::changeKey, true, false, true, true, true, true},
