@@ -170,7 +170,7 @@ void ChannelPanel::refresh(bool dropTarget) {
     const auto& descriptor = model_.descriptor();
     const Layout layout = shownLayout(descriptor);
     source_->refresh(dropTarget);
-    selector_->setLayout(layout);
+    selector_->setSourceLayout(layout);
     // Mono and stereo have one order each: nothing to choose.
     selector_->setEnabled(descriptor.has_value() && layout.offersOrderChoice() && !model_.isLoading() &&
                           !model_.isExporting());

@@ -96,10 +96,10 @@ OrderSelector::OrderSelector(std::function<OrderChoice()> read, std::function<vo
         segments_[static_cast<std::size_t>(choice.value())] = segment;
         row->addWidget(segment);
     }
-    setLayout(Layout::fivePointOne);
+    setSourceLayout(Layout::fivePointOne);
 }
 
-void OrderSelector::setLayout(Layout layout) {
+void OrderSelector::setSourceLayout(Layout layout) {
     if (layout == layout_ && !offered_.empty()) {
         return;
     }

@@ -61,8 +61,8 @@ public:
     }
 
     /// Shows the segments `layout` offers, with their tooltips for it; 5.1's until told otherwise.
-    void setLayout(Layout layout);
-    [[nodiscard]] Layout layout() const noexcept { return layout_; }
+    void setSourceLayout(Layout layout);
+    [[nodiscard]] Layout sourceLayout() const noexcept { return layout_; }
     /// The presets on offer, left to right.
     [[nodiscard]] const std::vector<OrderChoice>& offered() const noexcept { return offered_; }
 
@@ -82,7 +82,7 @@ private:
     std::optional<OrderChoice> focus_;
     std::array<OrderSegment*, OrderChoice::count> segments_{};
     Layout layout_ = Layout::fivePointOne;
-    std::vector<OrderChoice> offered_;  // empty until the constructor's setLayout
+    std::vector<OrderChoice> offered_;  // empty until the constructor's setSourceLayout
 };
 
 }  // namespace falbrin::app
