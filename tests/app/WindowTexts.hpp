@@ -21,11 +21,13 @@ inline const std::string awaitingOrder = "等待确认声道顺序";
 inline const std::string ready = "就绪 · 原采样率 / 原位深";
 inline std::string exporting(int percent) { return "正在导出  " + std::to_string(percent) + "%"; }
 inline const std::string cancelling = "正在取消…";
-inline const std::string exported = "导出完成 · 6 个单声道文件";
+/// After an export of `files` files; a 5.1 master's six give `exported`.
+inline std::string exportedFiles(int files) { return "导出完成 · " + std::to_string(files) + " 个单声道文件"; }
+inline const std::string exported = exportedFiles(6);
 
 // ---- The model's file chooser requests ------------------------------------------------------------
 
-inline const std::string chooseSource = "选择六声道 5.1 WAV 母带";
+inline const std::string chooseSource = "选择单声道、立体声、5.1 或 7.1 WAV 母带";
 inline const std::string chooseDestination = "选择导出位置";
 /// The destination chooser's accept key.
 inline const std::string exportHere = "导出到这里";
@@ -64,8 +66,10 @@ inline std::string manualOrder(std::string_view preset) { return "手动顺序 �
 
 // ---- The source pane --------------------------------------------------------------------------------
 
-/// The title without a file, and while the first file is read.
-inline const std::string master = "5.1 母带";
+/// The title without a file, its tooltip and the line under it, and the title while the first file is read.
+inline const std::string master = "WAV 母带";
+inline const std::string masterHelp = "单声道、立体声、5.1 或 7.1 WAV";
+inline const std::string masterKinds = "WAV / 1 · 2 · 6 · 8 CH";
 inline const std::string reading = "正在读取…";
 /// The choose key without a file and with one; the key that removes it.
 inline const std::string importKey = "导入…";
@@ -116,7 +120,7 @@ inline const std::string selectAll = "全选";
 
 // ---- The window's menus -----------------------------------------------------------------------------
 
-inline const std::string importMenuItem = "导入 5.1 文件…";
+inline const std::string importMenuItem = "导入 WAV 文件…";
 inline const std::string exportMenuItem = "导出声道…";
 inline const std::string quitMenuItem = "退出";
 inline const std::string copyReportMenuItem = "复制响度报告";

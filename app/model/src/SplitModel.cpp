@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "falbrin/core/Messages.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/Uuid.hpp"
 
@@ -50,7 +51,7 @@ void postToMain(const std::weak_ptr<Executor>& executor, std::function<void()> c
     }
 }
 
-constexpr std::string_view kImportMessage = "选择六声道 5.1 WAV 母带";
+constexpr std::string_view kImportMessage = "选择单声道、立体声、5.1 或 7.1 WAV 母带";
 constexpr std::string_view kExportMessage = "选择导出位置";
 constexpr std::string_view kExportPrompt = "导出到这里";
 
@@ -140,11 +141,22 @@ std::optional<ChannelOrder> SplitModel::order() const {
     if (!d_->descriptor) {
         return std::nullopt;
     }
-    return d_->choice.orderFor(d_->descriptor->detectedOrder);
+    const Layout layout = d_->descriptor->layout;
+    // A preset the layout lacks (the film order of a stereo file) leaves the order to the file, as
+    // automatic does: a layout of one order has that order, whatever was picked for another file.
+    const OrderPreset preset = layout.presetOrder(d_->choice) ? OrderPreset(d_->choice) : OrderPreset::automatic;
+    return layout.orderFor(preset, d_->descriptor->detectedOrder);
+}
+
+std::optional<std::string> SplitModel::exportNote() const {
+    if (d_->descriptor && d_->descriptor->layout == Layout::mono) {
+        return std::string(messageText(Message::monoSplit));
+    }
+    return std::nullopt;
 }
 
 bool SplitModel::canExport() const {
-    return d_->descriptor.has_value() && order().has_value() && !d_->isLoading && !d_->isExporting;
+    return d_->descriptor.has_value() && order().has_value() && !exportNote() && !d_->isLoading && !d_->isExporting;
 }
 
 std::string SplitModel::stateLabel() const {
@@ -163,10 +175,13 @@ std::string SplitModel::stateLabel() const {
         return "正在导出  " + std::to_string(static_cast<long long>(percent)) + "%";
     }
     if (d_->result) {
-        return "导出完成 · 6 个单声道文件";
+        return "导出完成 · " + std::to_string(d_->result->files.size()) + " 个单声道文件";
     }
     if (!d_->descriptor) {
         return "等待导入";
+    }
+    if (auto note = exportNote()) {
+        return std::move(*note);
     }
     if (order()) {
         return "就绪 · 原采样率 / 原位深";

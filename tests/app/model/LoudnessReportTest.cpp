@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScriptedCore.hpp"
 #include "WindowTexts.hpp"
@@ -115,6 +117,42 @@ TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find(line(order, "L R C LFE LS RS")), std::string::npos) << text;
+}
+
+TEST(LoudnessReport, ListsThePeaksOfEveryChannelOfTheLayoutInItsListingOrder) {
+    struct Case {
+        Layout layout;
+        std::vector<std::string> channels;
+    };
+    const Case cases[] = {
+        {Layout::mono, {"C"}},
+        {Layout::stereo, {"L", "R"}},
+        {Layout::fivePointOne, {"L", "R", "C", "LFE", "LS", "RS"}},
+        {Layout::sevenPointOne, {"L", "R", "C", "LFE", "LSS", "RSS", "LRS", "RRS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()));
+        AudioDescriptor d = masterDescriptor();
+        d.layout = c.layout;
+        FileRadar radar = measuredRadar();
+        radar.standards.channels.clear();
+        float peak = -1.0f;
+        for (const Channel channel : c.layout.channels()) {
+            radar.standards.channels.push_back({channel, peak, peak - 0.5f});
+            peak -= 1.0f;
+        }
+        std::string expected = "\n" + channelPeaksHeading + "\n";
+        for (std::size_t k = 0; k < c.channels.size(); ++k) {
+            char truePeakText[16];
+            char samplePeakText[16];
+            std::snprintf(truePeakText, sizeof truePeakText, "%.1f dBTP", -1.0 - static_cast<double>(k));
+            std::snprintf(samplePeakText, sizeof samplePeakText, "%.1f dBFS", -1.5 - static_cast<double>(k));
+            expected += channelPeaks(c.channels[k], truePeakText, samplePeakText);
+        }
+        const std::string text = loudnessReport(d, c.layout.channels(), radar);
+        ASSERT_GE(text.size(), expected.size());
+        EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << text;
+    }
 }
 
 TEST(LoudnessReport, StandardsReadoutIsTheReportsStandardsSection) {

@@ -38,14 +38,16 @@ struct ScriptedCore {
     std::vector<std::filesystem::path> splitDescriptorUrls;
     std::vector<std::filesystem::path> splitDestinations;
 
-    static AudioDescriptor descriptor(const std::filesystem::path& url, std::optional<ChannelOrder> detected) {
+    static AudioDescriptor descriptor(const std::filesystem::path& url, std::optional<ChannelOrder> detected,
+                                      Layout layout = Layout::fivePointOne) {
         AudioDescriptor d;
         d.url = url;
+        d.layout = layout;
         d.sampleRate = 48000;
         d.bitsPerChannel = 24;
         d.bytesPerSample = 3;
         d.frames = 480;
-        d.audioBytes = 480 * 18;
+        d.audioBytes = 480 * 3 * layout.channelCount();
         d.detectedOrder = std::move(detected);
         d.detectionMessage = d.detectedOrder ? "已识别声道顺序" : "未识别声道顺序";
         return d;
@@ -81,8 +83,9 @@ struct ScriptedCore {
                     }
                     SplitResult result;
                     result.directory = destination / "master_stems";
-                    for (const char* name : {"L", "R", "C", "LFE", "LS", "RS"}) {
-                        result.files.push_back(result.directory / (std::string("master_") + name + ".wav"));
+                    for (const Channel channel : d.layout.channels()) {
+                        result.files.push_back(result.directory /
+                                               ("master_" + std::string(channel.rawValue()) + ".wav"));
                     }
                     result.frames = d.frames;
                     return result;

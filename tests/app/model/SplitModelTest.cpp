@@ -675,6 +675,93 @@ TEST_F(SplitModelTest, RevealSelectsTheSixFilesNotTheFolder) {
     EXPECT_EQ(browser->shown()[0].size(), 6U);
 }
 
+// --- Layouts -------------------------------------------------------------------------------------
+
+TEST_F(SplitModelTest, EveryLayoutTakesItsOrderFromThePresetsItHasOrFromTheFile) {
+    const ChannelOrder sevenOneFilm = *Layout(Layout::sevenPointOne).presetOrder(OrderPreset::film);
+    const ChannelOrder sevenOneSmpte = *Layout(Layout::sevenPointOne).presetOrder(OrderPreset::smpte);
+    const ChannelOrder mono{Channel::center};
+    const ChannelOrder stereo{Channel::left, Channel::right};
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::optional<ChannelOrder> detected;
+        OrderChoice choice;
+        std::optional<ChannelOrder> order;
+    };
+    const std::vector<Case> cases{
+        {"mono as marked", Layout::mono, mono, OrderChoice::automatic, mono},
+        {"mono unmarked", Layout::mono, std::nullopt, OrderChoice::automatic, mono},
+        {"mono with a film pick it lacks", Layout::mono, std::nullopt, OrderChoice::film, mono},
+        {"stereo as marked", Layout::stereo, stereo, OrderChoice::automatic, stereo},
+        {"stereo unmarked", Layout::stereo, std::nullopt, OrderChoice::automatic, stereo},
+        {"stereo with a film pick it lacks", Layout::stereo, stereo, OrderChoice::film, stereo},
+        {"stereo smpte", Layout::stereo, std::nullopt, OrderChoice::smpte, stereo},
+        {"7.1 as marked", Layout::sevenPointOne, sevenOneFilm, OrderChoice::automatic, sevenOneFilm},
+        {"7.1 unmarked", Layout::sevenPointOne, std::nullopt, OrderChoice::automatic, std::nullopt},
+        {"7.1 smpte", Layout::sevenPointOne, sevenOneFilm, OrderChoice::smpte, sevenOneSmpte},
+        {"7.1 film", Layout::sevenPointOne, std::nullopt, OrderChoice::film, sevenOneFilm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path url = std::string("/masters/") + c.name + ".wav";
+        core.files[url] = test::ScriptedCore::descriptor(url, c.detected, c.layout);
+        importFinished(url);
+        model->setChoice(c.choice);
+        EXPECT_EQ(model->order(), c.order);
+        const bool single = c.layout == Layout::mono;
+        EXPECT_EQ(model->canExport(), c.order.has_value() && !single);
+        if (single) {
+            EXPECT_EQ(model->exportNote(), messageText(Message::monoSplit));
+            EXPECT_EQ(model->stateLabel(), messageText(Message::monoSplit));
+        } else {
+            EXPECT_FALSE(model->exportNote());
+            EXPECT_EQ(model->stateLabel(), c.order ? windowText::ready : windowText::awaitingOrder);
+        }
+        // The radar measures every layout, in the order export would use.
+        if (c.order) {
+            executor->runUntilIdle();
+            ASSERT_TRUE(model->radar().isReady());
+            EXPECT_EQ(core.analysedOrders.back(), *c.order);
+        } else {
+            EXPECT_TRUE(model->radar().isNeedsOrder());
+        }
+        executor->discardAll();
+    }
+}
+
+TEST_F(SplitModelTest, ExportWritesAFilePerChannelOfTheLayoutAndSaysHowMany) {
+    const std::pair<Layout, const char*> layouts[] = {
+        {Layout::stereo, "stereo"}, {Layout::fivePointOne, "5.1"}, {Layout::sevenPointOne, "7.1"}};
+    for (const auto& [layout, name] : layouts) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path url = std::string("/masters/") + name + ".wav";
+        const ChannelOrder order = *layout.presetOrder(OrderPreset::smpte);
+        core.files[url] = test::ScriptedCore::descriptor(url, order, layout);
+        importFinished(url);
+        exportFinished("/out");
+        ASSERT_TRUE(model->result()) << model->error().value_or("");
+        EXPECT_EQ(core.splitOrders.back(), order);
+        EXPECT_EQ(model->result()->files.size(), static_cast<std::size_t>(layout.channelCount()));
+        EXPECT_EQ(model->stateLabel(), windowText::exportedFiles(layout.channelCount()));
+    }
+    EXPECT_EQ(windowText::exportedFiles(6), windowText::exported);
+}
+
+TEST_F(SplitModelTest, AMonoFileIsNotOfferedForExport) {
+    const std::filesystem::path url = "/masters/mono.wav";
+    core.files[url] = test::ScriptedCore::descriptor(url, ChannelOrder{Channel::center}, Layout::mono);
+    importFinished(url);
+    executor->runUntilIdle();  // its analysis
+    ASSERT_TRUE(model->radar().isReady());
+    chooser->answer("/out");
+    model->chooseDestination();
+    EXPECT_TRUE(chooser->requests().empty());
+    EXPECT_FALSE(model->isExporting());
+    EXPECT_TRUE(core.splitOrders.empty());
+    EXPECT_FALSE(model->error());
+}
+
 // --- Radar ---------------------------------------------------------------------------------------
 
 TEST_F(SplitModelTest, ImportWithADetectedOrderStartsAnAnalysisAtUtilityPriority) {

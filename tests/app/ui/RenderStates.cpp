@@ -186,5 +186,50 @@ int main(int argc, char** argv) {
             w.move(100, 100);
             w.mainView().setShowError(true);
         });
+    // Other layouts: their cells, their selector, their counts.
+    const auto sevenOne = [](ModelFixture& f) {
+        f.source.layout = falbrin::Layout::sevenPointOne;
+        f.source.detected = falbrin::Layout(falbrin::Layout::sevenPointOne).presetOrder(falbrin::OrderPreset::smpte);
+        f.source.detectionMessage = "已识别 WAVE 通道掩码";
+    };
+    ok &= render(folder, "16-stereo-loaded", [](ModelFixture& f) {
+        f.source.layout = falbrin::Layout::stereo;
+        f.source.detected = falbrin::ChannelOrder{falbrin::Channel::left, falbrin::Channel::right};
+        f.source.detectionMessage = "文件没有通道标记，按立体声的标准顺序读取";
+        f.source.broadcast = false;
+        f.loadSource();
+    });
+    ok &= render(folder, "17-7.1-loaded", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.loadSource();
+    });
+    ok &= render(folder, "18-7.1-awaiting-order", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.source.detected.reset();
+        f.source.detectionMessage = "文件没有可用的通道标记，请确认声道顺序。";
+        f.loadSource();
+    });
+    ok &= render(folder, "19-7.1-film-exported", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.loadSource();
+        f.model->setChoice(OrderChoice::film);
+        f.finishAnalysis();
+        f.model->selectPane(SplitPane::channels);
+        f.startExport();
+        f.finishExport();
+    });
+    ok &= render(folder, "20-7.1-radar-ready", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.loadSource();
+        f.finishAnalysis();
+    });
+    ok &= render(folder, "21-mono-loaded", [](ModelFixture& f) {
+        f.source.layout = falbrin::Layout::mono;
+        f.source.detected = falbrin::ChannelOrder{falbrin::Channel::center};
+        f.source.detectionMessage = "文件没有通道标记，按单声道的标准顺序读取";
+        f.loadSource();
+        f.finishAnalysis();
+        f.model->selectPane(SplitPane::channels);
+    });
     return ok ? 0 : 1;
 }

@@ -72,9 +72,14 @@ public:
     [[nodiscard]] const RadarState& radar() const noexcept;
 
     // Derived values, computed on every read.
-    /// The input order export and radar use: none without a descriptor, the preset for smpte and
-    /// film, the detected order (maybe none) for automatic.
+    /// The input order export and radar use, as the source's layout gives it (Layout::orderFor): none
+    /// without a descriptor, the preset's order for smpte and film, the detected order for automatic
+    /// (none when nothing was detected, except in a layout of one order, which has that one). A
+    /// preset the layout lacks counts as automatic.
     [[nodiscard]] std::optional<ChannelOrder> order() const;
+    /// Why the loaded source cannot be exported in any order: the core's text for a mono file, which
+    /// has nothing to split. None otherwise and without a source.
+    [[nodiscard]] std::optional<std::string> exportNote() const;
     [[nodiscard]] bool canExport() const;
     /// The status line.
     [[nodiscard]] std::string stateLabel() const;
@@ -102,10 +107,10 @@ public:
     bool receiveDrop(const DroppedItems& items);
     /// Forgets the source (ignored while exporting or a chooser is open).
     void clear();
-    /// Lets the user pick a folder and exports the six files into it (ignored unless canExport, and
-    /// while a chooser is open).
+    /// Lets the user pick a folder and exports one file per channel of the source's layout into it
+    /// (ignored unless canExport, and while a chooser is open).
     void chooseDestination();
-    /// Shows the six exported files in the file browser (ignored without a result).
+    /// Shows the exported files in the file browser (ignored without a result).
     void reveal();
     /// Starts the loudness analysis for the current source and order unless the current job already
     /// belongs to them; `retry` restarts it anyway.
