@@ -15,11 +15,11 @@ namespace falbrin {
 /// What a finished export hands back.
 struct SplitResult {
     std::filesystem::path directory;           // the final, visible output folder
-    std::vector<std::filesystem::path> files;  // six files inside directory, L R C LFE LS RS
+    std::vector<std::filesystem::path> files;  // one per channel inside directory, in listing order
     std::int64_t frames = 0;                   // sample frames per channel
 };
 
-/// Static operations on a 5.1 source: inspection and the split into six mono files.
+/// Static operations on a source: inspection and the split into one mono file per channel.
 class AudioSplitter {
 public:
     AudioSplitter() = delete;
