@@ -39,27 +39,6 @@ std::optional<std::vector<std::uint32_t>> labelsOf(std::span<const std::uint8_t>
 
 }  // namespace
 
-std::optional<Channel> channelForLabel(std::uint32_t label) noexcept {
-    switch (label) {
-    case 1:
-        return Channel::left;
-    case 2:
-        return Channel::right;
-    case 3:
-        return Channel::center;
-    case 4:
-        return Channel::lfe;
-    case 5:
-    case 10:
-        return Channel::leftSurround;
-    case 6:
-    case 11:
-        return Channel::rightSurround;
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file, Layout layout) noexcept {
     try {
         std::uint32_t size = 0;
