@@ -35,7 +35,8 @@ Commands allCommands() {
                 "print what the inspection of each file finds: format, length, channel order",
                 falbrin::cli::defineInspect},
         Command{"split", "split " + order + " [--json] [-q] [-j N] [-r] -o DIR FILE|DIR...",
-                "split each 5.1 master into six mono WAVE files in a new NAME_stems folder", falbrin::cli::defineSplit},
+                "split each master into one mono WAVE file per channel in a new NAME_stems folder",
+                falbrin::cli::defineSplit},
         Command{"radar",
                 "radar " + order +
                     " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check r128|a85] [-q] [-j N] [-r] "

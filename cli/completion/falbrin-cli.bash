@@ -42,6 +42,7 @@ _falbrin_cli() {
         prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
     case $prev in
+    # Every preset of any layout: whether a file's layout has it is told per file, as a failure.
     --order)
         COMPREPLY=($(compgen -W 'automatic smpte film' -- "$cur"))
         return

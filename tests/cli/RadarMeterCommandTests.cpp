@@ -52,8 +52,8 @@ TEST(RadarMeterCommand, JsonCarriesTheStandardsFiguresAsEbuWithSixChannelsInSmpt
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     expectJson(dir, r.out,
                "[d] = lines\n"
-               "keys = ['url', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns', 'order',"
-               " 'orderSource', 'ebu']\n"
+               "keys = ['url', 'layout', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns',"
+               " 'order', 'orderSource', 'ebu']\n"
                "assert list(d) == keys, list(d)\n"
                "e = d['ebu']\n"
                "assert list(e) == ['integrated', 'range', 'momentaryMax', 'shortTermMax', 'truePeak', 'samplePeak',"
