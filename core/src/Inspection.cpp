@@ -153,7 +153,10 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     }
     if (conflict) {
         descriptor.metadataConflict = true;
-        descriptor.detectionMessage = messageText(Message::conflictingLabels);
+        // Where the layout has one order there is nothing for the user to confirm: say which is used.
+        descriptor.detectionMessage = layout->offersOrderChoice()
+                                          ? std::string(messageText(Message::conflictingLabels))
+                                          : formatMessage(Message::conflictingLabelsOneOrder, {layoutName(*layout)});
     } else if (!decided.empty()) {
         descriptor.detectedOrder = decided.front()->order;
         descriptor.detectionMessage = formatMessage(decided.front()->message, {layoutName(*layout)});

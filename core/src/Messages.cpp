@@ -56,6 +56,7 @@ constexpr std::array messageTable{
     Entry<M>{M::detectedByLayout, "detected-by-layout", "已识别 Core Audio 通道布局"},
     Entry<M>{M::detectedUnmarked, "detected-unmarked", "文件没有通道标记，按{}的标准顺序读取"},
     Entry<M>{M::conflictingLabels, "conflicting-labels", "通道标记互相冲突，请手动确认顺序。"},
+    Entry<M>{M::conflictingLabelsOneOrder, "conflicting-labels-one-order", "通道标记互相冲突，按{}的标准顺序读取"},
     Entry<M>{M::noLabels, "no-labels", "文件没有可用的通道标记，请确认声道顺序。"},
 
     Entry<M>{M::noOrder, "no-order", "请先确认完整且不重复的{}声道顺序。"},

@@ -31,6 +31,8 @@ const std::string maskMessage(messageText(Message::detectedByMask));
 const std::string ixmlMessage(messageText(Message::detectedByIXML));
 const std::string layoutMessage(messageText(Message::detectedByLayout));
 const std::string conflictMessage(messageText(Message::conflictingLabels));
+// A layout with one order says which order it reads instead of asking for one.
+const std::string stereoConflictMessage = formatMessage(Message::conflictingLabelsOneOrder, {"立体声"});
 const std::string noneMessage(messageText(Message::noLabels));
 const Told compressed = told(Message::compressed);
 const Told sampleSize = told(Message::unsupportedSampleFormat);
@@ -182,7 +184,7 @@ TEST_P(InspectLayoutDetection, ReadsTheWitnessesOfItsLayout) {
     EXPECT_EQ(d.layout, c.layout);
     EXPECT_EQ(d.detectedOrder, c.order);
     EXPECT_EQ(d.detectionMessage, c.message);
-    EXPECT_EQ(d.metadataConflict, c.message == conflictMessage);
+    EXPECT_EQ(d.metadataConflict, c.message == conflictMessage || c.message == stereoConflictMessage);
     EXPECT_EQ(d.frames, 4);
     EXPECT_EQ(d.audioBytes, 4 * c.layout.channelCount() * d.bytesPerSample);
 }
@@ -235,12 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
                             [] {
                                 return stereo().ixml(named({"R", "L"})).audio(4);
                             },
-                            std::nullopt, conflictMessage},
+                            std::nullopt, stereoConflictMessage},
         LayoutDetectionCase{"StereoSwappedIxmlAgainstMask", Layout::stereo,
                             [] {
                                 return stereo(0x3).ixml(named({"R", "L"})).audio(4);
                             },
-                            std::nullopt, conflictMessage},
+                            std::nullopt, stereoConflictMessage},
         LayoutDetectionCase{"StereoLayoutTag", Layout::stereo,
                             [] { return stereo().chan(test::chanPayload(0x00650002, 0, {}, false)).audio(4); },
                             ChannelOrder{L, R}, layoutMessage},
@@ -248,13 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
                             [] {
                                 return stereo().chan(test::chanPayload(0, 0, {2, 1})).audio(4);
                             },
-                            std::nullopt, conflictMessage},
+                            std::nullopt, stereoConflictMessage},
         // Two markings agree with each other, not with the order every reader takes.
         LayoutDetectionCase{"StereoSwappedIxmlAndLayoutConflict", Layout::stereo,
                             [] {
                                 return stereo().ixml(named({"R", "L"})).chan(test::chanPayload(0, 0, {2, 1})).audio(4);
                             },
-                            std::nullopt, conflictMessage},
+                            std::nullopt, stereoConflictMessage},
         LayoutDetectionCase{"StereoTwoLeftsIsNoWitness", Layout::stereo,
                             [] {
                                 return stereo().ixml(named({"L", "L"})).audio(4);
