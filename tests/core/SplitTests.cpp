@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ExportPCM.hpp"
+#include "ExportPreflight.hpp"
 #include "ExportTestSupport.hpp"
 #include "FileSystem.hpp"
 #include "WaveBuilder.hpp"
@@ -710,11 +711,14 @@ TEST_F(SplitFixture, ExportsRunningSideBySideReserveTheirSpaceFromEachOther) {
 
 TEST_F(SplitFixture, NamesTooLongForTheDestinationAreRefusedBeforeAnyWork) {
     // NAME_MAX is 255 bytes here: "<base>_stems (9999)" and "<base>.LFE.wav" must fit, so a base
-    // name of 242 bytes is the longest that exports again and again.
+    // name of 242 bytes is the longest that exports again and again. No layout's label is longer.
     struct Case {
         std::size_t baseBytes;
         bool refused;
     };
+    for (const Channel channel : Channel::allCases()) {
+        EXPECT_LE(channel.rawValue().size(), detail::longestChannelName) << channel.rawValue();
+    }
     for (const Case& c : {Case{242, false}, Case{243, true}, Case{246, true}, Case{248, true}}) {
         SCOPED_TRACE(c.baseBytes);
         const TemporaryDirectory target;
