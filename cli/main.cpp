@@ -110,7 +110,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const Commands commands = allCommands();
 
-    CLI::App program("Splits six-channel 5.1 WAVE masters into mono files and measures their loudness.", "falbrin-cli");
+    CLI::App program(
+        "Splits stereo, 5.1 and 7.1 WAVE masters into mono files and measures their loudness (mono files too).",
+        "falbrin-cli");
     program.formatter(std::make_shared<UsageFormatter>(commands, nullptr));
     program.set_help_flag("-h,--help", "print this help and exit");
     program
