@@ -14,15 +14,23 @@ namespace {
 // Each profile holds only the figures its document sets; the documents are named in the README
 // and the manual page too.
 constexpr std::array profiles{
-    DeliveryProfile{"r128", "EBU R128", {IntegratedTarget{-23.0f, 0.5f}, -1.0f, {}, {}, {}},
+    DeliveryProfile{"r128",
+                    "EBU R128",
+                    {IntegratedTarget{-23.0f, 0.5f}, -1.0f, {}, {}, {}},
                     "EBU R 128, Loudness normalisation and permitted maximum level of audio signals"},
     // The supplement allows either a largest short-term loudness of -18 LUFS or a largest
     // momentary one of -15 LUFS; the short-term one is the first it names.
-    DeliveryProfile{"r128-s1", "EBU R128 s1", {IntegratedTarget{-23.0f, 0.5f}, -1.0f, {}, -18.0f, {}},
+    DeliveryProfile{"r128-s1",
+                    "EBU R128 s1",
+                    {IntegratedTarget{-23.0f, 0.5f}, -1.0f, {}, -18.0f, {}},
                     "EBU R 128 s1, Loudness parameters for short-form content"},
-    DeliveryProfile{"a85", "ATSC A/85", {IntegratedTarget{-24.0f, 2.0f}, -2.0f, {}, {}, {}},
+    DeliveryProfile{"a85",
+                    "ATSC A/85",
+                    {IntegratedTarget{-24.0f, 2.0f}, -2.0f, {}, {}, {}},
                     "ATSC A/85, Techniques for Establishing and Maintaining Audio Loudness for Digital Television"},
-    DeliveryProfile{"apple-podcasts", "Apple Podcasts", {IntegratedTarget{-16.0f, 1.0f}, -1.0f, {}, {}, {}},
+    DeliveryProfile{"apple-podcasts",
+                    "Apple Podcasts",
+                    {IntegratedTarget{-16.0f, 1.0f}, -1.0f, {}, {}, {}},
                     "Apple Podcasts for Creators, Audio requirements"},
 };
 
@@ -32,8 +40,8 @@ struct FigureName {
 };
 
 constexpr std::array figureNames{
-    FigureName{"I", DeliveryFigure::integrated},       FigureName{"TP", DeliveryFigure::truePeak},
-    FigureName{"LRA", DeliveryFigure::range},          FigureName{"S", DeliveryFigure::shortTermMax},
+    FigureName{"I", DeliveryFigure::integrated},   FigureName{"TP", DeliveryFigure::truePeak},
+    FigureName{"LRA", DeliveryFigure::range},      FigureName{"S", DeliveryFigure::shortTermMax},
     FigureName{"M", DeliveryFigure::momentaryMax},
 };
 
@@ -42,10 +50,14 @@ constexpr std::string_view plusMinus = "\xC2\xB1";  // ±, in UTF-8
 template <typename Criteria>
 auto& upperLimit(Criteria& criteria, DeliveryFigure figure) {
     switch (figure) {
-    case DeliveryFigure::truePeak: return criteria.truePeak;
-    case DeliveryFigure::range: return criteria.range;
-    case DeliveryFigure::shortTermMax: return criteria.shortTermMax;
-    default: return criteria.momentaryMax;
+    case DeliveryFigure::truePeak:
+        return criteria.truePeak;
+    case DeliveryFigure::range:
+        return criteria.range;
+    case DeliveryFigure::shortTermMax:
+        return criteria.shortTermMax;
+    default:
+        return criteria.momentaryMax;
     }
 }
 
@@ -89,9 +101,11 @@ std::variant<DeliveryCriteria, CriteriaFormError> parseDeliveryCriteria(std::str
         if (item.empty()) {
             return error(Kind::empty, {});
         }
-        const std::size_t nameEnd = std::min(item.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), item.size());
+        const std::size_t nameEnd =
+            std::min(item.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), item.size());
         const std::string_view name = item.substr(0, nameEnd);
-        const auto known = std::find_if(figureNames.begin(), figureNames.end(), [name](const auto& f) { return f.name == name; });
+        const auto known =
+            std::find_if(figureNames.begin(), figureNames.end(), [name](const auto& f) { return f.name == name; });
         if (known == figureNames.end()) {
             return error(Kind::unknownFigure, name);
         }

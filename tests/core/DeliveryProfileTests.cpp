@@ -50,11 +50,16 @@ StandardsFigures wellInside(const DeliveryCriteria& criteria) {
 
 std::optional<float>& figureOf(StandardsFigures& figures, DeliveryFigure figure) {
     switch (figure) {
-    case DeliveryFigure::integrated: return figures.integrated;
-    case DeliveryFigure::truePeak: return figures.truePeak;
-    case DeliveryFigure::range: return figures.range;
-    case DeliveryFigure::shortTermMax: return figures.shortTermMax;
-    default: return figures.momentaryMax;
+    case DeliveryFigure::integrated:
+        return figures.integrated;
+    case DeliveryFigure::truePeak:
+        return figures.truePeak;
+    case DeliveryFigure::range:
+        return figures.range;
+    case DeliveryFigure::shortTermMax:
+        return figures.shortTermMax;
+    default:
+        return figures.momentaryMax;
     }
 }
 
@@ -72,7 +77,8 @@ TEST(DeliveryProfile, EveryLimitHoldsOnItselfAndFailsJustBeyond) {
                 const struct {
                     float value;
                     bool passes;
-                } cases[] = {{std::nextafter(edge, -outwards), true}, {edge, true}, {std::nextafter(edge, outwards), false}};
+                } cases[] = {
+                    {std::nextafter(edge, -outwards), true}, {edge, true}, {std::nextafter(edge, outwards), false}};
                 for (const auto& c : cases) {
                     StandardsFigures figures = wellInside(profile.criteria);
                     figureOf(figures, limit.figure) = c.value;

@@ -37,8 +37,8 @@ struct DeliveryCriteria {
 };
 
 struct DeliveryProfile {
-    std::string_view key;     // as on the command line and in settings: "r128"
-    std::string_view name;    // "EBU R128"
+    std::string_view key;   // as on the command line: "r128"
+    std::string_view name;  // "EBU R128"
     DeliveryCriteria criteria;
     std::string_view source;  // the public document the figures come from; empty for a form of one's own
 };
