@@ -213,7 +213,7 @@ struct RadarOptions {
     std::string svg;
     int target = -23;
     int resolution = 2;
-    std::optional<DeliveryStandard> check;
+    std::optional<DeliveryProfile> check;
     SourceArguments sources;
 };
 
@@ -305,8 +305,10 @@ CommandRun defineRadar(CLI::App& app) {
                    [options](const std::string& value) {
                        options->resolution = parseInteger(value, 0, 5, "--resolution must be 0 to 5");
                    });
-    addValueOption(app, "--check", "r128|a85", "judge each file against EBU R128 or ATSC A/85 (exit 3 when out)",
-                   [options](const std::string& value) { options->check = parseDeliveryStandard(value); });
+    addValueOption(app, "--check", "PROFILE|LIMITS",
+                   "judge each file against a delivery profile (falbrin-cli profiles lists them) or limits such as "
+                   "I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10 (exit 3 when out)",
+                   [options](const std::string& value) { options->check = parseCheck(value); });
     addQuietFlag(app, options->quiet);
     addJobsOption(app, options->jobs);
     addSourceArguments(app, options->sources);

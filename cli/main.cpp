@@ -25,7 +25,7 @@ namespace {
 
 using falbrin::cli::Command;
 
-using Commands = std::array<Command, 3>;
+using Commands = std::array<Command, 4>;
 
 // Every command of the tool; add a line here for a new one. The presets' names come from the core.
 Commands allCommands() {
@@ -39,9 +39,13 @@ Commands allCommands() {
                 falbrin::cli::defineSplit},
         Command{"radar",
                 "radar " + order +
-                    " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check r128|a85] [-q] [-j N] [-r] "
+                    " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check PROFILE|LIMITS] [-q] [-j N] "
+                    "[-r] "
                     "FILE|DIR...",
                 "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
+        Command{"profiles", "profiles [--json]",
+                "list the delivery profiles radar --check knows, with their limits and sources",
+                falbrin::cli::defineProfiles},
     };
 }
 

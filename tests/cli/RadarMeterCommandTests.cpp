@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // falbrin-cli radar's standards meter, through the real binary: the `ebu` object of --json, the
-// readable summary's lines, and --check r128|a85 with its exit status 3.
+// readable summary's lines, and --check with a profile or limits of one's own and its exit status 3.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -152,6 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 3,
                                 {"  EBU R128 integrated -23.0 LUFS (-23 ± 0.5 LU): pass",
                                  "  EBU R128 true peak -0.4 dBTP (at most -1 dBTP): fail"}},
+                      CheckCase{
+                          "a steady -23 LUFS tone meets the short-form limits",
+                          sineInLeft(0.1),
+                          "r128-s1",
+                          0,
+                          {"  EBU R128 s1 max short-term -23.0 LUFS (at most -18 LUFS): pass", "  EBU R128 s1: pass"}},
+                      CheckCase{"limits of one's own: a short-term limit below the tone fails",
+                                sineInLeft(0.1),
+                                "I=-23±1,TP<=-1,LRA<=15,S<=-24,M<=-10",
+                                3,
+                                {"  custom integrated -23.0 LUFS (-23 ± 1 LU): pass",
+                                 "  custom loudness range 0.0 LU (at most 15 LU): pass",
+                                 "  custom max short-term -23.0 LUFS (at most -24 LUFS): fail",
+                                 "  custom max momentary -23.0 LUFS (at most -10 LUFS): pass", "  custom: fail"}},
                       CheckCase{"digital silence has no integrated loudness to deliver",
                                 "0|0|0|0|0|0",
                                 "a85",
@@ -196,7 +210,9 @@ TEST(RadarMeterCommand, UnknownStandardIsAUsageError) {
     for (const char* value : {"R128", "ebu", ""}) {
         const auto r = runProcess({cli, "radar", "--check", value, good});
         EXPECT_EQ(r.exitStatus, 2) << value;
-        EXPECT_NE(r.err.find("--check must be r128 or a85"), std::string::npos) << value << r.err;
+        EXPECT_NE(r.err.find("--check: unknown profile \"" + std::string(value) + "\"; the profiles are r128, "),
+                  std::string::npos)
+            << value << r.err;
         EXPECT_TRUE(r.out.empty()) << value;
     }
 }
