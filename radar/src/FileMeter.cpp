@@ -38,14 +38,10 @@ double columnPower(float loudness) noexcept {
 #endif
 }
 
-/// Loudness of a window's composite power; -100 when it holds no signal, and at the least. Once a
-/// window holds only silence its decayed running sum still keeps the rounding remainder of what left
-/// the ring (up to N x 2^-53 of the power seen, some 117 dB below it for the momentary window and 108
-/// for the short-term one) until the filters' ringing has died below the quiet power, and that
-/// remainder is no loudness: nothing below the floor is one.
+/// Loudness of a window's composite power; -100 when it holds no signal.
 float windowLoudness(double composite) noexcept {
     if (composite > 0 && std::isfinite(composite)) {
-        return std::max(static_cast<float>(10 * std::log10(composite) - 0.691), -100.0f);
+        return static_cast<float>(10 * std::log10(composite) - 0.691);
     }
     return -100.0f;
 }

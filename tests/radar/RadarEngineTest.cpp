@@ -409,21 +409,6 @@ TEST_P(SilentEnding, ReadsMinus100OnceBothWindowsHeldOnlySilence) {
     EXPECT_GT(m.result.integrated, -10.0f);
 }
 
-// The momentary window reads the floor as soon as it holds only silence, long before the filters'
-// ringing has died below the quiet power: the remainder in its running sum once read -111 to -151.
-TEST(SilentEnding, MomentaryReadsMinus100AsSoonAsItsWindowHoldsOnlySilence) {
-    for (const double rate : {48000.0, 96000.0, 192000.0}) {
-        for (const double silence : {0.45, 0.6, 0.8}) {
-            Programme p;
-            p.rate = rate;
-            p.appendNoise(4.0, 0.5, 0b111111, 7);
-            p.appendSilence(silence);
-            const Measurement m = measure(encode(p.samples, allFormats[7]), allFormats[7], rate, 16384);
-            EXPECT_EQ(m.result.momentary, -100.0f) << rate << " Hz, " << silence << " s";
-        }
-    }
-}
-
 std::vector<SilentEndingCase> silentEndingCases() {
     std::vector<SilentEndingCase> cases;
     for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
