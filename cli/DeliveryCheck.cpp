@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "DeliveryCheck.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <variant>
 
 #include "Command.hpp"
@@ -35,41 +32,10 @@ FigureWords wordsOf(DeliveryFigure figure) noexcept {
     return {};
 }
 
-/// `value` with `decimals` decimals, "-0.0" written as "0.0".
-std::string fixed(float value, int decimals) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
-    std::string written = text;
-    if (written.front() == '-' && written.find_first_not_of("-0.") == std::string::npos) {
-        written.erase(0, 1);
-    }
-    return written;
-}
-
-/// The measured value as the verdict rests on it: one decimal, as the summary prints loudness
-/// ("-23.1"), or as many more as it takes for the printed value to meet the limit exactly when the
-/// measured one does, so that "-23.5 LUFS … fail" is written "-23.500002 LUFS … fail".
-std::string verdictFigure(const CriterionVerdict& c, float value) {
-    for (int decimals = 1; decimals < 9; ++decimals) {
-        const std::string written = fixed(value, decimals);
-        if (c.admits(std::strtof(written.c_str(), nullptr)) == c.passed) {
-            return written;
-        }
-    }
-    return fixed(value, 9);
-}
-
-/// A limit as written in the standard: "-23", "0.5".
-std::string limit(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
-}
-
 /// "-23 ± 0.5 LU" or "at most -1 dBTP".
 std::string bound(const CriterionVerdict& c, std::string_view unit) {
-    return c.tolerance ? limit(c.limit) + " ± " + limit(*c.tolerance) + " LU"
-                       : "at most " + limit(c.limit) + " " + std::string(unit);
+    return c.tolerance ? limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"
+                       : "at most " + limitText(c.limit) + " " + std::string(unit);
 }
 
 /// The limits of a profile as criteria that measured nothing, to describe them.
@@ -161,7 +127,7 @@ std::string verdictText(const DeliveryVerdict& verdict) {
     for (const DeliveryCriterion& criterion : verdict.criteria) {
         const CriterionVerdict& c = criterion.verdict;
         const std::string measured =
-            c.measured ? verdictFigure(c, *c.measured) + " " + std::string(criterion.unit) : "—";
+            c.measured ? verdictFigureText(c, *c.measured) + " " + std::string(criterion.unit) : "—";
         text += "  " + name + " " + std::string(criterion.name) + " " + measured + " (" + bound(c, criterion.unit) +
                 "): " + (c.passed ? "pass" : "fail") + "\n";
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace falbrin {
 
@@ -71,14 +72,34 @@ std::optional<float> number(std::string_view text) {
     return value;
 }
 
-/// A limit as a document writes it: "-23", "0.5".
-std::string written(float value) {
+/// `value` with `decimals` decimals, "-0.0" written as "0.0".
+std::string fixed(float value, int decimals) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+    std::string written = text;
+    if (written.front() == '-' && written.find_first_not_of("-0.") == std::string::npos) {
+        written.erase(0, 1);
+    }
+    return written;
+}
+
+}  // namespace
+
+std::string limitText(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
 }
 
-}  // namespace
+std::string verdictFigureText(const CriterionVerdict& verdict, float value) {
+    for (int decimals = 1; decimals < 9; ++decimals) {
+        const std::string written = fixed(value, decimals);
+        if (verdict.admits(std::strtof(written.c_str(), nullptr)) == verdict.passed) {
+            return written;
+        }
+    }
+    return fixed(value, 9);
+}
 
 std::span<const DeliveryProfile> deliveryProfiles() noexcept { return profiles; }
 
@@ -161,13 +182,13 @@ std::string deliveryCriteriaForm(const DeliveryCriteria& criteria) {
         form += (form.empty() ? "" : ",") + std::string(name) + rest;
     };
     if (criteria.integrated) {
-        add("I", "=" + written(criteria.integrated->target) + std::string(plusMinus) +
-                     written(criteria.integrated->tolerance));
+        add("I", "=" + limitText(criteria.integrated->target) + std::string(plusMinus) +
+                     limitText(criteria.integrated->tolerance));
     }
     for (const FigureName& f : figureNames) {
         if (f.figure != DeliveryFigure::integrated) {
             if (const auto limit = upperLimit(criteria, f.figure)) {
-                add(f.name, "<=" + written(*limit));
+                add(f.name, "<=" + limitText(*limit));
             }
         }
     }

@@ -104,9 +104,11 @@ inline const std::string notReady = "未就绪";
 inline std::string targetAndScale(std::string_view lufs, int luPerRing) {
     return "目标 " + std::string(lufs) + " LUFS · " + std::to_string(luPerRing) + " LU/环";
 }
-/// The menu: its two submenus and a radial scale's item.
+/// The menu: its submenus and a radial scale's item. The delivery submenu lists each profile by its
+/// name ("EBU R128"), which is a proper name.
 inline const std::string targetMenu = "目标响度";
 inline const std::string scaleMenu = "径向刻度";
+inline const std::string deliveryMenu = "交付规范";
 inline std::string scaleItem(int luPerRing) { return std::to_string(luPerRing) + " LU/环"; }
 /// The integrated reading's title, which starts its accessible name.
 inline const std::string integratedTitle = "综合 I · LUFS";
@@ -168,6 +170,22 @@ inline std::string channelPeaks(std::string_view channel, std::string_view trueP
                                 std::string_view samplePeakFigure) {
     return line(channel, truePeak + " " + std::string(truePeakFigure) + " · " + samplePeak + " " +
                              std::string(samplePeakFigure));
+}
+/// The delivery profile's verdict, last in the report and under the standards figures on hover
+/// (deliveryReadout): the profile's name and its result, then a line for each failing criterion,
+/// titled as its standards figure, with its target or upper limit.
+inline const std::string deliveryHeading = "交付规范";
+inline const std::string passed = "通过";
+inline const std::string failed = "未通过";
+inline std::string deliveryResult(std::string_view profile, bool pass) { return line(profile, pass ? passed : failed); }
+inline std::string failedCriterion(std::string_view figure, std::string_view measured, std::string_view bound) {
+    return std::string(figure) + " " + std::string(measured) + "（" + std::string(bound) + "）\n";
+}
+inline std::string targetBound(std::string_view target, std::string_view tolerance) {
+    return "目标 " + std::string(target) + " ± " + std::string(tolerance) + " LU";
+}
+inline std::string upperBound(std::string_view limit, std::string_view unit) {
+    return "上限 " + std::string(limit) + " " + std::string(unit);
 }
 
 }  // namespace report

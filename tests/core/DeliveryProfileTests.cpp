@@ -103,6 +103,30 @@ TEST(DeliveryProfile, AnUnmeasuredLoudnessFailsAndAnUnmeasuredUpperFigurePasses)
     }
 }
 
+TEST(DeliveryProfile, APrintedFigureNeverContradictsItsVerdict) {
+    struct Case {
+        const char* criteria;
+        float measured;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"I=-23±0.5", -23.04f, "-23.0"},                              // one decimal is enough
+        {"I=-23±0.5", std::nextafter(-23.5f, -24.0f), "-23.500002"},  // just beyond: as many as it takes
+        {"I=-23±0.5", -23.5f, "-23.5"},                               // on the limit, which admits it
+        {"TP<=-1", -0.96f, "-0.96"},                                  // "-1.0" would read as a pass
+        {"TP<=-1", -0.04f, "0.0"},                                    // never "-0.0"
+    };
+    for (const Case& c : cases) {
+        StandardsFigures figures;
+        figures.integrated = figures.truePeak = c.measured;
+        const auto verdicts = judgeDelivery(figures, std::get<DeliveryCriteria>(parseDeliveryCriteria(c.criteria)));
+        ASSERT_EQ(verdicts.size(), 1u);
+        EXPECT_EQ(verdictFigureText(verdicts[0], c.measured), c.printed) << c.criteria << " " << c.measured;
+    }
+    EXPECT_EQ(limitText(-23.0f), "-23");
+    EXPECT_EQ(limitText(0.5f), "0.5");
+}
+
 TEST(DeliveryCriteriaForm, ReadsEachFigureOnceInAnyOrder) {
     const std::pair<const char*, const char*> cases[] = {
         {"I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10", "I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10"},

@@ -73,6 +73,7 @@ struct SplitModel::Private {
     std::optional<SplitResult> result;
     SplitPane pane = SplitPane::channels;
     RadarState radar;
+    const DeliveryProfile* deliveryProfile = &deliveryProfiles().front();
 
     // Private.
     std::optional<TaskHandle> radarTask;
@@ -110,7 +111,14 @@ std::shared_ptr<SplitModel> SplitModel::create(SplitModelServices services) {
     return std::shared_ptr<SplitModel>(new SplitModel(std::move(services)));
 }
 
-SplitModel::SplitModel(SplitModelServices services) : d_(std::make_unique<Private>(std::move(services))) {}
+SplitModel::SplitModel(SplitModelServices services) : d_(std::make_unique<Private>(std::move(services))) {
+    // A key stored by another version, or edited by hand, leaves the default in place.
+    if (const auto key = d_->services.settings->string(settingsKeys::deliveryProfile)) {
+        if (const DeliveryProfile* profile = findDeliveryProfile(*key)) {
+            d_->deliveryProfile = profile;
+        }
+    }
+}
 
 SplitModel::~SplitModel() {
     // Nothing may keep running on our behalf; a job's late outcome finds no model and is dropped.
@@ -129,6 +137,7 @@ const std::optional<std::string>& SplitModel::error() const noexcept { return d_
 const std::optional<SplitResult>& SplitModel::result() const noexcept { return d_->result; }
 SplitPane SplitModel::pane() const noexcept { return d_->pane; }
 const RadarState& SplitModel::radar() const noexcept { return d_->radar; }
+const DeliveryProfile& SplitModel::deliveryProfile() const noexcept { return *d_->deliveryProfile; }
 
 const std::string& SplitModel::loadGeneration() const noexcept { return d_->loadGeneration; }
 const std::string& SplitModel::radarGeneration() const noexcept { return d_->radarGeneration; }
@@ -187,6 +196,13 @@ std::string SplitModel::stateLabel() const {
         return "就绪 · 原采样率 / 原位深";
     }
     return "等待确认声道顺序";
+}
+
+std::optional<std::vector<CriterionVerdict>> SplitModel::deliveryVerdict() const {
+    if (const FileRadar* report = d_->radar.report()) {
+        return judgeDelivery(report->standards, d_->deliveryProfile->criteria);
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,6 +457,18 @@ struct SplitModelAccess {
 
 void SplitModel::setChoice(OrderChoice choice) {
     SplitModelAccess::batch(*this, [&](Private& d) { SplitModelAccess::assignChoice(*this, d, choice); });
+}
+
+void SplitModel::setDeliveryProfile(std::string_view key) {
+    const DeliveryProfile* profile = findDeliveryProfile(key);
+    if (profile == nullptr || profile == d_->deliveryProfile) {
+        return;
+    }
+    d_->services.settings->setString(settingsKeys::deliveryProfile, std::string(profile->key));
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        d.deliveryProfile = profile;
+        SplitModelAccess::mark(d, ModelProperty::deliveryProfile);
+    });
 }
 
 void SplitModel::selectPane(SplitPane pane) {

@@ -21,6 +21,7 @@ struct ScriptedCore {
     struct Analysis {
         std::vector<int> percents;           // reported before the outcome
         std::optional<std::string> failure;  // SplitError message instead of a report
+        StandardsFigures standards;          // the report's, none measured unless set
     };
 
     std::map<std::filesystem::path, AudioDescriptor> files;  // what inspect finds; others fail
@@ -108,6 +109,7 @@ struct ScriptedCore {
                     FileRadar radar;
                     radar.id = makeUuid();
                     radar.duration = static_cast<double>(d.frames) / d.sampleRate;
+                    radar.standards = analysis.standards;
                     return radar;
                 },
         };

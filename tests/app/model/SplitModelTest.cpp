@@ -902,6 +902,82 @@ TEST_F(SplitModelTest, ClearDuringAnAnalysisEmptiesTheRadarForGood) {
     EXPECT_EQ(model->pane(), SplitPane::channels);
 }
 
+// --- Delivery profile ----------------------------------------------------------------------------
+
+TEST_F(SplitModelTest, TheDeliveryProfileIsTheStoredOneOrR128) {
+    const std::pair<std::optional<std::string>, std::string_view> cases[] = {
+        {std::nullopt, "r128"},  // nothing stored
+        {"a85", "a85"},          // each built-in key
+        {"r128-s1", "r128-s1"},  //
+        {"apple-podcasts", "apple-podcasts"},
+        {"R128", "r128"},    // unknown keys: keys are exact
+        {"custom", "r128"},  // a form of one's own is the command line's alone
+        {"", "r128"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored.value_or("(none)"));
+        auto store = std::make_shared<MemorySettingsStore>();
+        if (stored) {
+            store->setString(settingsKeys::deliveryProfile, *stored);
+        }
+        const auto restored = SplitModel::create({.executor = executor,
+                                                  .fileChooser = chooser,
+                                                  .settings = store,
+                                                  .fileBrowser = browser,
+                                                  .core = core.operations()});
+        EXPECT_EQ(restored->deliveryProfile().key, expected);
+        EXPECT_EQ(store->string(settingsKeys::deliveryProfile), stored) << "reading stores nothing";
+    }
+}
+
+TEST_F(SplitModelTest, ChoosingADeliveryProfileStoresItForTheNextWindow) {
+    EXPECT_EQ(model->deliveryProfile().key, "r128");
+    model->setDeliveryProfile("a85");
+    EXPECT_EQ(model->deliveryProfile().key, "a85");
+    EXPECT_EQ(settings->string(settingsKeys::deliveryProfile), std::optional<std::string>("a85"));
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(lastChange, ChangeSet(ModelProperty::deliveryProfile));
+
+    model->setDeliveryProfile("a85");     // the same one
+    model->setDeliveryProfile("nordic");  // none of ours
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(model->deliveryProfile().key, "a85");
+
+    const auto next = SplitModel::create({.executor = executor,
+                                          .fileChooser = chooser,
+                                          .settings = settings,
+                                          .fileBrowser = browser,
+                                          .core = core.operations()});
+    EXPECT_EQ(next->deliveryProfile().key, "a85");
+}
+
+TEST_F(SplitModelTest, TheDeliveryVerdictJudgesTheReadyRadarAgainstTheChosenProfile) {
+    core.analysis.standards.integrated = -23.2f;
+    core.analysis.standards.truePeak = -1.5f;  // passes r128's -1, fails a85's -2
+    importFinished(kDetected);
+    EXPECT_FALSE(model->deliveryVerdict()) << "nothing to judge while analysing";
+    finishNextJob();
+    ASSERT_TRUE(model->radar().isReady());
+
+    const auto passing = model->deliveryVerdict();
+    ASSERT_TRUE(passing);
+    ASSERT_EQ(passing->size(), 2u);
+    EXPECT_TRUE(deliveryPassed(*passing));
+
+    model->setDeliveryProfile("a85");
+    const auto failing = model->deliveryVerdict();
+    ASSERT_TRUE(failing);
+    ASSERT_EQ(failing->size(), 2u);
+    EXPECT_FALSE(deliveryPassed(*failing));
+    EXPECT_TRUE((*failing)[0].passed);  // -23.2 is within -24 ± 2
+    EXPECT_EQ((*failing)[1].figure, DeliveryFigure::truePeak);
+    EXPECT_FALSE((*failing)[1].passed);
+    EXPECT_EQ((*failing)[1].measured, std::optional<float>(-1.5f));
+
+    model->clear();
+    EXPECT_FALSE(model->deliveryVerdict());
+}
+
 TEST_F(SplitModelTest, JobsNeverKeepTheModelAlive) {
     importFinished(kDetected);  // an analysis is queued
     model->load(kSmpte);        // an import is queued

@@ -94,4 +94,12 @@ struct CriterionVerdict {
 /// True when every criterion passed.
 [[nodiscard]] bool deliveryPassed(const std::vector<CriterionVerdict>& verdicts) noexcept;
 
+/// `value` as a verdict on it is printed: one decimal ("-23.1"), or as many more as it takes for the
+/// printed value to meet the limit exactly when the measured one does, so that a printed figure
+/// never contradicts its verdict ("-23.500002" for a fail just beyond -23 ± 0.5). "-0.0" is "0.0".
+[[nodiscard]] std::string verdictFigureText(const CriterionVerdict& verdict, float value);
+
+/// A limit or tolerance as a document writes it: "-23", "0.5".
+[[nodiscard]] std::string limitText(float value);
+
 }  // namespace falbrin

@@ -20,6 +20,7 @@
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/DeliveryProfile.hpp"
 #include "falbrin/core/ExportCancellation.hpp"
 
 namespace falbrin::app {
@@ -70,6 +71,9 @@ public:
     [[nodiscard]] const std::optional<SplitResult>& result() const noexcept;
     [[nodiscard]] SplitPane pane() const noexcept;
     [[nodiscard]] const RadarState& radar() const noexcept;
+    /// The delivery the radar's figures are judged against: the one stored in the settings, r128
+    /// when none or an unknown one is stored.
+    [[nodiscard]] const DeliveryProfile& deliveryProfile() const noexcept;
 
     // Derived values, computed on every read.
     /// The input order export and radar use, as the source's layout gives it (Layout::orderFor): none
@@ -83,10 +87,15 @@ public:
     [[nodiscard]] bool canExport() const;
     /// The status line.
     [[nodiscard]] std::string stateLabel() const;
+    /// The ready radar's standards figures judged against the delivery profile; none unless ready.
+    [[nodiscard]] std::optional<std::vector<CriterionVerdict>> deliveryVerdict() const;
 
     /// Sets the preset. A different value clears `result` and `error` and refreshes the radar;
     /// the same value does nothing.
     void setChoice(OrderChoice choice);
+    /// Judges against the built-in profile of `key` from now on and stores the choice; an unknown
+    /// key or the current one does nothing.
+    void setDeliveryProfile(std::string_view key);
     /// Shows `pane` and stops a finishing analysis from switching to the radar pane.
     void selectPane(SplitPane pane);
     /// Asks the running export, if any, to stop at its next block; it is cancelling from now until
