@@ -11,27 +11,36 @@ namespace morvel::standards {
 /// 100 ms grid: the largest sum of N consecutive frame powers, and the first frame of the first
 /// window to reach it.
 ///
-/// A window's sum slides one frame at a time, but never as one running sum over the stream, which
-/// would carry every rounding error of the hours before it. The stream is cut into fixed blocks of
-/// B = `blockFrames`, and the sum of the window [s, t] is taken as
-///     (D + In) - Out,
-/// where In sums the frames of t's block up to t, Out the frames of s's block before s (both
-/// restarted from zero at every block boundary), and D is the sum of the whole blocks from s's
-/// block up to t's, formed anew from the stored block sums whenever either end enters a block. All
-/// terms are nonnegative; In and Out sum at most B of them, D at most N / B + 2 block sums, so
-/// D + In + Out is off by at most (B + N / B + 4) u of itself (u = 2^-53, to first order). D + In
-/// + Out is at most twice the power of the frames from s's block start to t, fewer than N + B,
-/// which three complete windows of the stream cover. Every window's sum is thus off by less than
-/// 6 (B + N / B + 4) u times the loudest sum: with B = 4096 and N up to 3 s at 384 kHz, below
-/// 3e-12 of it, so the maximum is the exact one to within 2e-11 LU, however long the stream. With
-/// every frame power zero, every sum is exactly zero.
+/// A window's sum is never kept as one running sum over the stream, which would carry every
+/// rounding error of the hours before it. The stream is cut into fixed blocks of B = `blockFrames`;
+/// R(f) sums the frame powers of f's block up to f (restarted from zero at every block), and is
+/// kept for the last frames. The frames after l up to t sum to
+///     E(l, t) = (D + R(t)) - R(l),
+/// D the sum of the stored sums of the whole blocks from l's block up to t's (R(-1) = 0 before the
+/// stream). All terms are nonnegative; R sums at most B of them, D at most N / B + 2 block sums, so
+/// D + R(t) + R(l) is off by at most (B + N / B + 4) u of itself (u = 2^-53, to first order), and
+/// it is at most twice E(l', t), l' the frame before l's block. For a window (t - l = N) those
+/// frames, fewer than N + B, lie within three complete windows of the stream: every window's sum
+/// is off by less than 6 (B + N / B + 4) u times the loudest sum, with B = 4096 and N up to 3 s at
+/// 384 kHz below 3e-12 of it, however long the stream. With every frame power zero, every sum is
+/// exactly zero.
 ///
-/// The frames go through one at a time in stream order, so the figures do not depend on how the
-/// stream is cut into calls.
+/// Most windows need no sum of their own: the windows ending in a hop of H frames all lie within
+/// the frames from H - 1 before the first one's start to the last one's end, so E over those bounds
+/// all of them, and a hop whose bound lies below the loudest sum so far by a margin of 1e-9 of it
+/// is passed over. The bound's rounding is relative to fewer than N + H + B frames, which four
+/// windows ending by the hop's end cover, each either measured before (so not above the loudest so
+/// far) or in the hop (so not above the bound): it is below 5e-12 of the larger of the loudest so
+/// far and the bound. So a hop holding a window louder than the loudest so far is never passed
+/// over, and the maximum is the one of every window's sum, as if each had been measured.
+///
+/// Everything is worked out hop by hop of the stream, at the same frames whatever the calls, so
+/// the figures do not depend on how the stream is cut into calls.
 class LoudestWindow {
 public:
     static constexpr int blockShift = 12;
     static constexpr long long blockFrames = 1LL << blockShift;
+    static constexpr long long hopFrames = 32;  // divides blockFrames
 
     /// The loudest window of one length: its sum of frame powers (0 when there is none, or all are
     /// silent) and its first frame (-1 then).
@@ -46,6 +55,8 @@ public:
 
     /// Takes the next `count` frame powers.
     void add(const double* power, long long count) noexcept;
+    /// After the stream's last frame: measures the windows ending in its last, partial hop.
+    void end() noexcept;
 
     [[nodiscard]] Loudest momentary() const noexcept { return windows_[0].loudest; }
     [[nodiscard]] Loudest shortTerm() const noexcept { return windows_[1].loudest; }
@@ -55,26 +66,33 @@ public:
 private:
     struct Window {
         long long length = 0;
-        std::size_t leaving = 0;  // the history slot of the frame before the window's first
-        double out = 0;           // the window start's block, up to the window's first frame
-        double blocks = 0;        // D: the whole blocks from the start's block to the newest frame's
         Loudest loudest;
     };
 
-    /// The sum of the stored whole-block sums from block `first` up to, not including, `end`.
-    [[nodiscard]] double blockSum(long long first, long long end) const noexcept;
-    /// Slides the history and the first `Complete` windows over `run` frames that cross no boundary.
-    template <int Complete>
-    void slide(const double* power, long long run) noexcept;
-    /// At frame `frames_` (the next to come): restarts the sums of whatever enters a block there.
-    void crossBoundaries() noexcept;
+    /// D for frames after `l` up to `t`, from the block sums; the last one formed is kept, since
+    /// consecutive calls mostly ask for the same blocks.
+    struct Blocks {
+        long long first = -1;
+        long long end = -1;
+        double sum = 0;
+    };
+    [[nodiscard]] double blocks(Blocks& cache, long long l, long long t) const noexcept;
+    [[nodiscard]] double r(long long frame) const noexcept;
+    [[nodiscard]] double sum(Blocks& cache, long long l, long long t) const noexcept {
+        return (blocks(cache, l, t) + r(t)) - r(l);
+    }
+    /// Measures the windows ending at frames `first` to `last` of the stream.
+    void measure(long long first, long long last) noexcept;
 
-    std::vector<double> history_;      // the newest frame powers, as a ring of the longer window and one
-    std::vector<double> blockSums_;    // the newest whole blocks' sums, as a ring
-    std::array<Window, 2> windows_{};  // momentary, short-term
-    std::size_t newest_ = 0;           // the history slot the next frame goes to
-    long long frames_ = 0;             // frames taken
-    double in_ = 0;                    // the newest frame's block so far
+    std::vector<double> history_;          // R of the newest frames, as a ring of whole hops
+    std::vector<double> blockSums_;        // the newest whole blocks' sums, as a ring
+    std::array<Window, 2> windows_{};      // momentary, short-term
+    std::array<Blocks, 2> boundBlocks_{};  // per window: for the hops' bounds
+    std::array<Blocks, 2> sumBlocks_{};    // per window: for the windows' own sums
+    long long frames_ = 0;                 // frames taken
+    long long nextSlot_ = 0;               // the history slot of the next frame
+    long long measured_ = 0;               // frames up to which the windows ending there are measured
+    std::array<double, 2> partial_{};      // R of the newest frame's block so far: its even frames, its odd ones
 };
 
 }  // namespace morvel::standards

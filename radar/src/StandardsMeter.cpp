@@ -174,6 +174,9 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
             }
             loudest_.add(meterPower_.data(), count);
         }
+        if (chunk.last) {
+            loudest_.end();
+        }
     }
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;
