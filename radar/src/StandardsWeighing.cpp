@@ -164,6 +164,15 @@ template <class Layout>
         }
     }
 
+    // Each meter lane's channel weight, zero in the others.
+    Quad meterGain[quads];
+    for (int q = 0; q < quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            const int i = 4 * q + l;
+            meterGain[q][l] =
+                Layout::used(i) && Layout::meter(i) ? gain[static_cast<std::size_t>(Layout::channel(i))] : 0.0;
+        }
+    }
     int segment = 0;
     int segmentStop = c.segments > 0 ? c.segmentEnds[0] : -1;  // the frame after the segment's last
     // One frame through every lane; returns the leading group's radar power so far.
@@ -201,11 +210,17 @@ template <class Layout>
         }
         if constexpr (runsMeter) {
             if (meterLeadOut != nullptr) {
+                // The products in whole registers, then summed lane by lane in slot order.
+                Quad weighted[quads];
+#pragma GCC unroll 3
+                for (int q = 0; q < quads; ++q) {
+                    weighted[q] = meterGain[q] * e[q];
+                }
                 double power = meterFromZero ? 0.0 : meterLeadOut[f];
 #pragma GCC unroll 8
                 for (int j = meterFrom; j < Count; ++j) {
                     const int i = Layout::meterLane(j);
-                    power += gain[static_cast<std::size_t>(j)] * e[i / 4][i % 4];
+                    power += weighted[i / 4][i % 4];
                 }
                 meterLeadOut[f] = power;
             } else {
