@@ -160,7 +160,9 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         // order, the order in which one group sums them all.
         const auto first = static_cast<std::size_t>(groups_.front().size);
         const auto weighted = static_cast<std::size_t>(weightedCount_);
-        const double* lead = meterLead_[s].data();
+        // Two threads: the caller's sums, or the second thread's on from them.
+        const double* lead =
+            callerMeters_ > 0 && weightedCount_ > callerMeters_ ? meterPower_.data() : meterLead_[s].data();
         if (first == weighted) {
             loudest_.add(lead, count);
         } else {

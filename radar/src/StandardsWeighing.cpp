@@ -123,7 +123,13 @@ template <class Layout>
     // two threads the caller's share of the meter filters (MeterLanes) has summed the first ones.
     constexpr int meterFrom = firstMeterChannel<Layout>();
     constexpr bool runsMeter = meterFrom < Count;
-    double* const meterLeadOut = group.leads && runsMeter ? meterLead_[set].data() : nullptr;
+    // With two threads the second thread's passes go on from the caller's sums into a buffer of its
+    // own, so the caller's next stores into this buffer set do not find its lines on the other core.
+    const bool onSecondThread = callerMeters_ > 0;
+    double* const meterLeadOut =
+        !group.leads || !runsMeter ? nullptr : (onSecondThread ? meterPower_.data() : meterLead_[set].data());
+    const double* const meterLeadIn =
+        onSecondThread && first + meterFrom == callerMeters_ ? meterLead_[set].data() : meterLeadOut;
     const bool meterFromZero = first + meterFrom == 0;
     dsp::KFilter<Quad> filter[quads];
     dsp::KMemory<Quad> memory[quads];
@@ -216,7 +222,7 @@ template <class Layout>
                 for (int q = 0; q < quads; ++q) {
                     weighted[q] = meterGain[q] * e[q];
                 }
-                double power = meterFromZero ? 0.0 : meterLeadOut[f];
+                double power = meterFromZero ? 0.0 : meterLeadIn[f];
 #pragma GCC unroll 8
                 for (int j = meterFrom; j < Count; ++j) {
                     const int i = Layout::meterLane(j);
