@@ -10,7 +10,8 @@
 
 namespace falbrin::cli {
 
-/// {"integrated", "range", "momentaryMax", "shortTermMax" (LUFS/LU), "truePeak", "samplePeak" (dB),
+/// {"integrated", "range", "momentaryMax", "shortTermMax" (LUFS/LU), "momentaryMaxAt",
+/// "shortTermMaxAt" (seconds to the start of the loudest block and window), "truePeak", "samplePeak" (dB),
 /// "channels": one {"label", "truePeak", "samplePeak"} per channel of the file's layout, in its listing
 /// order}; null where absent.
 [[nodiscard]] std::string standardsJson(const StandardsFigures& figures);

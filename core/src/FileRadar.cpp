@@ -53,6 +53,12 @@ StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layo
     figures.range = finite(r.range);
     figures.momentaryMax = finite(r.momentaryMax);
     figures.shortTermMax = finite(r.shortTermMax);
+    if (figures.momentaryMax && std::isfinite(r.momentaryMaxAt)) {
+        figures.momentaryMaxAt = r.momentaryMaxAt;
+    }
+    if (figures.shortTermMax && std::isfinite(r.shortTermMaxAt)) {
+        figures.shortTermMaxAt = r.shortTermMaxAt;
+    }
     figures.truePeak = finite(r.truePeak);
     figures.samplePeak = finite(r.samplePeak);
     const ChannelOrder& slots = layout.channels();

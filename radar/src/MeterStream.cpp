@@ -56,6 +56,19 @@ void release(const float* samples, int count) noexcept {
 #endif
 }
 
+/// The same for a chunk's meter powers, which the caller writes and this thread reads.
+void releasePowers(const double* powers, int count) noexcept {
+#if defined(__x86_64__)
+    constexpr int perLine = 8;  // doubles in a 64-byte line
+    for (int f = 0; f < count; f += perLine) {
+        _mm_clflush(powers + f);
+    }
+#else
+    (void)powers;
+    (void)count;
+#endif
+}
+
 }  // namespace
 
 MeterStream::MeterStream(FalbrinMeter& meter) noexcept : meter_(meter) {
@@ -125,6 +138,7 @@ void MeterStream::runStream(void* context, int thread) noexcept {
             for (int k = 0; k < meter.channelCount(); ++k) {
                 release(meter.samples_[s][static_cast<std::size_t>(k)].data(), count);
             }
+            releasePowers(meter.meterLead_[s].data(), count);
         };
         if (chunk > 0) {
             releaseSet((set + setCount - 1) % setCount);

@@ -57,6 +57,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const ml::InputM
     const auto chunk = static_cast<std::size_t>(chunkFrames_);
     for (std::size_t set = 0; set < setCount; ++set) {
         radarLead_[set].assign(chunk, 0.0);
+        meterLead_[set].assign(chunk, 0.0);
         for (std::size_t k = 0; k < channels; ++k) {
             samples_[set][k].assign(chunk, 0.0f);
             segmentSums_[set][k].assign(segmentsPerChunk, 0.0);
@@ -64,8 +65,9 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const ml::InputM
         // Only the groups after the first leave their channels' radar energies for the combination.
         for (std::size_t g = 1; g < groups_.size(); ++g) {
             for (int j = 0; j < groups_[g].size; ++j) {
-                radarEnergy_[set][static_cast<std::size_t>(groups_[g].slots[static_cast<std::size_t>(j)])].assign(chunk,
-                                                                                                                  0.0);
+                const auto slot = static_cast<std::size_t>(groups_[g].slots[static_cast<std::size_t>(j)]);
+                radarEnergy_[set][slot].assign(chunk, 0.0);
+                meterSquares_[set][slot].assign(chunk, 0.0);
             }
         }
         segmentFrames_[set].assign(segmentsPerChunk, 0);
@@ -75,6 +77,9 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const ml::InputM
         c.segmentEnds.assign(segmentsPerChunk, 0);
     }
     power_.assign(chunk, 0.0);
+    meterPower_.assign(chunk, 0.0);
+    // The blocks and windows of every start frame are whole frames long: 400 ms and 3 s rounded.
+    loudest_.prepare(std::llround(0.4 * sampleRate), std::llround(3 * sampleRate));
 #if defined(__x86_64__)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
 #endif
@@ -150,6 +155,31 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
             radar_->pushPowers(power_.data(), count);
         }
     }
+    if (weightedCount_ > 0) {
+        // The meter's frame powers: the leading group's sums, then the other groups' channels in slot
+        // order, the order in which one group sums them all.
+        const auto first = static_cast<std::size_t>(groups_.front().size);
+        const auto weighted = static_cast<std::size_t>(weightedCount_);
+        // Two threads: the caller's sums, or the second thread's on from them.
+        const double* lead =
+            callerMeters_ > 0 && weightedCount_ > callerMeters_ ? meterPower_.data() : meterLead_[s].data();
+        if (first == weighted) {
+            loudest_.add(lead, count);
+        } else {
+            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+                double power = lead[f];
+                for (std::size_t j = first; j < weighted; ++j) {
+                    const auto k = static_cast<std::size_t>(weighted_[j]);
+                    power += gain_[k] * meterSquares_[s][k][f];
+                }
+                meterPower_[f] = power;
+            }
+            loudest_.add(meterPower_.data(), count);
+        }
+        if (chunk.last) {
+            loudest_.end();
+        }
+    }
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;
         for (const int slot : weightedSlots()) {
@@ -177,14 +207,10 @@ void FalbrinMeter::addSegment(double energy, long long frames) noexcept {
         return sum / static_cast<double>(length);
     };
     if (segmentsDone_ >= momentarySegments) {
-        const double power = window(momentarySegments);
-        momentary_.add(power);
-        momentaryMax_ = std::max(momentaryMax_, power);
+        momentary_.add(window(momentarySegments));
     }
     if (segmentsDone_ >= shortTermSegments) {
-        const double power = window(shortTermSegments);
-        shortTerm_.add(power);
-        shortTermMax_ = std::max(shortTermMax_, power);
+        shortTerm_.add(window(shortTermSegments));
     }
 }
 
@@ -249,9 +275,14 @@ void FalbrinMeter::finish(FalbrinMeterLayoutResult& out) const noexcept {
     out.integrated = figure(momentary_.gatedLoudness(10));
     out.range = figure(shortTerm_.percentileSpread(20, 0.10, 0.95));
     // The gates are the integrated loudness's and the range's; a maximum is that of every complete
-    // block or window, absent only without one or when all of them are digital silence.
-    out.momentaryMax = momentaryMax_ > 0 ? figure(ms::BlockHistogram::loudness(momentaryMax_)) : noValue;
-    out.shortTermMax = shortTermMax_ > 0 ? figure(ms::BlockHistogram::loudness(shortTermMax_)) : noValue;
+    // block or window at every start frame, absent only without one or when all of them are
+    // digital silence.
+    const auto loudest = [&](const ms::LoudestWindow::Loudest& w, long long length, float& level, double& at) {
+        level = w.start >= 0 ? figure(ms::BlockHistogram::loudness(w.sum / static_cast<double>(length))) : noValue;
+        at = w.start >= 0 ? static_cast<double>(w.start) / sampleRate_ : std::numeric_limits<double>::quiet_NaN();
+    };
+    loudest(loudest_.momentary(), loudest_.momentaryLength(), out.momentaryMax, out.momentaryMaxAt);
+    loudest(loudest_.shortTerm(), loudest_.shortTermLength(), out.shortTermMax, out.shortTermMaxAt);
     float truePeak = 0;
     float samplePeak = 0;
     out.channelCount = channelCount();

@@ -10,6 +10,7 @@
 #include "BlockHistogram.hpp"
 #include "InputMap.hpp"
 #include "KWeighting.hpp"
+#include "LoudestWindow.hpp"
 #include "MeterSchedulers.hpp"
 #include "SampleFormat.hpp"
 #include "TruePeak.hpp"
@@ -20,7 +21,9 @@
 /// are decoded once, per channel, into
 /// chunks; a chunk's work is to K-weigh groups of channels (for the meter and, in a second lane of
 /// the same arithmetic, for an attached radar), to scan each channel's peaks, and to combine the
-/// channels' sums, in slot order, into the radar's frame powers and the meter's 100 ms segments;
+/// channels' sums, in slot order, into the radar's frame powers, the meter's own frame powers (for
+/// the loudest block and window at every start frame) and the meter's 100 ms segments (for the
+/// gated figures);
 /// with one group of every channel, the group sums the radar's powers in that order itself and
 /// feeds them straight to its windows. Which thread does which part is the scheduler's
 /// (MeterSchedulers.hpp): rounds of the pool for one thread or many, a stream for two. Every
@@ -147,7 +150,8 @@ private:
     template <int Width, bool IsFloat, bool BigEndian>
     void decodePosition(const unsigned char* staged, int count, int position) noexcept;
     void scanPeaks(int slot, const Chunk& chunk) noexcept;
-    /// Sums the chunk's channels into the radar's frame powers and the meter's finished segments.
+    /// Sums the chunk's channels into the radar's frame powers, the meter's frame powers and its
+    /// finished segments.
     void combine(const Chunk& chunk) noexcept;
 
     /// Describes the next buffer set's `count` frames as the next chunk and moves on to the next set.
@@ -198,10 +202,14 @@ private:
     static constexpr int setCount = 4;
     std::array<std::array<std::vector<float>, maxSlots>, setCount> samples_;  // decoded, per slot
     std::array<std::vector<double>, setCount> radarLead_;  // the leading group's sum of radar energies
+    std::array<std::vector<double>, setCount> meterLead_;  // the leading group's sum of weighted meter squares
+    // The meter's squares per frame of the channels of the groups after the first.
+    std::array<std::array<std::vector<double>, maxSlots>, setCount> meterSquares_;
     std::array<std::array<std::vector<double>, maxSlots>, setCount> radarEnergy_;
     std::array<std::array<std::vector<double>, maxSlots>, setCount> segmentSums_;
     std::array<std::vector<long long>, setCount> segmentFrames_;
     std::vector<double> power_;
+    std::vector<double> meterPower_;
     std::vector<Chunk> chunks_;  // one per buffer set
 
     int staged_ = 0;                  // frames taken into the next chunk
@@ -213,8 +221,7 @@ private:
     std::array<double, shortTermSegments> ringEnergy_{};
     std::array<long long, shortTermSegments> ringFrames_{};
     long long segmentsDone_ = 0;
-    double momentaryMax_ = 0;
-    double shortTermMax_ = 0;
+    morvel::standards::LoudestWindow loudest_;
     morvel::standards::BlockHistogram momentary_;
     morvel::standards::BlockHistogram shortTerm_;
 

@@ -81,6 +81,17 @@ enum ShareLayout : int {
     wholePass4,
 };
 
+/// The first of a pass's channels whose meter filter it runs (`Count` when it runs none).
+template <class Layout>
+constexpr int firstMeterChannel() noexcept {
+    for (int j = 0; j < Layout::count; ++j) {
+        if (Layout::meterLane(j) >= 0) {
+            return j;
+        }
+    }
+    return Layout::count;
+}
+
 }  // namespace
 
 template <class Layout>
@@ -92,18 +103,34 @@ template <class Layout>
     std::array<double*, Count> radarOut;
     std::array<double*, Count> segmentOut;
     std::array<ChannelState*, Count> state;
+    std::array<double*, Count> squaresOut;
+    std::array<double, Count> gain;
     for (std::size_t j = 0; j < Count; ++j) {
         const auto member = static_cast<std::size_t>(first) + j;
         const auto slot = static_cast<std::size_t>(group.slots[member]);
         source[j] = samples_[set][slot].data();
         radarOut[j] = radarEnergy_[set][slot].data();
         segmentOut[j] = segmentSums_[set][slot].data();
+        squaresOut[j] = meterSquares_[set][slot].data();
+        gain[j] = gain_[slot];
         state[j] = &group.state[member];
     }
     // The leading group sums its channels' radar energies itself, in the combination's order: the
     // first pass from 0, the next ones on from what the previous left.
     double* const leadOut = group.leads ? radarLead_[set].data() : nullptr;
     const bool leadFromZero = first == 0;
+    // Its meter squares too, each times its channel's weight, into the meter's frame powers; with
+    // two threads the caller's share of the meter filters (MeterLanes) has summed the first ones.
+    constexpr int meterFrom = firstMeterChannel<Layout>();
+    constexpr bool runsMeter = meterFrom < Count;
+    // With two threads the second thread's passes go on from the caller's sums into a buffer of its
+    // own, so the caller's next stores into this buffer set do not find its lines on the other core.
+    const bool onSecondThread = callerMeters_ > 0;
+    double* const meterLeadOut =
+        !group.leads || !runsMeter ? nullptr : (onSecondThread ? meterPower_.data() : meterLead_[set].data());
+    const double* const meterLeadIn =
+        onSecondThread && first + meterFrom == callerMeters_ ? meterLead_[set].data() : meterLeadOut;
+    const bool meterFromZero = first + meterFrom == 0;
     dsp::KFilter<Quad> filter[quads];
     dsp::KMemory<Quad> memory[quads];
     Quad weight[quads], sum[quads];
@@ -143,6 +170,15 @@ template <class Layout>
         }
     }
 
+    // Each meter lane's channel weight, zero in the others.
+    Quad meterGain[quads];
+    for (int q = 0; q < quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            const int i = 4 * q + l;
+            meterGain[q][l] =
+                Layout::used(i) && Layout::meter(i) ? gain[static_cast<std::size_t>(Layout::channel(i))] : 0.0;
+        }
+    }
     int segment = 0;
     int segmentStop = c.segments > 0 ? c.segmentEnds[0] : -1;  // the frame after the segment's last
     // One frame through every lane; returns the leading group's radar power so far.
@@ -176,6 +212,29 @@ template <class Layout>
 #pragma GCC unroll 8
             for (int j = 0; j < Count; ++j) {
                 radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+            }
+        }
+        if constexpr (runsMeter) {
+            if (meterLeadOut != nullptr) {
+                // The products in whole registers, then summed lane by lane in slot order.
+                Quad weighted[quads];
+#pragma GCC unroll 3
+                for (int q = 0; q < quads; ++q) {
+                    weighted[q] = meterGain[q] * e[q];
+                }
+                double power = meterFromZero ? 0.0 : meterLeadIn[f];
+#pragma GCC unroll 8
+                for (int j = meterFrom; j < Count; ++j) {
+                    const int i = Layout::meterLane(j);
+                    power += weighted[i / 4][i % 4];
+                }
+                meterLeadOut[f] = power;
+            } else {
+#pragma GCC unroll 8
+                for (int j = meterFrom; j < Count; ++j) {
+                    const int i = Layout::meterLane(j);
+                    squaresOut[static_cast<std::size_t>(j)][f] = e[i / 4][i % 4];
+                }
             }
         }
         if (f + 1 == segmentStop) {
@@ -328,8 +387,10 @@ struct FalbrinMeter::MeterLanes {
     Quad sum;
     std::array<const float*, channels> source;
     std::array<double*, channels> segmentOut;
-    long long segment;  // the segment being filled
-    int segmentStop;    // the frame after its last, within the chunk being decoded
+    std::array<double, channels> gain;  // the channels' weights
+    double* powerOut;                   // the meter's frame powers
+    long long segment;                  // the segment being filled
+    int segmentStop;                    // the frame after its last, within the chunk being decoded
 
     [[nodiscard]] int stopOf(const FalbrinMeter& m) const noexcept {
         return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_);
@@ -344,6 +405,7 @@ struct FalbrinMeter::MeterLanes {
             if (j >= count) {
                 source[j] = source[0];
                 segmentOut[j] = nullptr;
+                gain[j] = 0;
                 memory.shelf1[l] = memory.shelf2[l] = memory.pass1[l] = memory.pass2[l] = sum[l] = 0;
                 continue;
             }
@@ -351,12 +413,14 @@ struct FalbrinMeter::MeterLanes {
             const ChannelState& state = group.state[j];
             source[j] = m.samples_[set][slot].data();
             segmentOut[j] = m.segmentSums_[set][slot].data();
+            gain[j] = m.gain_[slot];
             memory.shelf1[l] = state.meter.shelf1;
             memory.shelf2[l] = state.meter.shelf2;
             memory.pass1[l] = state.meter.pass1;
             memory.pass2[l] = state.meter.pass2;
             sum[l] = state.squares;
         }
+        powerOut = m.meterLead_[set].data();
         segment = filling;
         segmentStop = stopOf(m);
     }
@@ -367,7 +431,18 @@ struct FalbrinMeter::MeterLanes {
         const Quad in{static_cast<double>(source[0][at]), static_cast<double>(source[1][at]),
                       static_cast<double>(source[2][at]), static_cast<double>(source[3][at])};
         const Quad v = dsp::kFilterStep(filter, memory, in);
-        sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
+        const Quad squares = v * v;  // (1 v) v in the meter lanes of weighPass: the same value
+        sum += squares;
+        // The frame's power over these channels, summed in weighPass's order; three or four lanes
+        // are in use whenever the caller runs meter filters.
+        double power = 0.0;
+        power += gain[0] * squares[0];
+        power += gain[1] * squares[1];
+        power += gain[2] * squares[2];
+        if (count == channels) {
+            power += gain[3] * squares[3];
+        }
+        powerOut[at] = power;
         if (f + 1 == segmentStop) {
             // The chunk's segments are counted from the first one still open when it began, where
             // prepareChunk counts them too.

@@ -182,7 +182,8 @@ TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
         const StandardsFigures& b = many.standards;
         EXPECT_TRUE(sameBits(a.integrated, b.integrated) && sameBits(a.range, b.range) &&
                     sameBits(a.momentaryMax, b.momentaryMax) && sameBits(a.shortTermMax, b.shortTermMax) &&
-                    sameBits(a.truePeak, b.truePeak) && sameBits(a.samplePeak, b.samplePeak))
+                    sameBits(a.truePeak, b.truePeak) && sameBits(a.samplePeak, b.samplePeak) &&
+                    a.momentaryMaxAt == b.momentaryMaxAt && a.shortTermMaxAt == b.shortTermMaxAt)
             << threads;
         for (std::size_t k = 0; k < 6; ++k) {
             EXPECT_TRUE(sameBits(a.channels[k].truePeak, b.channels[k].truePeak)) << threads << " " << k;
@@ -218,6 +219,7 @@ TEST(FileRadarStandards, DigitalSilenceHasNoFigures) {
         FileRadar::analyse(AudioSplitter::inspect(dir / "silence.wav"), Channel::smpte(), never, ignore);
     const StandardsFigures& s = radar.standards;
     EXPECT_FALSE(s.integrated || s.range || s.momentaryMax || s.shortTermMax || s.truePeak || s.samplePeak);
+    EXPECT_FALSE(s.momentaryMaxAt || s.shortTermMaxAt);
     EXPECT_EQ(radar.momentary, -100.0f);  // the radar's own floor is unchanged
 }
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -26,7 +29,12 @@ constexpr radartest::Format float32 = radartest::float32le;
 constexpr radartest::Format int16be{2, false, true, "int16be"};
 
 bool identical(const FalbrinMeterLayoutResult& a, const FalbrinMeterLayoutResult& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;  // NaNs included: every member is four bytes, no padding
+    // NaNs included; the figures up to the channels' peaks are four bytes each, and the positions
+    // after them are compared on their own, leaving out any padding before them.
+    constexpr std::size_t figures = offsetof(FalbrinMeterLayoutResult, channelSamplePeak) + sizeof a.channelSamplePeak;
+    return std::memcmp(&a, &b, figures) == 0 &&
+           std::bit_cast<std::uint64_t>(a.momentaryMaxAt) == std::bit_cast<std::uint64_t>(b.momentaryMaxAt) &&
+           std::bit_cast<std::uint64_t>(a.shortTermMaxAt) == std::bit_cast<std::uint64_t>(b.shortTermMaxAt);
 }
 
 bool identical(const radartest::Measurement& a, const radartest::Measurement& b) {

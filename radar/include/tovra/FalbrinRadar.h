@@ -144,8 +144,8 @@ void FalbrinRadarDestroy(FalbrinRadar* radar);
  * and 10 LU below, channels weighted by their roles: LFE left out, side surrounds 1.41), loudness
  * range after EBU Tech 3342
  * (3 s windows every 100 ms, gates at -70 LUFS and 20 LU below, 10th to 95th percentile), the
- * largest momentary (400 ms) and short-term (3 s) loudness, and per channel the sample peak and the
- * true peak (oversampled to at least 192 kHz, BS.1770-4 Annex 2).
+ * largest momentary (400 ms) and short-term (3 s) loudness over blocks and windows starting at
+ * every frame (not only every 100 ms), and per channel the sample peak and the true peak (oversampled to at least 192 kHz, BS.1770-4 Annex 2).
  *
  * Only complete blocks and windows are measured. The integrated loudness is NaN when no block (the
  * range: no 3 s window) rose above -70 LUFS; the maxima are not gated and are NaN only without a
@@ -209,6 +209,9 @@ typedef struct FalbrinMeterLayoutResult {
     int channelCount;                                    /* the meter's */
     float channelTruePeak[FALBRIN_MAX_CHANNELS];         /* dBTP, slot order; NaN beyond channelCount */
     float channelSamplePeak[FALBRIN_MAX_CHANNELS];       /* dBFS */
+    /* Seconds from the stream's start to the first frame of the loudest 400 ms block and 3 s
+     * window (the earliest of equally loud ones); NaN where the maximum is NaN. */
+    double momentaryMaxAt, shortTermMaxAt;
 } FalbrinMeterLayoutResult;
 
 /* Like FalbrinMeterFinish for a meter of any layout. */
