@@ -147,47 +147,36 @@ std::string_view actionCode(AudioAction action) noexcept { return actionTable[st
 
 std::span<const AudioAction> allAudioActions() noexcept { return actions; }
 
-std::string_view layoutName(Layout layout) noexcept {
+namespace {
+
+// How texts name a layout and count its channels: its name, the count before "声道" and before "个".
+struct LayoutWords {
+    std::string_view name;
+    std::string_view channels;
+    std::string_view count;
+};
+
+LayoutWords layoutWords(Layout layout) noexcept {
     switch (layout.value()) {
     case Layout::mono:
-        return "单声道";
+        return {"单声道", "单", "一"};
     case Layout::stereo:
-        return "立体声";
+        return {"立体声", "双", "两"};
     case Layout::fivePointOne:
-        return "5.1";
+        return {"5.1", "六", "六"};
     case Layout::sevenPointOne:
-        return "7.1";
+        return {"7.1", "八", "八"};
     }
-    return "";
+    return {};
 }
 
-std::string_view channelsWord(Layout layout) noexcept {
-    switch (layout.value()) {
-    case Layout::mono:
-        return "单";
-    case Layout::stereo:
-        return "双";
-    case Layout::fivePointOne:
-        return "六";
-    case Layout::sevenPointOne:
-        return "八";
-    }
-    return "";
-}
+}  // namespace
 
-std::string_view countWord(Layout layout) noexcept {
-    switch (layout.value()) {
-    case Layout::mono:
-        return "一";
-    case Layout::stereo:
-        return "两";
-    case Layout::fivePointOne:
-        return "六";
-    case Layout::sevenPointOne:
-        return "八";
-    }
-    return "";
-}
+std::string_view layoutName(Layout layout) noexcept { return layoutWords(layout).name; }
+
+std::string_view channelsWord(Layout layout) noexcept { return layoutWords(layout).channels; }
+
+std::string_view countWord(Layout layout) noexcept { return layoutWords(layout).count; }
 
 std::string formatMessage(Message message, std::initializer_list<std::string_view> arguments) {
     constexpr std::string_view placeholder = "{}";
