@@ -216,11 +216,14 @@ template <int FirstTap, int EndTap>
 /// sample M the stretch reads bounds):
 /// - a point is a weighted sum of its samples, so it cannot exceed the gain bound times M;
 /// - a point differs from the sum of its central taps by at most the tail bound times M.
-/// `largestRead(n, last)` gives M for the points [n, last), or anything above it.
+/// Neither skips a point as large as `peak` (above 0): each bound exceeds the point's sum by more than
+/// its rounding. `largestRead(n, last)` gives M for the points [n, last), or anything above it.
+/// `atPeak` becomes the start of the first stretch that holds a point equal to the result, where one
+/// does (so it stays as it is when no point reaches `peak`).
 template <class LargestRead>
 [[gnu::always_inline]] inline float scanStretches(const PeakInterpolator& filter, const float* x, std::size_t from,
                                                   std::size_t to, float peak, bool skipping,
-                                                  const LargestRead& largestRead) noexcept {
+                                                  const LargestRead& largestRead, std::size_t& atPeak) noexcept {
     const double margin = 1e-5 * filter.gainBound();  // ten times the rounding of both sums together
     const double bound = filter.gainBound() + margin;
     const double tail = filter.tailBound() + margin;
@@ -236,7 +239,13 @@ template <class LargestRead>
                 continue;
             }
         }
-        peak = interpolatePoints(filter, x, n, last, peak);
+        const float largest = interpolatePoints(filter, x, n, last, 0.0f);
+        if (largest > peak) {
+            peak = largest;
+            atPeak = n;
+        } else if (largest == peak && peak > 0 && (atPeak < from || atPeak >= to)) {
+            atPeak = n;
+        }
     }
     return peak;
 }
@@ -244,22 +253,41 @@ template <class LargestRead>
 /// scanStretches with M from `blocks`, the maxima of x's eight-sample blocks from x[0] on, or with
 /// none, from the samples themselves.
 [[gnu::always_inline]] inline float scanRange(const PeakInterpolator& filter, const float* x, const float* blocks,
-                                              std::size_t from, std::size_t to, float peak, bool skipping) noexcept {
+                                              std::size_t from, std::size_t to, float peak, bool skipping,
+                                              std::size_t& atPeak) noexcept {
     constexpr std::size_t behind = PeakInterpolator::lookBehind;
     constexpr std::size_t ahead = PeakInterpolator::lookAhead;
     if (blocks == nullptr) {
-        return scanStretches(filter, x, from, to, peak, skipping, [x](std::size_t n, std::size_t last) {
-            return largestMagnitude(x + n - behind, last - n + behind + ahead, 0.0f);
-        });
+        return scanStretches(
+            filter, x, from, to, peak, skipping,
+            [x](std::size_t n, std::size_t last) {
+                return largestMagnitude(x + n - behind, last - n + behind + ahead, 0.0f);
+            },
+            atPeak);
     }
-    return scanStretches(filter, x, from, to, peak, skipping, [blocks](std::size_t n, std::size_t last) {
-        // The blocks holding x[n - behind] to x[last - 1 + ahead], the samples the points read.
-        float largest = 0;
-        for (std::size_t b = (n - behind) / 8; b <= (last - 1 + ahead) / 8; ++b) {
-            largest = std::max(largest, blocks[b]);
+    return scanStretches(
+        filter, x, from, to, peak, skipping,
+        [blocks](std::size_t n, std::size_t last) {
+            // The blocks holding x[n - behind] to x[last - 1 + ahead], the samples the points read.
+            float largest = 0;
+            for (std::size_t b = (n - behind) / 8; b <= (last - 1 + ahead) / 8; ++b) {
+                largest = std::max(largest, blocks[b]);
+            }
+            return largest;
+        },
+        atPeak);
+}
+
+/// The start of the first group of eight points from `from` on (the last one possibly shorter) that
+/// holds a point of magnitude `peak`, or `to` without one.
+[[gnu::always_inline]] inline std::size_t firstGroupAt(const PeakInterpolator& filter, const float* x, std::size_t from,
+                                                       std::size_t to, float peak) noexcept {
+    for (std::size_t n = from; n < to; n += 8) {
+        if (interpolatePoints(filter, x, n, std::min(to, n + 8), 0.0f) == peak) {
+            return n;
         }
-        return largest;
-    });
+    }
+    return to;
 }
 
 }  // namespace
@@ -269,30 +297,43 @@ int PeakInterpolator::factorFor(double sampleRate) noexcept {
     while (sampleRate * factor < lowestOversampledRate && factor < 64) {
         ++factor;
     }
-    return factor;
+    return std::max(factor, smallestFactor);
 }
+
+namespace {
+
+/// The taps of the point `offset` samples after sample n (0 < offset < 1): the windowed sinc at the
+/// offsets of samples n - lookBehind to n + lookAhead from it, scaled to sum to 1.
+void designPhase(double offset, float* stored) noexcept {
+    constexpr int taps = PeakInterpolator::taps;
+    const double radius = taps / 2.0;
+    double h[taps];
+    double sum = 0;
+    for (int k = 0; k < taps; ++k) {
+        const double t = k - PeakInterpolator::lookBehind - offset;
+        const double u = t / radius;
+        h[k] = sinc(t) * besselI0(PeakInterpolator::kaiserBeta * std::sqrt(std::max(0.0, 1 - u * u))) /
+               besselI0(PeakInterpolator::kaiserBeta);
+        sum += h[k];
+    }
+    for (int k = 0; k < taps; ++k) {
+        stored[k] = static_cast<float>(h[k] / sum);
+    }
+}
+
+}  // namespace
 
 void PeakInterpolator::prepare(double sampleRate) {
     factor_ = factorFor(sampleRate);
     coefficients_.assign(static_cast<std::size_t>(factor_ - 1) * taps, 0.0f);
     gainBound_ = 1;
     tailBound_ = 0;
-    const double radius = taps / 2.0;
     for (int p = 1; p < factor_; ++p) {
-        double h[taps];
-        double sum = 0;
-        for (int k = 0; k < taps; ++k) {
-            // Offset of sample n - lookBehind + k from the point n + p / factor, in samples.
-            const double t = k - lookBehind - static_cast<double>(p) / factor_;
-            const double u = t / radius;
-            h[k] = sinc(t) * besselI0(kaiserBeta * std::sqrt(std::max(0.0, 1 - u * u))) / besselI0(kaiserBeta);
-            sum += h[k];
-        }
         float* stored = coefficients_.data() + static_cast<std::size_t>(p - 1) * taps;
+        designPhase(static_cast<double>(p) / factor_, stored);
         double absolute = 0;
         double tail = 0;
         for (int k = 0; k < taps; ++k) {
-            stored[k] = static_cast<float>(h[k] / sum);
             absolute += std::fabs(static_cast<double>(stored[k]));
             if (k < firstCentral || k >= firstCentral + centralTaps) {
                 tail += std::fabs(static_cast<double>(stored[k]));
@@ -300,6 +341,13 @@ void PeakInterpolator::prepare(double sampleRate) {
         }
         gainBound_ = std::max(gainBound_, absolute);
         tailBound_ = std::max(tailBound_, tail);
+    }
+    // Every subdivision's phase; those at multiples of `subdivision` are the grid's, to the bit (p / factor
+    // and subdivision p / (subdivision factor) round alike).
+    const int fine = factor_ * subdivision;
+    fine_.assign(static_cast<std::size_t>(fine - 1) * taps, 0.0f);
+    for (int j = 1; j < fine; ++j) {
+        designPhase(static_cast<double>(j) / fine, fine_.data() + static_cast<std::size_t>(j - 1) * taps);
     }
 }
 
@@ -312,19 +360,34 @@ void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames)
     // Silence before the stream: the first points look back into it.
     recent_.fill(0.0f);
     waiting_ = 0;
+    frames_ = 0;
     samplePeak_ = 0;
-    truePeak_ = 0;
+    gridPeak_ = 0;
+    position_ = -1;
+    candidate_ = 0;
+    gathered_ = 0;
+    refined_ = 0;
 }
 
-float PeakScanner::scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to) const noexcept {
-    return scanRange(*interpolator_, x, blocks, from, to, truePeak_, skipping_);
+float PeakScanner::scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to,
+                              std::size_t& atPeak) const noexcept {
+    return scanRange(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
+}
+
+std::size_t PeakScanner::groupNarrow(const float* x, std::size_t from, std::size_t to) const noexcept {
+    return firstGroupAt(*interpolator_, x, from, to, gridPeak_);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // AVX2 without FMA: the lanes keep the separate multiply and add of the plain loop.
 __attribute__((target("avx2"))) float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from,
-                                                            std::size_t to) const noexcept {
-    return scanRange(*interpolator_, x, blocks, from, to, truePeak_, skipping_);
+                                                            std::size_t to, std::size_t& atPeak) const noexcept {
+    return scanRange(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
+}
+
+__attribute__((target("avx2"))) std::size_t PeakScanner::groupWide(const float* x, std::size_t from,
+                                                                   std::size_t to) const noexcept {
+    return firstGroupAt(*interpolator_, x, from, to, gridPeak_);
 }
 
 __attribute__((target("avx2"))) float PeakScanner::blockMaximaWide(const float* x, std::size_t count, float* blocks,
@@ -332,8 +395,13 @@ __attribute__((target("avx2"))) float PeakScanner::blockMaximaWide(const float* 
     return blockMaxima(x, count, blocks, peak);
 }
 #else
-float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to) const noexcept {
-    return scanNarrow(x, blocks, from, to);
+float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to,
+                            std::size_t& atPeak) const noexcept {
+    return scanNarrow(x, blocks, from, to, atPeak);
+}
+
+std::size_t PeakScanner::groupWide(const float* x, std::size_t from, std::size_t to) const noexcept {
+    return groupNarrow(x, from, to);
 }
 
 float PeakScanner::blockMaximaWide(const float* x, std::size_t count, float* blocks, float peak) noexcept {
@@ -341,15 +409,129 @@ float PeakScanner::blockMaximaWide(const float* x, std::size_t count, float* blo
 }
 #endif
 
+namespace {
+
+/// The point of the taps `h` from the samples `x` (x[0] = the point's sample minus lookBehind),
+/// summed as every scanning loop sums it, so that a grid point has the same bits.
+float pointOf(const float* h, const float* x) noexcept {
+    float y = 0;
+    for (int k = 0; k < PeakInterpolator::taps; ++k) {
+        y += h[k] * x[k];
+    }
+    return y;
+}
+
+}  // namespace
+
+void PeakScanner::scanPoints(const float* x, const float* blocks, std::size_t from, std::size_t to, long long origin,
+                             const Chunk& chunk) noexcept {
+    std::size_t atPeak = to;  // none
+    gridPeak_ = wideLanes_ ? scanWide(x, blocks, from, to, atPeak) : scanNarrow(x, blocks, from, to, atPeak);
+    if (atPeak >= to) {
+        return;
+    }
+    // The first point of that stretch at the peak, found by groups of eight, then one by one, each
+    // summed as the scanning loops summed it.
+    const std::size_t end = std::min(to, atPeak + stretch);
+    const std::size_t group = wideLanes_ ? groupWide(x, atPeak, end) : groupNarrow(x, atPeak, end);
+    const PeakInterpolator& filter = *interpolator_;
+    const int factor = filter.factor();
+    for (std::size_t n = group; n < std::min(end, group + 8); ++n) {
+        for (int p = 1; p < factor; ++p) {
+            if (std::fabs(pointOf(filter.phase(p), x + n - PeakInterpolator::lookBehind)) == gridPeak_) {
+                offer(gridPeak_, (origin + static_cast<long long>(n)) * factor + p, chunk);
+                return;
+            }
+        }
+    }
+}
+
+void PeakScanner::offer(float value, long long position, const Chunk& chunk) noexcept {
+    if (position_ >= 0 && (value < candidate_ || (value == candidate_ && position >= position_))) {
+        return;
+    }
+    position_ = position;
+    candidate_ = value;
+    refined_ = value;
+    gathered_ = 0;
+    gather(chunk);
+}
+
+void PeakScanner::gather(const Chunk& chunk) noexcept {
+    constexpr auto kept = static_cast<long long>(history);
+    const long long first = position_ / interpolator_->factor() - window / 2;  // stream position of window_[0]
+    const auto end = chunk.start + static_cast<long long>(chunk.count);
+    for (; gathered_ < window; ++gathered_) {
+        const long long at = first + gathered_;
+        float sample = 0;  // silence before and after the stream
+        if (at >= end) {
+            if (!chunk.last) {
+                return;  // the next chunk brings it
+            }
+        } else if (at >= chunk.start) {
+            sample = chunk.samples[at - chunk.start];
+        } else if (at >= chunk.start - kept) {
+            sample = recent_[static_cast<std::size_t>(at - (chunk.start - kept))];
+        }
+        // Further back only for the sample before a point's first, which its refinement does not read.
+        window_[static_cast<std::size_t>(gathered_)] = sample;
+    }
+    refined_ = std::max(refined_, refine());
+}
+
+float PeakScanner::refine() const noexcept {
+    const PeakInterpolator& filter = *interpolator_;
+    constexpr int subdivision = PeakInterpolator::subdivision;
+    const int fine = filter.factor() * subdivision;
+    constexpr int centre = window / 2;  // the point's sample n
+    // The interpolation at every subdivision from the grid's point before the largest to the one
+    // after it, in subdivisions from sample n: those between n - 1 and n read window_[0] on, those
+    // between n and n + 1 window_[1] on; n and n + 1 are samples.
+    // Not before the stream's first sample, as the grid itself.
+    const auto at = static_cast<int>(position_ % filter.factor()) * subdivision;
+    float largest = candidate_;
+    for (int j = position_ == 0 ? 0 : at - subdivision; j <= at + subdivision; ++j) {
+        float v = 0;
+        if (j == 0 || j == fine) {
+            v = window_[static_cast<std::size_t>(centre + j / fine)];
+        } else if (j < 0) {
+            v = pointOf(filter.finePhase(j + fine), window_.data());
+        } else {
+            v = pointOf(filter.finePhase(j), window_.data() + 1);
+        }
+        largest = std::max(largest, std::fabs(v));
+    }
+    return largest;
+}
+
 void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     constexpr std::size_t behind = PeakInterpolator::lookBehind;
     constexpr std::size_t ahead = PeakInterpolator::lookAhead;
     constexpr std::size_t kept = history;
     const auto n = static_cast<std::size_t>(count);
     const auto waiting = static_cast<std::size_t>(waiting_);
-    samplePeak_ = wideLanes_ ? blockMaximaWide(samples, n, blocks_.data(), samplePeak_)
-                             : blockMaxima(samples, n, blocks_.data(), samplePeak_);
-    truePeak_ = std::max(truePeak_, samplePeak_);  // a sample is the point of phase 0
+    const Chunk chunk{samples, n, frames_, last};
+    if (position_ >= 0 && gathered_ < window) {
+        gather(chunk);  // the samples the refinement still waits for
+    }
+    const float chunkPeak =
+        wideLanes_ ? blockMaximaWide(samples, n, blocks_.data(), 0.0f) : blockMaxima(samples, n, blocks_.data(), 0.0f);
+    samplePeak_ = std::max(samplePeak_, chunkPeak);
+    // A sample is the point of phase 0; only a larger one than the grid's peak so far can be the first
+    // at the peak, every earlier point having come before the chunk.
+    if (chunkPeak > gridPeak_) {
+        gridPeak_ = chunkPeak;
+        std::size_t i = 0;
+        while (i < n && blocks_[i / 8] != chunkPeak) {
+            i += 8;
+        }
+        while (i < n && std::fabs(samples[i]) != chunkPeak) {
+            ++i;
+        }
+        if (i < n) {
+            offer(chunkPeak, (frames_ + static_cast<long long>(i)) * interpolator_->factor(), chunk);
+        }
+    }
 
     // The points before the chunk's sample `behind` also read samples from before the chunk: they
     // come from a copy of the kept samples followed by the chunk's first ones, then silence (which
@@ -359,10 +541,12 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     std::copy_n(samples, std::min(n, kept), joined.begin() + kept);
     const std::size_t first = kept - waiting;
     const std::size_t ready = std::max(first, last ? kept + n : behind + n);
-    truePeak_ = scanPoints(joined.data(), nullptr, first, std::min(ready, kept + behind));
+    const auto start = frames_;
+    const auto keptFrames = static_cast<long long>(kept);
+    scanPoints(joined.data(), nullptr, first, std::min(ready, kept + behind), start - keptFrames, chunk);
     // The points whose samples all lie in the chunk, read where they are.
     if (n > behind + ahead) {
-        truePeak_ = scanPoints(samples, blocks_.data(), behind, n - ahead);
+        scanPoints(samples, blocks_.data(), behind, n - ahead, start, chunk);
     }
     // At the end, the points that read the silence after the stream, from the chunk's last samples
     // followed by it. Positions in `closing` are the chunk's plus `kept - n`.
@@ -370,7 +554,8 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
         std::array<float, kept + ahead> closing{};
         const std::size_t from = n > kept ? n - kept : 0;
         std::copy(samples + from, samples + n, closing.begin() + static_cast<std::ptrdiff_t>(kept - (n - from)));
-        truePeak_ = scanPoints(closing.data(), nullptr, std::max(behind, n - std::min(n, ahead)) + kept - n, kept);
+        scanPoints(closing.data(), nullptr, std::max(behind, n - std::min(n, ahead)) + kept - n, kept,
+                   start + static_cast<long long>(n) - keptFrames, chunk);
     }
 
     // Keep the stream's last samples for the next chunk's first points.
@@ -380,6 +565,7 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
         std::copy_n(joined.begin() + static_cast<std::ptrdiff_t>(n), kept, recent_.begin());
     }
     waiting_ = last ? 0 : static_cast<int>(std::min(waiting + n, ahead));
+    frames_ += static_cast<long long>(n);
 }
 
 }  // namespace morvel::standards

@@ -598,7 +598,11 @@ std::vector<ToneCase> toneCases() {
             ToneCase{88200, 22050, 45, -6, &int24}, ToneCase{96000, 24000, 45, -6, &int24},
             ToneCase{96000, 997, 10, -3, &int24}, ToneCase{192000, 10000, 45, -6, &int24},
             ToneCase{384000, 12000, 17, -6, &int24}, ToneCase{8000, 2000, 45, -6, &int24},
-            ToneCase{32000, 8000, 45, -6, &int24}, ToneCase{22050, 5512.5, 45, -6, &int24}};
+            ToneCase{32000, 8000, 45, -6, &int24}, ToneCase{22050, 5512.5, 45, -6, &int24},
+            // Above 48 kHz, tones high in the band whose peaks sit between samples: a quarter and a
+            // sixth of 192 kHz, 0.3 of 88.2 kHz halfway between its points at 3x.
+            ToneCase{192000, 48000, 45, -6, &int24}, ToneCase{192000, 32000, 0, -6, &int24},
+            ToneCase{88200, 26460, 72, -6, &int24}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, TonePeaks, ::testing::ValuesIn(toneCases()),
@@ -634,7 +638,7 @@ TEST(Peaks, EachChannelReadsItsOwnThroughTheChannelMap) {
     EXPECT_NEAR(run.figures.truePeak, -1, 0.01);
 }
 
-TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorIsTheSmallestReaching192k) {
+TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorIsTheSmallestOfAtLeastFourReaching192k) {
     using morvel::standards::PeakInterpolator;
     for (const double rate :
          {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 64000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0}) {
@@ -642,7 +646,8 @@ TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorIsTheSmallestReaching192k) {
         interpolator.prepare(rate);
         const int factor = interpolator.factor();
         EXPECT_GE(rate * factor, 192000.0) << rate;
-        if (factor > 1) {
+        EXPECT_GE(factor, 4) << rate;
+        if (factor > 4) {
             EXPECT_LT(rate * (factor - 1), 192000.0) << rate;
         }
         for (int p = 1; p < factor; ++p) {
@@ -656,10 +661,11 @@ TEST(Peaks, InterpolatorPhasesSumToOneAndTheFactorIsTheSmallestReaching192k) {
     EXPECT_EQ(PeakInterpolator::factorFor(8000), 24);
     EXPECT_EQ(PeakInterpolator::factorFor(44100), 5);
     EXPECT_EQ(PeakInterpolator::factorFor(48000), 4);
-    EXPECT_EQ(PeakInterpolator::factorFor(88200), 3);
-    EXPECT_EQ(PeakInterpolator::factorFor(96000), 2);
-    EXPECT_EQ(PeakInterpolator::factorFor(176400), 2);
-    EXPECT_EQ(PeakInterpolator::factorFor(192000), 1);
+    EXPECT_EQ(PeakInterpolator::factorFor(88200), 4);
+    EXPECT_EQ(PeakInterpolator::factorFor(96000), 4);
+    EXPECT_EQ(PeakInterpolator::factorFor(176400), 4);
+    EXPECT_EQ(PeakInterpolator::factorFor(192000), 4);
+    EXPECT_EQ(PeakInterpolator::factorFor(384000), 4);
 }
 
 /// How well an oversampling filter reads: the worst deviation in dB of any phase's gain from 1 up to
@@ -878,6 +884,7 @@ const SkipCase skipCases[] = {
 struct ScannedPeaks {
     float truePeak;
     float samplePeak;
+    float gridPeak;
 };
 
 /// The peaks of `x` fed in chunks of the sizes in `sizes`, cycled; with `closeEmpty`, the stream's end
@@ -898,7 +905,7 @@ ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::standards::Pea
     if (closeEmpty) {
         scanner.scan(x.data(), 0, true);
     }
-    return {scanner.truePeak(), scanner.samplePeak()};
+    return {scanner.truePeak(), scanner.samplePeak(), scanner.gridPeak()};
 }
 
 ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::standards::PeakInterpolator& interpolator, int chunk,
@@ -906,28 +913,52 @@ ScannedPeaks scanPeaks(const std::vector<float>& x, const morvel::standards::Pea
     return scanPeaks(x, interpolator, std::vector<int>{chunk}, everyPoint);
 }
 
-/// Every point of every phase summed tap by tap in the filter's order, silence around the stream: what
-/// the scanner must reproduce bit for bit, however it is fed.
+/// Every point of every phase summed tap by tap in the filter's order, silence around the stream, and
+/// the first of the largest, samples included, refined: the interpolation at every subdivision from
+/// the grid's point before it (none before the stream) to the one after. What the scanner must reproduce bit for bit, however
+/// it is fed.
 ScannedPeaks directPeaks(const std::vector<float>& x, const morvel::standards::PeakInterpolator& interpolator) {
     using morvel::standards::PeakInterpolator;
     float samplePeak = 0;
     for (const float v : x) {
         samplePeak = std::max(samplePeak, std::fabs(v));
     }
-    float truePeak = samplePeak;
     const auto size = static_cast<long long>(x.size());
-    for (long long n = 0; n < size; ++n) {
-        for (int p = 1; p < interpolator.factor(); ++p) {
-            const float* h = interpolator.phase(p);
-            float y = 0;
-            for (int k = 0; k < PeakInterpolator::taps; ++k) {
-                const long long at = n - PeakInterpolator::lookBehind + k;
-                y += h[k] * (at >= 0 && at < size ? x[static_cast<std::size_t>(at)] : 0.0f);
-            }
-            truePeak = std::max(truePeak, std::fabs(y));
+    const auto sample = [&](long long at) { return at >= 0 && at < size ? x[static_cast<std::size_t>(at)] : 0.0f; };
+    // The magnitude at position q of a grid `steps` to a sample: sample n at q = steps n, else the
+    // point of `taps(q - steps n)` between n and n + 1.
+    const auto magnitude = [&](long long q, int steps, const auto& taps) {
+        const long long n = q >= 0 ? q / steps : -((-q + steps - 1) / steps);
+        const auto p = static_cast<int>(q - n * steps);
+        if (p == 0) {
+            return std::fabs(sample(n));
+        }
+        const float* h = taps(p);
+        float y = 0;
+        for (int k = 0; k < PeakInterpolator::taps; ++k) {
+            y += h[k] * sample(n - PeakInterpolator::lookBehind + k);
+        }
+        return std::fabs(y);
+    };
+    const int factor = interpolator.factor();
+    const auto phase = [&](int p) { return interpolator.phase(p); };
+    float gridPeak = 0;
+    long long first = -1;
+    for (long long q = 0; q < size * factor; ++q) {
+        if (const float v = magnitude(q, factor, phase); v > gridPeak) {
+            gridPeak = v;
+            first = q;
         }
     }
-    return {truePeak, samplePeak};
+    float truePeak = gridPeak;
+    if (first >= 0) {
+        constexpr int subdivision = PeakInterpolator::subdivision;
+        const auto finePhase = [&](int j) { return interpolator.finePhase(j); };
+        for (long long j = subdivision * std::max(first - 1, 0LL); j <= subdivision * (first + 1); ++j) {
+            truePeak = std::max(truePeak, magnitude(j, factor * subdivision, finePhase));
+        }
+    }
+    return {truePeak, samplePeak, gridPeak};
 }
 
 class SkippedStretches : public ::testing::TestWithParam<std::tuple<SkipCase, double>> {};
@@ -943,6 +974,10 @@ TEST_P(SkippedStretches, LeaveTheTruePeakAsInterpolatingEveryPoint) {
     interpolator.prepare(rate);
     const ScannedPeaks reference = scanPeaks(x, interpolator, 65536, true);
     EXPECT_GE(reference.truePeak, reference.samplePeak);
+    // Periodic signals repeat their largest point to the bit: the first of them is the one refined.
+    const ScannedPeaks direct = directPeaks(x, interpolator);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(reference.truePeak), std::bit_cast<std::uint32_t>(direct.truePeak));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(reference.gridPeak), std::bit_cast<std::uint32_t>(direct.gridPeak));
     for (const int chunk : {65536, 4096, 1000, 37}) {
         for (const bool everyPoint : {false, true}) {
             const ScannedPeaks peaks = scanPeaks(x, interpolator, chunk, everyPoint);
@@ -1066,6 +1101,8 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyWithThePeakAnywhereAroundAChun
                         << rate << " Hz, pair at " << pair << " of " << length
                         << (everyPoint ? ", every point" : ", skipping") << ": " << peaks.truePeak << " against "
                         << expected.truePeak;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.gridPeak),
+                              std::bit_cast<std::uint32_t>(expected.gridPeak));
                     EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.samplePeak),
                               std::bit_cast<std::uint32_t>(expected.samplePeak));
                 }
@@ -1093,6 +1130,8 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyOnStreamsShorterThanTheKeptHis
                     EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.truePeak),
                               std::bit_cast<std::uint32_t>(expected.truePeak))
                         << rate << " Hz, " << length << " samples" << (everyPoint ? ", every point" : ", skipping");
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.gridPeak),
+                              std::bit_cast<std::uint32_t>(expected.gridPeak));
                     EXPECT_EQ(std::bit_cast<std::uint32_t>(peaks.samplePeak),
                               std::bit_cast<std::uint32_t>(expected.samplePeak));
                 }
@@ -1103,6 +1142,55 @@ TEST_P(ChunkedPeaks, MatchEveryPointSummedDirectlyOnStreamsShorterThanTheKeptHis
 
 INSTANTIATE_TEST_SUITE_P(Chunkings, ChunkedPeaks, ::testing::ValuesIn(chunkings),
                          [](const ::testing::TestParamInfo<Chunking>& param) { return param.param.name; });
+
+// Tones across the whole band at every rate: what a grid of points misses between them is a matter
+// of the tone's frequency relative to the rate, so each fraction of the rate is read at sixteen
+// phases and at the one that puts the peaks halfway between the points of the rate's factor (the
+// worst for the grid alone where the peaks keep falling at the same place on it). The first and
+// last 512 samples fade in and out (a stepped tone rings above its peak).
+class BandTones : public ::testing::TestWithParam<std::tuple<double, double>> {};
+
+TEST_P(BandTones, ReadTheirPeakWithinTwoTenthsAboveAndFourTenthsOfADecibelBelowAtAnyPhase) {
+    const auto& [rate, fraction] = GetParam();
+    morvel::standards::PeakInterpolator interpolator;
+    interpolator.prepare(rate);
+    const int factor = interpolator.factor();
+    std::vector<double> phases{std::numbers::pi / 2 - std::numbers::pi * fraction / factor};
+    for (int k = 0; k < 16; ++k) {
+        phases.push_back(k * std::numbers::pi / 16);
+    }
+    constexpr std::size_t length = 4096;
+    constexpr std::size_t ramp = 512;
+    constexpr double amplitude = 0.5;
+    double highest = -INFINITY;
+    double lowest = INFINITY;
+    for (const double phase : phases) {
+        std::vector<float> x(length);
+        for (std::size_t n = 0; n < length; ++n) {
+            const double edge = static_cast<double>(std::min(n, length - 1 - n));
+            const double gain = edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(std::numbers::pi * edge / ramp);
+            x[n] = static_cast<float>(gain * amplitude *
+                                      std::sin(2 * std::numbers::pi * fraction * static_cast<double>(n) + phase));
+        }
+        const double error = 20 * std::log10(scanPeaks(x, interpolator, 1000, false).truePeak / amplitude);
+        EXPECT_LE(error, 0.2) << "phase " << phase;
+        EXPECT_GE(error, -0.4) << "phase " << phase;
+        highest = std::max(highest, error);
+        lowest = std::min(lowest, error);
+    }
+    RecordProperty("errors",
+                   std::to_string(factor) + "x: +" + std::to_string(highest) + " / " + std::to_string(lowest));
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndFractions, BandTones,
+                         ::testing::Combine(::testing::Values(8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0,
+                                                              88200.0, 96000.0, 176400.0, 192000.0, 384000.0),
+                                            ::testing::Values(0.05, 1.0 / 6, 0.25, 0.3, 0.4, 5.0 / 12, 4.0 / 9, 0.45)),
+                         [](const ::testing::TestParamInfo<std::tuple<double, double>>& param) {
+                             return std::to_string(static_cast<int>(std::get<0>(param.param))) + "Hz_" +
+                                    std::to_string(static_cast<int>(std::lround(1000 * std::get<1>(param.param)))) +
+                                    "thousandths";
+                         });
 
 TEST(SkippedStretches, LeaveEveryChannelsPeaksAsInterpolatingEveryPointForEveryThreadCountAndBlockSize) {
     // Each channel its own case, the loudest in the LFE, so a peak in any slot and at any point of the
