@@ -51,5 +51,6 @@ struct Command {
 CommandRun defineInspect(CLI::App& app);
 CommandRun defineSplit(CLI::App& app);
 CommandRun defineRadar(CLI::App& app);
+CommandRun defineProfiles(CLI::App& app);
 
 }  // namespace falbrin::cli

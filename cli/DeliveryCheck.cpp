@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "DeliveryCheck.hpp"
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <variant>
 
 #include "Command.hpp"
 #include "Json.hpp"
@@ -12,102 +10,126 @@ namespace falbrin::cli {
 
 namespace {
 
-struct Limits {
-    float integrated;
-    float tolerance;  // LU either side of `integrated`
-    float truePeak;   // dBTP, at most
+struct FigureWords {
+    std::string_view key;
+    std::string_view name;
+    std::string_view unit;
 };
 
-constexpr Limits limitsOf(DeliveryStandard standard) noexcept {
-    return standard == DeliveryStandard::r128 ? Limits{-23.0f, 0.5f, -1.0f} : Limits{-24.0f, 2.0f, -2.0f};
-}
-
-/// Whether `value` meets the criterion's limit.
-bool meets(const DeliveryCriterion& c, float value) noexcept {
-    return c.tolerance ? std::fabs(value - c.target) <= *c.tolerance : value <= c.target;
-}
-
-/// `value` with `decimals` decimals, "-0.0" written as "0.0".
-std::string fixed(float value, int decimals) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
-    std::string written = text;
-    if (written.front() == '-' && written.find_first_not_of("-0.") == std::string::npos) {
-        written.erase(0, 1);
+FigureWords wordsOf(DeliveryFigure figure) noexcept {
+    switch (figure) {
+    case DeliveryFigure::integrated:
+        return {"integrated", "integrated", "LUFS"};
+    case DeliveryFigure::truePeak:
+        return {"truePeak", "true peak", "dBTP"};
+    case DeliveryFigure::range:
+        return {"range", "loudness range", "LU"};
+    case DeliveryFigure::shortTermMax:
+        return {"shortTermMax", "max short-term", "LUFS"};
+    case DeliveryFigure::momentaryMax:
+        return {"momentaryMax", "max momentary", "LUFS"};
     }
-    return written;
+    return {};
 }
 
-/// The measured value as the verdict rests on it: one decimal, as the summary prints loudness
-/// ("-23.1"), or as many more as it takes for the printed value to meet the limit exactly when the
-/// measured one does, so that "-23.5 LUFS … fail" is written "-23.500002 LUFS … fail".
-std::string verdictFigure(const DeliveryCriterion& c, float value) {
-    for (int decimals = 1; decimals < 9; ++decimals) {
-        const std::string written = fixed(value, decimals);
-        if (meets(c, std::strtof(written.c_str(), nullptr)) == c.passed) {
-            return written;
-        }
+/// "-23 ± 0.5 LU" or "at most -1 dBTP".
+std::string bound(const CriterionVerdict& c, std::string_view unit) {
+    return c.tolerance ? limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"
+                       : "at most " + limitText(c.limit) + " " + std::string(unit);
+}
+
+/// The limits of a profile as criteria that measured nothing, to describe them.
+std::vector<CriterionVerdict> limitsOf(const DeliveryCriteria& criteria) {
+    return judgeDelivery(StandardsFigures{}, criteria);
+}
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+constexpr DeliveryProfile customProfile{customProfileKey, customProfileKey, {}, {}};
+
+std::string profileKeys() {
+    std::string keys;
+    for (const DeliveryProfile& p : deliveryProfiles()) {
+        keys += (keys.empty() ? "" : ", ") + std::string(p.key);
     }
-    return fixed(value, 9);
+    return keys;
 }
 
-/// A limit as written in the standard: "-23", "0.5".
-std::string limit(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
+[[noreturn]] void refuseForm(std::string_view form, const CriteriaFormError& error) {
+    using Kind = CriteriaFormError::Kind;
+    std::string text = "--check: ";
+    switch (error.kind) {
+    case Kind::empty:
+        text += "an empty figure in " + inQuotes(form);
+        break;
+    case Kind::unknownFigure:
+        text += "unknown figure " + inQuotes(error.word) + " in " + inQuotes(error.item) +
+                "; the figures are I, TP, LRA, S and M";
+        break;
+    case Kind::repeatedFigure:
+        text += "figure " + inQuotes(error.word) + " given twice in " + inQuotes(form);
+        break;
+    case Kind::wrongRelation:
+        text += inQuotes(error.item) + " must read " +
+                (error.word == "I" ? std::string("I=TARGET±TOLERANCE") : error.word + "<=LIMIT");
+        break;
+    case Kind::notANumber:
+        text += inQuotes(error.word) + " in " + inQuotes(error.item) + " is not a number";
+        break;
+    case Kind::negativeTolerance:
+        text += "the tolerance " + inQuotes(error.word) + " in " + inQuotes(error.item) + " is below zero";
+        break;
+    }
+    throw UsageError(text);
 }
 
 }  // namespace
 
-DeliveryStandard parseDeliveryStandard(std::string_view text) {
-    if (text == "r128") {
-        return DeliveryStandard::r128;
+DeliveryProfile parseCheck(std::string_view text) {
+    if (const DeliveryProfile* profile = findDeliveryProfile(text)) {
+        return *profile;
     }
-    if (text == "a85") {
-        return DeliveryStandard::a85;
+    // A profile's key is a plain word; a form always relates a figure to a number.
+    if (text.find_first_of("=<>,") == std::string_view::npos) {
+        throw UsageError("--check: unknown profile " + inQuotes(text) + "; the profiles are " + profileKeys() +
+                         " (see falbrin-cli profiles), or give limits such as I=-23±1,TP<=-1");
     }
-    throw UsageError("--check must be r128 or a85");
+    auto parsed = parseDeliveryCriteria(text);
+    if (const auto* error = std::get_if<CriteriaFormError>(&parsed)) {
+        refuseForm(text, *error);
+    }
+    DeliveryProfile profile = customProfile;
+    profile.criteria = std::get<DeliveryCriteria>(parsed);
+    return profile;
 }
 
 bool DeliveryVerdict::passed() const noexcept {
     for (const DeliveryCriterion& c : criteria) {
-        if (!c.passed) {
+        if (!c.verdict.passed) {
             return false;
         }
     }
     return true;
 }
 
-DeliveryVerdict checkDelivery(const StandardsFigures& figures, DeliveryStandard standard) {
-    const Limits limits = limitsOf(standard);
-    DeliveryVerdict verdict{standard, {}};
-    DeliveryCriterion integrated{"integrated",      "integrated",     "LUFS", figures.integrated,
-                                 limits.integrated, limits.tolerance, false};
-    integrated.passed = figures.integrated && meets(integrated, *figures.integrated);
-    DeliveryCriterion peak{"truePeak", "true peak", "dBTP", figures.truePeak, limits.truePeak, std::nullopt, false};
-    peak.passed = !figures.truePeak || meets(peak, *figures.truePeak);
-    verdict.criteria = {integrated, peak};
+DeliveryVerdict checkDelivery(const StandardsFigures& figures, const DeliveryProfile& profile) {
+    DeliveryVerdict verdict{profile.key, profile.name, {}};
+    for (const CriterionVerdict& c : judgeDelivery(figures, profile.criteria)) {
+        const FigureWords words = wordsOf(c.figure);
+        verdict.criteria.push_back({words.key, words.name, words.unit, c});
+    }
     return verdict;
 }
 
-std::string_view standardName(DeliveryStandard standard) noexcept {
-    return standard == DeliveryStandard::r128 ? "EBU R128" : "ATSC A/85";
-}
-
-std::string_view standardKey(DeliveryStandard standard) noexcept {
-    return standard == DeliveryStandard::r128 ? "r128" : "a85";
-}
-
 std::string verdictText(const DeliveryVerdict& verdict) {
-    const std::string name(standardName(verdict.standard));
+    const std::string name(verdict.name);
     std::string text;
-    for (const DeliveryCriterion& c : verdict.criteria) {
-        const std::string measured = c.measured ? verdictFigure(c, *c.measured) + " " + c.unit : "—";
-        const std::string bound = c.tolerance ? limit(c.target) + " ± " + limit(*c.tolerance) + " LU"
-                                              : "at most " + limit(c.target) + " " + c.unit;
-        text +=
-            "  " + name + " " + c.name + " " + measured + " (" + bound + "): " + (c.passed ? "pass" : "fail") + "\n";
+    for (const DeliveryCriterion& criterion : verdict.criteria) {
+        const CriterionVerdict& c = criterion.verdict;
+        const std::string measured =
+            c.measured ? verdictFigureText(c, *c.measured) + " " + std::string(criterion.unit) : "—";
+        text += "  " + name + " " + std::string(criterion.name) + " " + measured + " (" + bound(c, criterion.unit) +
+                "): " + (c.passed ? "pass" : "fail") + "\n";
     }
     text += "  " + name + ": " + (verdict.passed() ? "pass" : "fail") + "\n";
     return text;
@@ -115,21 +137,62 @@ std::string verdictText(const DeliveryVerdict& verdict) {
 
 std::string verdictJson(const DeliveryVerdict& verdict) {
     std::vector<std::string> criteria;
-    for (const DeliveryCriterion& c : verdict.criteria) {
+    for (const DeliveryCriterion& criterion : verdict.criteria) {
+        const CriterionVerdict& c = criterion.verdict;
         JsonObject object;
-        object.add("criterion", c.key).addRaw("measured", jsonFloat(c.measured));
+        object.add("criterion", criterion.key).addRaw("measured", jsonFloat(c.measured));
         if (c.tolerance) {
-            object.add("target", static_cast<double>(c.target)).add("tolerance", static_cast<double>(*c.tolerance));
+            object.add("target", static_cast<double>(c.limit)).add("tolerance", static_cast<double>(*c.tolerance));
         } else {
-            object.add("maximum", static_cast<double>(c.target));
+            object.add("maximum", static_cast<double>(c.limit));
         }
         criteria.push_back(object.add("passed", c.passed).str());
     }
     return JsonObject()
-        .add("standard", standardKey(verdict.standard))
+        .add("standard", verdict.key)
         .add("passed", verdict.passed())
         .addRaw("criteria", jsonArray(criteria))
         .str();
+}
+
+std::string profilesText() {
+    std::string text;
+    for (const DeliveryProfile& p : deliveryProfiles()) {
+        std::string limits;
+        for (const CriterionVerdict& c : limitsOf(p.criteria)) {
+            const FigureWords words = wordsOf(c.figure);
+            limits += (limits.empty() ? "" : ", ") + std::string(words.name) + " " + bound(c, words.unit);
+        }
+        text += std::string(p.key) + "  " + std::string(p.name) + "\n  " + limits +
+                "\n  as limits: " + deliveryCriteriaForm(p.criteria) + "\n  source: " + std::string(p.source) + "\n";
+    }
+    return text;
+}
+
+std::string profilesJson() {
+    std::string lines;
+    for (const DeliveryProfile& p : deliveryProfiles()) {
+        JsonObject criteria;
+        for (const CriterionVerdict& c : limitsOf(p.criteria)) {
+            JsonObject limitObject;
+            if (c.tolerance) {
+                limitObject.add("target", static_cast<double>(c.limit))
+                    .add("tolerance", static_cast<double>(*c.tolerance));
+            } else {
+                limitObject.add("maximum", static_cast<double>(c.limit));
+            }
+            criteria.addRaw(wordsOf(c.figure).key, limitObject.str());
+        }
+        lines += JsonObject()
+                     .add("key", p.key)
+                     .add("name", p.name)
+                     .addRaw("criteria", criteria.str())
+                     .add("form", deliveryCriteriaForm(p.criteria))
+                     .add("source", p.source)
+                     .str() +
+                 "\n";
+    }
+    return lines;
 }
 
 }  // namespace falbrin::cli

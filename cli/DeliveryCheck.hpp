@@ -1,55 +1,51 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// `radar --check`: a file's standards figures against the loudness limits of a delivery standard.
+// `radar --check`: a file's standards figures against the loudness limits of a delivery profile,
+// and `profiles`, the list of the built-in ones.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "falbrin/core/DeliveryProfile.hpp"
 #include "falbrin/core/FileRadar.hpp"
 
 namespace falbrin::cli {
 
-/// The delivery standards `--check` knows: EBU R128 (integrated −23 ± 0.5 LU, true peak at most
-/// −1 dBTP) and ATSC A/85 (integrated −24 ± 2 LU, true peak at most −2 dBTP).
-enum class DeliveryStandard { r128, a85 };
+/// What --check names: the key of a built-in profile ("r128") or a form of one's own
+/// ("I=-23±1,TP<=-1"), which goes by the key and name "custom". Anything else is a UsageError that
+/// names what is wrong.
+[[nodiscard]] DeliveryProfile parseCheck(std::string_view text);
 
-/// "r128" or "a85"; anything else is a UsageError.
-[[nodiscard]] DeliveryStandard parseDeliveryStandard(std::string_view text);
-
-/// One limit of a standard and how the file met it.
+/// One limit of a profile and how the file met it.
 struct DeliveryCriterion {
-    std::string key;                 // "integrated" or "truePeak"
-    std::string name;                // "integrated", "true peak"
-    std::string unit;                // of the measured value: "LUFS" or "dBTP"
-    std::optional<float> measured;   // absent when the file has no such figure
-    float target = 0;                // the integrated target, or the peak limit
-    std::optional<float> tolerance;  // ± LU around the target; none for an upper limit
-    bool passed = false;
+    std::string_view key;   // "integrated", "truePeak", "range", "shortTermMax", "momentaryMax"
+    std::string_view name;  // "integrated", "true peak", "loudness range", "max short-term", "max momentary"
+    std::string_view unit;  // of the measured value: "LUFS", "dBTP" or "LU"
+    CriterionVerdict verdict;
 };
 
 struct DeliveryVerdict {
-    DeliveryStandard standard = DeliveryStandard::r128;
+    std::string_view key;   // the profile's
+    std::string_view name;  // the profile's
     std::vector<DeliveryCriterion> criteria;
     [[nodiscard]] bool passed() const noexcept;
 };
 
-/// Checks the figures. An integrated loudness that was never measured (no gated block) fails; a
-/// true peak that was never measured (digital silence) passes, as no sample rises at all.
-[[nodiscard]] DeliveryVerdict checkDelivery(const StandardsFigures& figures, DeliveryStandard standard);
-
-/// "EBU R128" or "ATSC A/85".
-[[nodiscard]] std::string_view standardName(DeliveryStandard standard) noexcept;
-/// "r128" or "a85", as on the command line.
-[[nodiscard]] std::string_view standardKey(DeliveryStandard standard) noexcept;
+/// Judges the figures against the profile (judgeDelivery) and names each criterion.
+[[nodiscard]] DeliveryVerdict checkDelivery(const StandardsFigures& figures, const DeliveryProfile& profile);
 
 /// The readable lines of a verdict, each indented by two spaces and ending in a line break:
 /// "  EBU R128 integrated -23.1 LUFS (-23 ± 0.5 LU): pass" per criterion, then the overall result.
 [[nodiscard]] std::string verdictText(const DeliveryVerdict& verdict);
 
-/// The verdict as a JSON object: standard, passed, and the criteria with their limits.
+/// The verdict as a JSON object: standard (the profile's key), passed, and the criteria with their limits.
 [[nodiscard]] std::string verdictJson(const DeliveryVerdict& verdict);
+
+/// `profiles`: each built-in profile with its criteria, its form and its source, readable.
+[[nodiscard]] std::string profilesText();
+/// `profiles --json`: one JSON object per profile per line.
+[[nodiscard]] std::string profilesJson();
 
 }  // namespace falbrin::cli

@@ -39,6 +39,7 @@ std::string isoTime(const FileTime& time) {
 std::string json(const AudioDescriptor& d) {
     JsonObject object;
     object.addPath("url", d.url)
+        .add("layout", d.layout.rawValue())
         .add("sampleRate", d.sampleRate)
         .add("bitsPerChannel", d.bitsPerChannel)
         .add("bytesPerSample", d.bytesPerSample)
@@ -48,11 +49,7 @@ std::string json(const AudioDescriptor& d) {
         .add("duration", d.duration())
         .add("formatLabel", d.formatLabel());
     if (d.detectedOrder) {
-        std::vector<std::string> raw;
-        for (const Channel channel : *d.detectedOrder) {
-            raw.push_back(jsonString(channel.rawValue()));
-        }
-        object.addRaw("detectedOrder", jsonArray(raw));
+        object.addRaw("detectedOrder", orderJson(*d.detectedOrder));
     } else {
         object.addNull("detectedOrder");
     }
@@ -70,6 +67,7 @@ std::string json(const AudioDescriptor& d) {
 
 std::string summary(const AudioDescriptor& d) {
     std::string text = plainText(d.url.native()) + "\n";
+    text += "  layout      " + layoutText(d.layout) + "\n";
     char line[160];
     std::snprintf(line, sizeof line, "  format      %s, %.17g Hz\n", d.formatLabel().c_str(), d.sampleRate);
     text += line;

@@ -2,20 +2,27 @@
 #include "OrderOption.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Arguments.hpp"
 #include "Command.hpp"
 #include "Json.hpp"
+#include "falbrin/core/Messages.hpp"
+#include "falbrin/core/SplitError.hpp"
 
 namespace falbrin::cli {
 
 namespace {
 
+// The fixed presets any layout offers: the values the options take whatever the files turn out to be.
 std::vector<OrderPreset> fixedPresets() {
+    constexpr auto layouts = Layout::allCases();
     std::vector<OrderPreset> presets;
     for (const OrderPreset preset : OrderPreset::allCases()) {
-        if (preset.fixedOrder()) {
+        if (std::ranges::any_of(layouts, [preset](Layout layout) { return layout.presetOrder(preset).has_value(); })) {
             presets.push_back(preset);
         }
     }
@@ -39,6 +46,19 @@ std::vector<OrderPreset> allPresets() {
     return {all.begin(), all.end()};
 }
 
+// The preset's order in the file's layout. A preset the layout lacks fails this file alone: the same
+// option is right for the other files of a batch.
+ChannelOrder presetOrderIn(Layout layout, OrderPreset preset) {
+    if (auto order = layout.presetOrder(preset)) {
+        return std::move(*order);
+    }
+    std::string available;
+    for (const OrderPreset offered : layout.fixedPresets()) {
+        available += (available.empty() ? "" : ", ") + std::string(offered.rawValue());
+    }
+    throw SplitError::message(Message::presetNotInLayout, {layoutName(layout), preset.rawValue(), available});
+}
+
 }  // namespace
 
 std::string_view orderSourceName(OrderSource source) noexcept {
@@ -54,24 +74,30 @@ std::string_view orderSourceName(OrderSource source) noexcept {
 }
 
 ResolvedOrder OrderOptions::resolve(const AudioDescriptor& descriptor) const {
-    if (auto order = preset.fixedOrder()) {
-        return {std::move(*order), OrderSource::fixed};
+    const Layout layout = descriptor.layout;
+    if (preset != OrderPreset::automatic) {
+        return {presetOrderIn(layout, preset), OrderSource::fixed};
     }
     if (descriptor.detectedOrder) {
         return {*descriptor.detectedOrder, OrderSource::detected};
     }
+    // Markings that disagree leave a layout of one order with that order: there is nothing for a
+    // fallback to choose, so a fallback preset it lacks is no error for it.
+    if (!layout.offersOrderChoice()) {
+        return {layout.orderFor(preset, std::nullopt).value_or(ChannelOrder{}), OrderSource::fallback};
+    }
     if (fallback) {
-        return {fallback->fixedOrder().value_or(ChannelOrder{}), OrderSource::fallback};
+        return {presetOrderIn(layout, *fallback), OrderSource::fallback};
     }
     return {};
 }
 
 void addOrderOptions(CLI::App& app, OrderOptions& options) {
     const std::string detected(OrderPreset(OrderPreset::automatic).rawValue());
-    CLI::Option* order =
-        addValueOption(app, "--order", orderChoices(),
-                       "the order of the six channels: detected from the file (" + detected + ", the default) or fixed",
-                       [&options](const std::string& value) { options.preset = parseOrder(value); });
+    CLI::Option* order = addValueOption(
+        app, "--order", orderChoices(),
+        "the order of the file's channels: detected from the file (" + detected + ", the default) or fixed",
+        [&options](const std::string& value) { options.preset = parseOrder(value); });
     CLI::Option* fallback =
         addValueOption(app, "--fallback-order", fallbackChoices(),
                        "the order for files whose markings give none or disagree; others keep their detected order",
@@ -88,7 +114,7 @@ OrderPreset parseOrder(std::string_view text) {
 
 OrderPreset parseFallbackOrder(std::string_view text) {
     const auto preset = OrderPreset::fromRawValue(text);
-    if (!preset || !preset->fixedOrder()) {
+    if (!preset || *preset == OrderPreset::automatic) {
         throw UsageError("--fallback-order must be " + joined(fixedPresets(), false));
     }
     return *preset;
@@ -99,6 +125,12 @@ std::string orderChoices() { return joined(allPresets(), true); }
 std::string fallbackChoices() { return joined(fixedPresets(), true); }
 
 std::string orderSynopsis() { return "[--order " + orderChoices() + " | --fallback-order " + fallbackChoices() + "]"; }
+
+std::string layoutText(Layout layout) {
+    const int channels = layout.channelCount();
+    return std::string(layout.rawValue()) + ", " + std::to_string(channels) +
+           (channels == 1 ? " channel" : " channels");
+}
 
 std::string orderJson(const ChannelOrder& order) {
     std::vector<std::string> raw;

@@ -7,6 +7,7 @@
 
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/Layout.hpp"
 #include "falbrin/core/OrderPreset.hpp"
 
 namespace CLI {
@@ -17,8 +18,9 @@ namespace falbrin::cli {
 
 /// Where the order a file was worked with came from.
 enum class OrderSource {
-    detected,  // the file's own markings (--order automatic, the default)
-    fallback,  // --fallback-order, because the markings gave none or disagreed
+    detected,  // the file's own markings (--order automatic, the default); a mono or stereo file's
+               // standard order when it has none
+    fallback,  // --fallback-order, or a mono or stereo file's one order, because the markings disagreed
     fixed,     // --order smpte or film, whatever the file says
 };
 
@@ -35,7 +37,9 @@ struct OrderOptions {
     OrderPreset preset = OrderPreset::automatic;
     std::optional<OrderPreset> fallback;  // smpte or film
 
-    /// The order to use for a file: a fixed preset's, else the detected one, else the fallback's.
+    /// The order to use for a file: a fixed preset's in the file's layout, else the detected one,
+    /// else the layout's one order or the fallback's. Throws SplitError (preset-not-in-layout) for a
+    /// preset the layout lacks when that preset is the one the order would come from.
     [[nodiscard]] ResolvedOrder resolve(const AudioDescriptor& descriptor) const;
 };
 
@@ -59,5 +63,8 @@ void addOrderOptions(CLI::App& app, OrderOptions& options);
 
 /// An order as JSON: an array of the channels' raw values.
 [[nodiscard]] std::string orderJson(const ChannelOrder& order);
+
+/// The layout as the readable summaries show it: "5.1, 6 channels", "mono, 1 channel".
+[[nodiscard]] std::string layoutText(Layout layout);
 
 }  // namespace falbrin::cli

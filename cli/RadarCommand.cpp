@@ -50,9 +50,10 @@ int parseInteger(std::string_view text, int low, int high, const char* what) {
     return value;
 }
 
-/// One analysis and the order it was made with.
+/// One analysis, the layout of its file and the order it was made with.
 struct RadarOutcome {
     FileRadar radar;
+    Layout layout;
     ResolvedOrder order;
 };
 
@@ -66,6 +67,7 @@ std::string json(const RadarOutcome& outcome, const std::filesystem::path& url,
     }
     JsonObject object;
     object.addPath("url", url)
+        .add("layout", outcome.layout.rawValue())
         .add("duration", radar.duration)
         .addRaw("integrated", jsonFloat(radar.integrated))
         .addRaw("range", jsonFloat(radar.range))
@@ -94,10 +96,10 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
     const FileRadar& radar = outcome.radar;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
-    return plainText(url.native()) + "\n  order " + orderText(outcome.order.order) + " (" +
-           std::string(orderSourceName(outcome.order.source)) + ")\n  radar integrated " +
-           reading(radar.integrated, "LUFS") + ", range " + reading(radar.range, "LU") + ", momentary " +
-           reading(radar.momentary, "LUFS") + ", duration " + duration +
+    return plainText(url.native()) + "\n  layout " + layoutText(outcome.layout) + "\n  order " +
+           orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) +
+           ")\n  radar integrated " + reading(radar.integrated, "LUFS") + ", range " + reading(radar.range, "LU") +
+           ", momentary " + reading(radar.momentary, "LUFS") + ", duration " + duration +
            (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
            standardsSummary(radar.standards);
 }
@@ -211,7 +213,7 @@ struct RadarOptions {
     std::string svg;
     int target = -23;
     int resolution = 2;
-    std::optional<DeliveryStandard> check;
+    std::optional<DeliveryProfile> check;
     SourceArguments sources;
 };
 
@@ -257,7 +259,7 @@ int radar(const RadarOptions& options, const Streams& streams) {
                 if (!svgText.empty()) {
                     writeSvg(svgPath(svgText, i, count), radarSvg(radar, options.target, options.resolution));
                 }
-                return RadarOutcome{std::move(radar), std::move(order)};
+                return RadarOutcome{std::move(radar), descriptor.layout, std::move(order)};
             },
             [&](std::size_t i, Outcome<RadarOutcome>& outcome) {
                 if (outcome.value) {
@@ -303,8 +305,10 @@ CommandRun defineRadar(CLI::App& app) {
                    [options](const std::string& value) {
                        options->resolution = parseInteger(value, 0, 5, "--resolution must be 0 to 5");
                    });
-    addValueOption(app, "--check", "r128|a85", "judge each file against EBU R128 or ATSC A/85 (exit 3 when out)",
-                   [options](const std::string& value) { options->check = parseDeliveryStandard(value); });
+    addValueOption(app, "--check", "PROFILE|LIMITS",
+                   "judge each file against a delivery profile (falbrin-cli profiles lists them) or limits such as "
+                   "I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10 (exit 3 when out)",
+                   [options](const std::string& value) { options->check = parseCheck(value); });
     addQuietFlag(app, options->quiet);
     addJobsOption(app, options->jobs);
     addSourceArguments(app, options->sources);

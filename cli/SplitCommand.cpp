@@ -19,15 +19,17 @@
 #include "SourceFiles.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/ExportCancellation.hpp"
+#include "falbrin/core/Messages.hpp"
 #include "falbrin/core/SplitError.hpp"
 
 namespace falbrin::cli {
 
 namespace {
 
-/// One split and the order it was made with.
+/// One split, the layout of its source and the order it was made with.
 struct SplitOutcome {
     SplitResult result;
+    Layout layout;
     ResolvedOrder order;
 };
 
@@ -35,6 +37,7 @@ std::string json(const SplitOutcome& outcome, const std::filesystem::path& url) 
     const SplitResult& result = outcome.result;
     return JsonObject()
         .addPath("url", url)
+        .add("layout", outcome.layout.rawValue())
         .addPath("directory", result.directory)
         .addPaths("files", {result.files.begin(), result.files.end()})
         .add("frames", result.frames)
@@ -47,6 +50,7 @@ std::string summary(const SplitOutcome& outcome, const std::filesystem::path& ur
     const SplitResult& result = outcome.result;
     std::string text = plainText(url.native()) + "\n  -> " + plainText(result.directory.native()) + " (" +
                        std::to_string(result.frames) + " frames)\n";
+    text += "  layout " + layoutText(outcome.layout) + "\n";
     text +=
         "  order " + orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) + ")\n";
     for (const auto& file : result.files) {
@@ -115,10 +119,14 @@ int split(const SplitOptions& options, const Streams& streams) {
                 }
                 sources[i].throwIfFailed();
                 const AudioDescriptor descriptor = AudioSplitter::inspect(sources[i].url);
+                // A mono file is refused as such, whatever order was asked for.
+                if (descriptor.layout == Layout::mono) {
+                    throw SplitError::message(Message::monoSplit);
+                }
                 ResolvedOrder order = options.order.resolve(descriptor);
                 SplitResult result = AudioSplitter::split(descriptor, order.order, destination, cancellation,
                                                           [&bar, i](double fraction) { bar.update(i, fraction); });
-                return SplitOutcome{std::move(result), std::move(order)};
+                return SplitOutcome{std::move(result), descriptor.layout, std::move(order)};
             },
             [&](std::size_t i, Outcome<SplitOutcome>& outcome) {
                 if (outcome.value) {

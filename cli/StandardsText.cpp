@@ -19,6 +19,17 @@ std::string figure(const std::optional<float>& value, const char* unit) {
     return text;
 }
 
+/// A maximum and, when known, where its block or window starts.
+std::string maximum(const std::optional<float>& value, const std::optional<double>& at) {
+    std::string text = figure(value, "LUFS");
+    if (value && at) {
+        char where[48];
+        std::snprintf(where, sizeof where, " at %.3f s", *at);
+        text += where;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string standardsJson(const StandardsFigures& figures) {
@@ -35,6 +46,8 @@ std::string standardsJson(const StandardsFigures& figures) {
         .addRaw("range", jsonFloat(figures.range))
         .addRaw("momentaryMax", jsonFloat(figures.momentaryMax))
         .addRaw("shortTermMax", jsonFloat(figures.shortTermMax))
+        .add("momentaryMaxAt", figures.momentaryMaxAt)
+        .add("shortTermMaxAt", figures.shortTermMaxAt)
         .addRaw("truePeak", jsonFloat(figures.truePeak))
         .addRaw("samplePeak", jsonFloat(figures.samplePeak))
         .addRaw("channels", jsonArray(channels))
@@ -50,10 +63,10 @@ std::string standardsSummary(const StandardsFigures& figures) {
         samplePeaks += " " + label + " " + figure(peaks.samplePeak, "");
     }
     return "  EBU integrated " + figure(figures.integrated, "LUFS") + ", range " + figure(figures.range, "LU") +
-           ", momentary max " + figure(figures.momentaryMax, "LUFS") + ", short-term max " +
-           figure(figures.shortTermMax, "LUFS") + ", true peak " + figure(figures.truePeak, "dBTP") + ", sample peak " +
-           figure(figures.samplePeak, "dBFS") + "\n  true peak dBTP  " + truePeaks + "\n  sample peak dBFS" +
-           samplePeaks + "\n";
+           ", momentary max " + maximum(figures.momentaryMax, figures.momentaryMaxAt) + ", short-term max " +
+           maximum(figures.shortTermMax, figures.shortTermMaxAt) + ", true peak " + figure(figures.truePeak, "dBTP") +
+           ", sample peak " + figure(figures.samplePeak, "dBFS") + "\n  true peak dBTP  " + truePeaks +
+           "\n  sample peak dBFS" + samplePeaks + "\n";
 }
 
 }  // namespace falbrin::cli

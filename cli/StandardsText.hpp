@@ -10,8 +10,10 @@
 
 namespace falbrin::cli {
 
-/// {"integrated", "range", "momentaryMax", "shortTermMax" (LUFS/LU), "truePeak", "samplePeak" (dB),
-/// "channels": six {"label", "truePeak", "samplePeak"} in L R C LFE LS RS order}; null where absent.
+/// {"integrated", "range", "momentaryMax", "shortTermMax" (LUFS/LU), "momentaryMaxAt",
+/// "shortTermMaxAt" (seconds to the start of the loudest block and window), "truePeak", "samplePeak" (dB),
+/// "channels": one {"label", "truePeak", "samplePeak"} per channel of the file's layout, in its listing
+/// order}; null where absent.
 [[nodiscard]] std::string standardsJson(const StandardsFigures& figures);
 
 /// Three indented lines: the loudness figures, then every channel's true peaks and sample peaks.

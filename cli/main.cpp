@@ -25,7 +25,7 @@ namespace {
 
 using falbrin::cli::Command;
 
-using Commands = std::array<Command, 3>;
+using Commands = std::array<Command, 4>;
 
 // Every command of the tool; add a line here for a new one. The presets' names come from the core.
 Commands allCommands() {
@@ -35,12 +35,17 @@ Commands allCommands() {
                 "print what the inspection of each file finds: format, length, channel order",
                 falbrin::cli::defineInspect},
         Command{"split", "split " + order + " [--json] [-q] [-j N] [-r] -o DIR FILE|DIR...",
-                "split each 5.1 master into six mono WAVE files in a new NAME_stems folder", falbrin::cli::defineSplit},
+                "split each master into one mono WAVE file per channel in a new NAME_stems folder",
+                falbrin::cli::defineSplit},
         Command{"radar",
                 "radar " + order +
-                    " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check r128|a85] [-q] [-j N] [-r] "
+                    " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check PROFILE|LIMITS] [-q] [-j N] "
+                    "[-r] "
                     "FILE|DIR...",
                 "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
+        Command{"profiles", "profiles [--json]",
+                "list the delivery profiles radar --check knows, with their limits and sources",
+                falbrin::cli::defineProfiles},
     };
 }
 
@@ -109,7 +114,9 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const Commands commands = allCommands();
 
-    CLI::App program("Splits six-channel 5.1 WAVE masters into mono files and measures their loudness.", "falbrin-cli");
+    CLI::App program(
+        "Splits stereo, 5.1 and 7.1 WAVE masters into mono files and measures their loudness (mono files too).",
+        "falbrin-cli");
     program.formatter(std::make_shared<UsageFormatter>(commands, nullptr));
     program.set_help_flag("-h,--help", "print this help and exit");
     program

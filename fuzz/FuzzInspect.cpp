@@ -15,6 +15,7 @@
 
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/IXMLTracks.hpp"
+#include "falbrin/core/Layout.hpp"
 #include "falbrin/core/OpenAudioFile.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/WaveMetadata.hpp"
@@ -100,10 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     try {
         const falbrin::AudioDescriptor descriptor = falbrin::AudioSplitter::inspect(file.path);
-        if (descriptor.audioBytes <= 0 || descriptor.frames * 6 * descriptor.bytesPerSample != descriptor.audioBytes) {
+        if (descriptor.audioBytes <= 0 ||
+            descriptor.frames * descriptor.channelCount() * descriptor.bytesPerSample != descriptor.audioBytes) {
             std::abort();
         }
-        if (descriptor.detectedOrder && !falbrin::isCompleteOrder(*descriptor.detectedOrder)) {
+        // A detected order is one of the file's own layout, never another's.
+        if (descriptor.detectedOrder && !descriptor.layout.isCompleteOrder(*descriptor.detectedOrder)) {
+            std::abort();
+        }
+        if (descriptor.metadataConflict && descriptor.detectedOrder) {
             std::abort();
         }
         if (descriptor.detectionMessage.empty()) {
@@ -118,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The iXML reader on the raw input, as if it were a payload.
-    (void)falbrin::IXMLTracks::readBytes(std::span(data, size));
+    for (const falbrin::Layout layout : falbrin::Layout::allCases()) {
+        (void)falbrin::IXMLTracks::readBytes(std::span(data, size), layout);
+    }
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Renders the window's main states (empty, loaded, awaiting order, exporting, exported, error and its
-# popovers, radar analysing, radar ready with hover, radar waiting for an order, a Chinese file name)
-# to PNG files.
+# popovers, radar analysing, radar ready with hover, radar waiting for an order, a Chinese file name,
+# stereo, 7.1 and mono sources, and a delivery verdict on hover with its menu) to PNG files.
 #   scripts/render-states.sh [OUTPUT_FOLDER]      (default: build/states)
 set -euo pipefail
 cd "$(dirname "$0")/.."

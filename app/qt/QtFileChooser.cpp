@@ -86,7 +86,7 @@ QStringList QtFileChooser::nameFilters(const std::vector<ChooserFileType>& types
     }
     QStringList result;
     if (types.size() > 1) {
-        result << QStringLiteral("5.1 母带 (") + all.join(QLatin1Char(' ')) + QLatin1Char(')');
+        result << QStringLiteral("WAV 母带 (") + all.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     result << each;
     return result;

@@ -22,7 +22,7 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
     setAcceptDrops(true);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
-    import_ = file->addAction(QStringLiteral("导入 5.1 文件…"));
+    import_ = file->addAction(QStringLiteral("导入 WAV 文件…"));
     import_->setShortcut(QKeySequence::Open);
     import_->setShortcutContext(Qt::ApplicationShortcut);
     connect(import_, &QAction::triggered, this, [this] { model_.chooseFile(); });

@@ -30,7 +30,8 @@ CommandLine CommandLine::parse(const std::vector<std::string>& arguments) {
 std::string helpText() {
     return "用法：falbrin [选项] [文件]\n"
            "\n"
-           "打开 Falbrin 窗口：把六声道 5.1 WAV 母带拆成六个单声道 WAV 文件，并测量它的响度。\n"
+           "打开 Falbrin 窗口：把立体声、5.1 或 7.1 WAV 母带拆成单声道 WAV 文件，并测量它的响度；\n"
+           "单声道文件只测量响度。\n"
            "给出文件时打开它；窗口已经开着时，文件交给那个窗口。一次只打开一个文件。\n"
            "\n"
            "选项：\n"

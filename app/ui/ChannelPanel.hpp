@@ -20,7 +20,10 @@ class ChannelCell final : public QWidget {
 
 public:
     ChannelCell(int position, QWidget* parent);
-    void display(std::optional<Channel> channel);
+    /// Shows `channel` (or none) and, when `namesFile`, the suffix of the file export writes for it.
+    void display(std::optional<Channel> channel, bool namesFile = true);
+    /// The narrowest cell that shows `channel` and its file's suffix whole.
+    [[nodiscard]] static int minimumWidthFor(Channel channel);
 
     [[nodiscard]] Label& number() const noexcept { return *number_; }
     [[nodiscard]] Label& channel() const noexcept { return *channel_; }
@@ -33,21 +36,32 @@ private:
     Label* suffix_;
 };
 
-/// The dark channel screen: six cells separated by 1-wide rules, at least 69 high and otherwise as
-/// tall as the panel leaves it.
+/// The dark channel screen: one cell per channel of the layout (six before a file is loaded)
+/// separated by 1-wide rules, at least 69 high and otherwise as tall as the panel leaves it, and at
+/// least as wide as its cells need to show their channels and suffixes whole.
 class ChannelDisplay final : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int mostCells = 8;
+
     explicit ChannelDisplay(QWidget* parent = nullptr);
-    void display(const std::optional<ChannelOrder>& order);
+    /// Shows `layout`'s positions, each with its channel of `order` (or none) and, when `namesFiles`,
+    /// the suffix of its output file.
+    void display(const std::optional<ChannelOrder>& order, Layout layout, bool namesFiles);
+    /// The positions on display.
+    [[nodiscard]] int cellCount() const noexcept { return cellCount_; }
     [[nodiscard]] ChannelCell& cell(int position) const noexcept { return *cells_[static_cast<std::size_t>(position)]; }
+    /// The narrowest display that shows every cell of `layout` whole.
+    [[nodiscard]] static int minimumWidthFor(Layout layout);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::array<ChannelCell*, 6> cells_{};
+    std::array<ChannelCell*, mostCells> cells_{};
+    std::array<QWidget*, mostCells - 1> rules_{};  // rule i stands before cell i + 1
+    int cellCount_ = 0;
 };
 
 /// The channels pane: the source pane, the order row and the channel display.
@@ -61,6 +75,10 @@ public:
                                                  ModelProperty::isLoading | ModelProperty::isExporting;
 
     ChannelPanel(SplitModel& model, QWidget* parent = nullptr);
+
+    /// The narrowest panel whose channel display shows every cell of the source's layout whole; the
+    /// layout before a file is loaded is 5.1's.
+    [[nodiscard]] static int minimumWidthFor(const std::optional<AudioDescriptor>& source);
 
     /// Redraws from the model; `dropTarget` is the window's drag-hover flag.
     void refresh(bool dropTarget);

@@ -214,6 +214,26 @@ void FileRadarPanel::buildMenu() {
         resolutionGroup->addAction(action);
         connect(action, &QAction::triggered, this, [this, value] { setResolution(value); });
     }
+    deliveryMenu_ = menu_->addMenu(QStringLiteral("交付规范"));
+    auto* deliveryGroup = new QActionGroup(deliveryMenu_);
+    for (const DeliveryProfile& profile : deliveryProfiles()) {
+        const std::string key(profile.key);
+        QAction* action = deliveryMenu_->addAction(
+            QString::fromUtf8(profile.name.data(), static_cast<qsizetype>(profile.name.size())));
+        action->setCheckable(true);
+        action->setData(QString::fromStdString(key));
+        deliveryGroup->addAction(action);
+        connect(action, &QAction::triggered, this, [this, key] { model_.setDeliveryProfile(key); });
+    }
+    checkDeliveryProfile();
+}
+
+void FileRadarPanel::checkDeliveryProfile() {
+    const QString key = QString::fromUtf8(model_.deliveryProfile().key.data(),
+                                          static_cast<qsizetype>(model_.deliveryProfile().key.size()));
+    for (QAction* action : deliveryMenu_->actions()) {
+        action->setChecked(action->data().toString() == key);
+    }
 }
 
 Label& FileRadarPanel::stateText() const noexcept { return plot_->stateText(); }
@@ -291,6 +311,7 @@ void FileRadarPanel::refresh() {
         text.updateGeometry();
     }
     folderKey_->setEnabled(!model_.isExporting() && !model_.isLoading());
+    checkDeliveryProfile();
     refreshSide();
 }
 
@@ -306,8 +327,13 @@ void FileRadarPanel::refreshSide() {
     }
     integrated_->setText(loudnessFigure(report ? report->integrated : std::nullopt));
     range_->setText(loudnessFigure(report ? report->range : std::nullopt));
-    // The standards meter's figures, on hover over either reading.
-    readings_->setToolTip(report ? QString::fromStdString(standardsReadout(report->standards)).trimmed() : QString());
+    // The standards meter's figures and the delivery's verdict on them, on hover over either reading.
+    const auto verdict = model_.deliveryVerdict();
+    readings_->setToolTip(report && verdict
+                              ? QString::fromStdString(standardsReadout(report->standards) + "\n" +
+                                                       deliveryReadout(model_.deliveryProfile(), *verdict))
+                                    .trimmed()
+                              : QString());
     // Each reading reads as one element: its title and its value.
     integratedBox_->setAccessibleName(integratedTitle + QLatin1Char(' ') + integrated_->text());
     rangeBox_->setAccessibleName(rangeTitle + QLatin1Char(' ') + range_->text());

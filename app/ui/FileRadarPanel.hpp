@@ -41,9 +41,10 @@ class FileRadarPanel final : public QWidget {
 
 public:
     /// What refresh reads besides the pane's own settings: the analysis, the source's name and
-    /// length, and whether the folder key is held.
+    /// length, whether the folder key is held, and the delivery its figures are judged against.
     static constexpr ChangeSet shownProperties = ChangeSet(ModelProperty::radar) | ModelProperty::descriptor |
-                                                 ModelProperty::isLoading | ModelProperty::isExporting;
+                                                 ModelProperty::isLoading | ModelProperty::isExporting |
+                                                 ModelProperty::deliveryProfile;
 
     FileRadarPanel(SplitModel& model, SettingsStore& settings, QWidget* parent = nullptr);
 
@@ -79,6 +80,8 @@ public:
     [[nodiscard]] Label& detailLine() const noexcept { return *detail_; }
     [[nodiscard]] DeviceButton& folderKey() const noexcept { return *folderKey_; }
     [[nodiscard]] QMenu& settingsMenu() const noexcept { return *menu_; }
+    /// The settings menu's list of delivery profiles, each item's data its key.
+    [[nodiscard]] QMenu& deliveryMenu() const noexcept { return *deliveryMenu_; }
     [[nodiscard]] QToolButton& settingsKey() const noexcept { return *settingsKey_; }
 
 protected:
@@ -87,6 +90,7 @@ protected:
 private:
     void buildMenu();
     void refreshSide();
+    void checkDeliveryProfile();
 
     SplitModel& model_;
     SettingsStore& store_;
@@ -108,6 +112,7 @@ private:
     DeviceButton* folderKey_;
     QToolButton* settingsKey_;
     QMenu* menu_;
+    QMenu* deliveryMenu_ = nullptr;
 };
 
 }  // namespace falbrin::app

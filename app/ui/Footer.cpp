@@ -206,6 +206,10 @@ void Footer::refresh(bool showError) {
     }
     hidden->setVisible(false);
     export_->setEnabled(model_.canExport());
+    // A source that cannot be exported in any order (a mono file) says why on the key it disables.
+    const QString exportNote = QString::fromStdString(model_.exportNote().value_or(std::string()));
+    export_->setToolTip(exportNote);
+    export_->setAccessibleDescription(exportNote);
     strip_->setProgress(model_.isExporting() ? std::optional<double>(model_.progress()) : std::nullopt);
 
     const bool wantPopover = showError && error.has_value();

@@ -120,6 +120,13 @@ void MainView::apply(Update update) {
         showError_ = false;
         update.showError = true;
     }
+    if (update.model.intersects(ChangeSet(ModelProperty::descriptor))) {
+        // A layout of many channels (7.1's eight cells) may need a wider window than the default
+        // minimum; the window grows to it, and either pane keeps it, so that switching panes does
+        // not resize the window.
+        setMinimumSize(std::max(minimumContentSize.width(), ChannelPanel::minimumWidthFor(model_.descriptor())),
+                       minimumContentSize.height());
+    }
     // Each part only for what it shows, so that an export's progress reaches the footer alone.
     if (channels_ != nullptr && (update.dropTarget || update.model.intersects(ChannelPanel::shownProperties))) {
         channels_->refresh(dropTarget_);

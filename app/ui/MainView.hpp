@@ -25,6 +25,7 @@ class MainView final : public QWidget {
     Q_OBJECT
 
 public:
+    /// The smallest content; a source whose channel cells need more width raises the minimum width.
     static constexpr QSize minimumContentSize{480, 248};
 
     MainView(SplitModel& model, SettingsStore& settings, QWidget* parent = nullptr);

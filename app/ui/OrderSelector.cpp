@@ -21,8 +21,8 @@ constexpr int segmentWidth = 53;
 constexpr int segmentHeight = 22;
 constexpr int gap = 1;  // the frame's edge colour shows between the segments and around them
 
-// 163 points for the three presets: every segment, the gaps between them and the frame.
-constexpr int selectorWidth = static_cast<int>(OrderChoice::count) * (segmentWidth + gap) + gap;
+// Every segment, the gaps between them and the frame: 163 points for three presets.
+constexpr int selectorWidth(std::size_t segments) { return static_cast<int>(segments) * (segmentWidth + gap) + gap; }
 
 }  // namespace
 
@@ -31,9 +31,6 @@ OrderSegment::OrderSegment(OrderSelector& selector, OrderChoice choice)
     setFixedSize(segmentWidth, segmentHeight);
     setFocusPolicy(Qt::TabFocus);
     setText(choiceLabel(choice));
-    const QString help = QString::fromStdString(choice.help());
-    setToolTip(help);
-    setAccessibleDescription(help);
     setCheckable(true);
     connect(this, &QAbstractButton::clicked, this, [this] { selector_.activate(choice_); });
 }
@@ -90,7 +87,6 @@ void OrderSegment::focusOutEvent(QFocusEvent* event) {
 
 OrderSelector::OrderSelector(std::function<OrderChoice()> read, std::function<void(OrderChoice)> write, QWidget* parent)
     : QWidget(parent), read_(std::move(read)), write_(std::move(write)) {
-    setFixedSize(selectorWidth, segmentHeight + 2 * gap);
     setAccessibleName(QStringLiteral("输入声道顺序"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(gap, gap, gap, gap);
@@ -100,6 +96,29 @@ OrderSelector::OrderSelector(std::function<OrderChoice()> read, std::function<vo
         segments_[static_cast<std::size_t>(choice.value())] = segment;
         row->addWidget(segment);
     }
+    setSourceLayout(Layout::fivePointOne);
+}
+
+void OrderSelector::setSourceLayout(Layout layout) {
+    if (layout == layout_ && !offered_.empty()) {
+        return;
+    }
+    layout_ = layout;
+    offered_ = {OrderChoice::automatic};
+    for (const OrderPreset preset : layout.fixedPresets()) {
+        offered_.emplace_back(preset);
+    }
+    for (OrderSegment* segment : segments_) {
+        const bool shown = std::ranges::find(offered_, segment->choice()) != offered_.end();
+        const QString help = QString::fromStdString(segment->choice().help(layout));
+        segment->setToolTip(help);
+        segment->setAccessibleDescription(help);
+        if (!shown && focus_ == segment->choice()) {
+            setFocusChoice(std::nullopt);
+        }
+        segment->setVisible(shown);
+    }
+    setFixedSize(selectorWidth(offered_.size()), segmentHeight + 2 * gap);
     refresh();
 }
 
@@ -142,8 +161,13 @@ void OrderSelector::move(OrderChoice from, int step) {
     if (!isEnabled()) {
         return;
     }
-    const int index = std::clamp(static_cast<int>(from.value()) + step, 0, static_cast<int>(OrderChoice::count) - 1);
-    const OrderChoice target = OrderChoice::allCases()[static_cast<std::size_t>(index)];
+    const auto at = std::ranges::find(offered_, from);
+    if (at == offered_.end()) {
+        return;
+    }
+    const int index =
+        std::clamp(static_cast<int>(at - offered_.begin()) + step, 0, static_cast<int>(offered_.size()) - 1);
+    const OrderChoice target = offered_[static_cast<std::size_t>(index)];
     write_(target);
     setFocusChoice(target);
 }

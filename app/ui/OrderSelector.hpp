@@ -4,11 +4,13 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QWidget>
 
 #include "falbrin/app/OrderChoice.hpp"
+#include "falbrin/core/Layout.hpp"
 
 namespace falbrin::app {
 
@@ -36,9 +38,11 @@ private:
     OrderChoice choice_;
 };
 
-/// The three-way switch of the channel-order presets: 自动, SMPTE, Film. Clicks select a preset;
-/// the left and right arrow keys select the neighbour of the focused segment (clamped, no
-/// wrap-around) and move the focus with it. Nothing happens while the selector is disabled.
+/// The switch of the channel-order presets a layout offers: 自动 and the layout's fixed presets
+/// (SMPTE, Film for 5.1 and 7.1; SMPTE alone for mono and stereo), each segment's tooltip its order
+/// in that layout. Clicks select a preset; the left and right arrow keys select the neighbour of
+/// the focused segment (clamped, no wrap-around) and move the focus with it. Nothing happens while
+/// the selector is disabled.
 class OrderSelector final : public QWidget {
     Q_OBJECT
 
@@ -56,6 +60,12 @@ public:
         return *segments_[static_cast<std::size_t>(choice.value())];
     }
 
+    /// Shows the segments `layout` offers, with their tooltips for it; 5.1's until told otherwise.
+    void setSourceLayout(Layout layout);
+    [[nodiscard]] Layout sourceLayout() const noexcept { return layout_; }
+    /// The presets on offer, left to right.
+    [[nodiscard]] const std::vector<OrderChoice>& offered() const noexcept { return offered_; }
+
     /// Redraws after the selection changed elsewhere.
     void refresh();
 
@@ -71,6 +81,8 @@ private:
     std::function<void(OrderChoice)> write_;
     std::optional<OrderChoice> focus_;
     std::array<OrderSegment*, OrderChoice::count> segments_{};
+    Layout layout_ = Layout::fivePointOne;
+    std::vector<OrderChoice> offered_;  // empty until the constructor's setSourceLayout
 };
 
 }  // namespace falbrin::app

@@ -164,9 +164,9 @@ void SourcePane::refresh(bool dropTarget) {
         title_->setToolTip(path);
         folder_->setText(QString::fromStdString(descriptor->url.parent_path().string()));
     } else {
-        title_->setText(model_.isLoading() ? QStringLiteral("正在读取…") : QStringLiteral("5.1 母带"));
-        title_->setToolTip(QStringLiteral("六声道 WAV"));
-        folder_->setText(QStringLiteral("WAV / 6 CH"));
+        title_->setText(model_.isLoading() ? QStringLiteral("正在读取…") : QStringLiteral("WAV 母带"));
+        title_->setToolTip(QStringLiteral("单声道、立体声、5.1 或 7.1 WAV"));
+        folder_->setText(QStringLiteral("WAV / 1 · 2 · 6 · 8 CH"));
     }
     folder_->setToolTip(folder_->text());
     badge_->setVisible(descriptor && descriptor->hasBroadcastMetadata);
@@ -181,7 +181,7 @@ void SourcePane::refresh(bool dropTarget) {
         metricValues_[0]->setText(durationText(static_cast<double>(descriptor->frames) / descriptor->sampleRate));
         metricValues_[1]->setText(sampleRateText(descriptor->sampleRate));
         metricValues_[2]->setText(QString::fromStdString(descriptor->formatLabel()));
-        metricValues_[3]->setText(QStringLiteral("6 ch"));
+        metricValues_[3]->setText(QStringLiteral("%1 ch").arg(descriptor->channelCount()));
     } else {
         metricValues_[0]->setText(QStringLiteral("--:--.---"));
         metricValues_[1]->setText(QStringLiteral("-- kHz"));

@@ -47,7 +47,8 @@ QString notice(const SplitModel& model) {
     if (radar.isFailed()) {
         return QStringLiteral("雷达分析未完成");
     }
-    if (model.choice() != OrderChoice::automatic) {
+    // A layout of one order takes it whatever preset is picked.
+    if (model.choice() != OrderChoice::automatic && model.descriptor()->layout.offersOrderChoice()) {
         return QStringLiteral("手动顺序 · ") + choiceLabel(model.choice());
     }
     return QString::fromStdString(model.descriptor()->detectionMessage);

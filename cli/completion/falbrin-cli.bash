@@ -23,14 +23,14 @@ _falbrin_cli() {
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        inspect | split | radar)
+        inspect | split | radar | profiles)
             command=${COMP_WORDS[i]}
             break
             ;;
         esac
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'inspect split radar help --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'inspect split radar profiles help --help --version' -- "$cur"))
         return
     fi
 
@@ -42,6 +42,7 @@ _falbrin_cli() {
         prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
     case $prev in
+    # Every preset of any layout: whether a file's layout has it is told per file, as a failure.
     --order)
         COMPREPLY=($(compgen -W 'automatic smpte film' -- "$cur"))
         return
@@ -51,7 +52,7 @@ _falbrin_cli() {
         return
         ;;
     --check)
-        COMPREPLY=($(compgen -W 'r128 a85' -- "$cur"))
+        COMPREPLY=($(compgen -W 'r128 r128-s1 a85 apple-podcasts' -- "$cur"))
         return
         ;;
     --resolution)
@@ -80,12 +81,14 @@ _falbrin_cli() {
     if [[ -z $ended && $cur == -* ]]; then
         local options='--help --json --jobs --recursive --'
         case $command in
+        profiles) options='--help --json' ;;
         split) options+=' --order --fallback-order --quiet --to' ;;
         radar) options+=' --order --fallback-order --quiet --svg --target --resolution --check' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return
     fi
+    [[ $command == profiles ]] && return
     _falbrin_cli_sources "$cur"
 }
 

@@ -11,10 +11,13 @@
 
 namespace falbrin::detail {
 
-ChannelBlockWriter::ChannelBlockWriter(const std::array<audiofile::File*, channelCount>& outputs,
-                                       const std::array<const std::uint8_t*, channelCount>& buffers,
-                                       std::filesystem::path destination)
-    : outputs_(outputs), buffers_(buffers), destination_(std::move(destination)) {
+ChannelBlockWriter::ChannelBlockWriter(Layout layout, std::span<audiofile::File* const> outputs,
+                                       std::span<const std::uint8_t* const> buffers, std::filesystem::path destination)
+    : layout_(layout),
+      outputs_(outputs.begin(), outputs.end()),
+      buffers_(buffers.begin(), buffers.end()),
+      destination_(std::move(destination)),
+      queued_(outputs_.size()) {
     try {
         thread_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
     } catch (const std::system_error&) {
@@ -64,7 +67,7 @@ void ChannelBlockWriter::drain() {
 
 void ChannelBlockWriter::run(const std::stop_token& stop) {
     // The caller fills and submits the buffers in channel order, so the writer takes them in that order.
-    for (std::size_t channel = 0;; channel = (channel + 1) % channelCount) {
+    for (std::size_t channel = 0;; channel = (channel + 1) % outputs_.size()) {
         Job job;
         {
             std::unique_lock lock(mutex_);
@@ -97,7 +100,7 @@ bool ChannelBlockWriter::perform(std::size_t channel, const Job& job) noexcept {
 }
 
 void ChannelBlockWriter::raise(const Failure& failure) const {
-    throwFailedWrite(failure.status, destination_, Channel::allCases()[failure.channel].rawValue());
+    throwFailedWrite(failure.status, destination_, layout_.channels()[failure.channel].rawValue());
 }
 
 }  // namespace falbrin::detail

@@ -1,37 +1,39 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "falbrin/core/AudioFileService.hpp"
+#include "falbrin/core/Layout.hpp"
 
 namespace falbrin::detail {
 
-/// Writes the export's six channel buffers to their outputs on a thread of its own, in channel
-/// order, block after block, so that the copy into the page cache overlaps the reading and
-/// extraction of the next block on the caller's thread.
+/// Writes the export's channel buffers, one per channel of the source's layout, to their outputs on
+/// a thread of its own, in the layout's listing order, block after block, so that the copy into the
+/// page cache overlaps the reading and extraction of the next block on the caller's thread.
 ///
 /// Channel buffer i is the writer's from `submit(i, …)` until the write is done; the caller takes
 /// it back with `acquire(i)` before filling it again. The first failed or short write stops the
 /// writer (nothing is written after it), and the caller's next `acquire` or `drain` throws it as
-/// the export reports it, through throwFailedWrite() with the channel and the destination. Destruction stops the writer after the write in progress,
-/// leaving whatever is still queued unwritten, and joins it.
+/// the export reports it, through throwFailedWrite() with the channel and the destination.
+/// Destruction stops the writer after the write in progress, leaving whatever is still queued
+/// unwritten, and joins it.
 class ChannelBlockWriter {
 public:
-    static constexpr std::size_t channelCount = 6;
-
-    /// `outputs[i]` receives `buffers[i]`; both must outlive the writer. `destination` is the folder
-    /// the user chose, which failures of its volume name.
-    ChannelBlockWriter(const std::array<audiofile::File*, channelCount>& outputs,
-                       const std::array<const std::uint8_t*, channelCount>& buffers, std::filesystem::path destination);
+    /// `outputs[i]` receives `buffers[i]`, which carries `layout.channels()[i]`; one of each per
+    /// channel of the layout, and both must outlive the writer. `destination` is the folder the user
+    /// chose, which failures of its volume name.
+    ChannelBlockWriter(Layout layout, std::span<audiofile::File* const> outputs,
+                       std::span<const std::uint8_t* const> buffers, std::filesystem::path destination);
     ChannelBlockWriter(const ChannelBlockWriter&) = delete;
     ChannelBlockWriter& operator=(const ChannelBlockWriter&) = delete;
     ~ChannelBlockWriter();
@@ -58,12 +60,13 @@ private:
     bool perform(std::size_t channel, const Job& job) noexcept;
     [[noreturn]] void raise(const Failure& failure) const;
 
-    std::array<audiofile::File*, channelCount> outputs_;
-    std::array<const std::uint8_t*, channelCount> buffers_;
+    Layout layout_;
+    std::vector<audiofile::File*> outputs_;
+    std::vector<const std::uint8_t*> buffers_;
     std::filesystem::path destination_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::array<std::optional<Job>, channelCount> queued_;
+    std::vector<std::optional<Job>> queued_;
     std::optional<Failure> failure_;
     std::jthread thread_;  // last: joined before the members above go; none when writing inline
 };

@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,7 +23,6 @@ namespace falbrin::detail {
 
 namespace {
 
-constexpr std::size_t outputCount = 6;
 constexpr std::int64_t blockFrames = 65536;
 constexpr std::int64_t headerAllowance = 4096;
 constexpr std::int64_t largestOutput = 4294967294;  // 2^32 − 2: the RIFF size field must still hold it
@@ -32,15 +30,14 @@ constexpr std::int64_t freeSpaceMargin = 1048576;
 constexpr double progressStep = 0.005;
 constexpr std::size_t bufferSlack = 8;  // see extractChannel
 
-// Copies one channel of `frames` interleaved frames (six samples of N bytes each) into a packed
-// buffer, optionally reversing the bytes of every sample (big-endian source, little-endian output).
-// N is fixed at compile time so the inner copy becomes a register move. A 3-byte sample is moved as
-// 4 bytes whose last byte the next sample overwrites, which is why both buffers carry a few bytes of
-// slack past their end.
-template <std::size_t N, bool Swap>
-void extractChannel(const std::uint8_t* source, std::size_t frames, std::size_t /*frameBytes*/,
-                    std::uint8_t* out) noexcept {
-    constexpr std::size_t stride = 6 * N;
+// Copies one channel of `frames` interleaved frames (`Channels` samples of N bytes each) into a
+// packed buffer, optionally reversing the bytes of every sample (big-endian source, little-endian
+// output). The frame's shape is fixed at compile time so the inner copy becomes a register move at a
+// constant stride. A 3-byte sample is moved as 4 bytes whose last byte the next sample overwrites,
+// which is why both buffers carry a few bytes of slack past their end.
+template <std::size_t Channels, std::size_t N, bool Swap>
+void extractChannel(const std::uint8_t* source, std::size_t frames, std::uint8_t* out) noexcept {
+    constexpr std::size_t stride = Channels * N;
     constexpr std::size_t move = N == 3 ? 4 : N;
     for (std::size_t m = 0; m < frames; ++m, source += stride, out += N) {
         if constexpr (Swap) {
@@ -53,33 +50,47 @@ void extractChannel(const std::uint8_t* source, std::size_t frames, std::size_t 
     }
 }
 
-using Extractor = void (*)(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t*) noexcept;
+using Extractor = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*) noexcept;
 
+template <std::size_t Channels>
 Extractor extractorFor(int bytesPerSample, bool swap) {
     switch (bytesPerSample) {
     case 2:
-        return swap ? &extractChannel<2, true> : &extractChannel<2, false>;
+        return swap ? &extractChannel<Channels, 2, true> : &extractChannel<Channels, 2, false>;
     case 3:
-        return swap ? &extractChannel<3, true> : &extractChannel<3, false>;
+        return swap ? &extractChannel<Channels, 3, true> : &extractChannel<Channels, 3, false>;
     case 4:
-        return swap ? &extractChannel<4, true> : &extractChannel<4, false>;
+        return swap ? &extractChannel<Channels, 4, true> : &extractChannel<Channels, 4, false>;
     case 8:
-        return swap ? &extractChannel<8, true> : &extractChannel<8, false>;
+        return swap ? &extractChannel<Channels, 8, true> : &extractChannel<Channels, 8, false>;
     default:
         return nullptr;
     }
 }
 
-// Output i carries Channel::allCases()[i], taken from the first slot of `order` that holds it.
-std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
-    std::array<std::size_t, outputCount> slots{};
-    const ChannelOrder& channels = Channel::allCases();
-    for (std::size_t i = 0; i < outputCount; ++i) {
-        const auto found = std::find(order.begin(), order.end(), channels[i]);
+// None for a frame the export does not split: a mono source has nothing to split.
+Extractor extractorFor(std::size_t channels, int bytesPerSample, bool swap) {
+    switch (channels) {
+    case 2:
+        return extractorFor<2>(bytesPerSample, swap);
+    case 6:
+        return extractorFor<6>(bytesPerSample, swap);
+    case 8:
+        return extractorFor<8>(bytesPerSample, swap);
+    default:
+        return nullptr;
+    }
+}
+
+// Output i carries layout.channels()[i], taken from the first slot of `order` that holds it.
+std::vector<std::size_t> slotsFor(Layout layout, const ChannelOrder& order) {
+    std::vector<std::size_t> slots;
+    for (const Channel channel : layout.channels()) {
+        const auto found = std::find(order.begin(), order.end(), channel);
         if (found == order.end()) {
-            throw SplitError::message(Message::noOrder, {channelsWord(Layout::fivePointOne)});
+            throw SplitError::message(Message::noOrder, {channelsWord(layout)});
         }
-        slots[i] = static_cast<std::size_t>(found - order.begin());
+        slots.push_back(static_cast<std::size_t>(found - order.begin()));
     }
     return slots;
 }
@@ -89,10 +100,13 @@ std::array<std::size_t, outputCount> slotsFor(const ChannelOrder& order) {
 void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
                const std::vector<std::filesystem::path>& paths, const ExportCancellation& cancellation,
                const std::function<void(double)>& progress, const OutputPlace& place) {
+    const Layout layout = descriptor.layout;
+    const std::size_t outputCount = layout.channels().size();
     if (paths.size() != outputCount) {
         throw SplitError::message(Message::cannotCreateOutput);
     }
-    const std::array<std::size_t, outputCount> slots = slotsFor(order);
+    const std::vector<std::size_t> slots = slotsFor(layout, order);
+    const auto channelCount = static_cast<std::int64_t>(outputCount);
 
     OpenAudioFile source = OpenAudioFile::open(descriptor.url);
     const audiofile::StreamDescription format = source.dataFormat();
@@ -101,15 +115,14 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     const std::vector<std::uint8_t>& broadcast = metadata.broadcast ? *metadata.broadcast : noBroadcast;
 
     const auto broadcastBytes = static_cast<std::int64_t>(broadcast.size());
-    if (descriptor.audioBytes / 6 + broadcastBytes + headerAllowance > largestOutput) {
+    if (descriptor.audioBytes / channelCount + broadcastBytes + headerAllowance > largestOutput) {
         throw SplitError::message(Message::outputTooLong);
     }
 
     const std::filesystem::path destination =
         place.destination.empty() ? paths.front().parent_path() : place.destination;
     // Each output carries its own copy of the 'bext' body (padded to an even size).
-    const std::int64_t needed =
-        descriptor.audioBytes + std::int64_t{outputCount} * (broadcastBytes + (broadcastBytes & 1));
+    const std::int64_t needed = descriptor.audioBytes + channelCount * (broadcastBytes + (broadcastBytes & 1));
     const std::int64_t claimedElsewhere = place.claimSpace ? place.claimSpace(needed) : 0;
     std::optional<std::int64_t> capacity;
     try {
@@ -124,9 +137,9 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     const auto bytesPerSample = static_cast<std::size_t>(descriptor.bytesPerSample);
     const std::size_t frameBytes = format.bytesPerFrame;
     const bool bigEndian = (format.formatFlags & audiofile::formatFlagIsBigEndian) != 0;
-    const Extractor extract = extractorFor(descriptor.bytesPerSample, bigEndian);
-    // The slots must lie inside the file's frames; a file whose frame no longer holds six samples
-    // of the inspected size has been replaced since inspection.
+    const Extractor extract = extractorFor(outputCount, descriptor.bytesPerSample, bigEndian);
+    // The slots must lie inside the file's frames; a file whose frame no longer holds the layout's
+    // samples of the inspected size has been replaced since inspection.
     if (extract == nullptr || frameBytes != outputCount * bytesPerSample) {
         throw SplitError::message(Message::formatChanged);
     }
@@ -156,10 +169,10 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
         }
     }
 
-    // The seven buffers of the whole export, allocated once.
+    // The buffers of the whole export, the source block's and one per channel, allocated once.
     const std::size_t blockBytes = frameBytes * blockFrames;
     std::vector<std::uint8_t> block(blockBytes + bufferSlack);
-    std::array<std::vector<std::uint8_t>, outputCount> channelBlocks;
+    std::vector<std::vector<std::uint8_t>> channelBlocks(outputCount);
     for (auto& channelBlock : channelBlocks) {
         channelBlock.resize(bytesPerSample * blockFrames + bufferSlack);
     }
@@ -177,13 +190,13 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
     {
         // Block k is written on the writer's thread while this one reads block k + 1 and extracts its
         // channels: channel i of block k + 1 goes into its buffer once channel i of block k is written.
-        std::array<audiofile::File*, outputCount> files{};
-        std::array<const std::uint8_t*, outputCount> buffers{};
+        std::vector<audiofile::File*> files;
+        std::vector<const std::uint8_t*> buffers;
         for (std::size_t i = 0; i < outputCount; ++i) {
-            files[i] = &outputs[i].id();
-            buffers[i] = channelBlocks[i].data();
+            files.push_back(&outputs[i].id());
+            buffers.push_back(channelBlocks[i].data());
         }
-        ChannelBlockWriter writer(files, buffers, destination);
+        ChannelBlockWriter writer(layout, files, buffers, destination);
 
         while (offset < audioBytes) {
             std::size_t got = 0;
@@ -213,8 +226,8 @@ void exportPCM(const AudioDescriptor& descriptor, const ChannelOrder& order,
             const auto channelBytes = static_cast<std::uint32_t>(frames * bytesPerSample);
             for (std::size_t i = 0; i < outputCount; ++i) {
                 writer.acquire(i);
-                extract(block.data() + slots[i] * bytesPerSample, frames, frameBytes, channelBlocks[i].data());
-                writer.submit(i, offset / 6, channelBytes);
+                extract(block.data() + slots[i] * bytesPerSample, frames, channelBlocks[i].data());
+                writer.submit(i, offset / channelCount, channelBytes);
             }
             // Taking back the last buffer showed the previous block completely written.
             if (offset > 0) {

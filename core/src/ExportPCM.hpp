@@ -12,11 +12,12 @@
 
 namespace falbrin::detail {
 
-/// The split's worker: checks the size limit and the free space, creates the six mono files at
-/// `paths` (L R C LFE LS RS; each must not exist), copies the source's 'bext' chunk into each, then
-/// reads the source once in blocks of 65536 frames and appends every channel to its file, reporting
-/// the fraction of sample bytes done (steps of at least 0.005) and honouring `cancellation` before
-/// every block. Closing the files completes their headers; flushing them is the caller's.
+/// The split's worker: checks the size limit and the free space, creates one mono file per channel
+/// of the source's layout at `paths` (in the layout's listing order, L R C LFE LS RS for 5.1; each
+/// must not exist), copies the source's 'bext' chunk into each, then reads the source once in
+/// blocks of 65536 frames and appends every channel to its file, reporting the fraction of sample
+/// bytes done (steps of at least 0.005) and honouring `cancellation` before every block. Closing
+/// the files completes their headers; flushing them is the caller's.
 /// Leaves whatever it created in place when it fails; the caller cleans up.
 /// Throws SplitError (message or cancelled) or PlatformError.
 ///

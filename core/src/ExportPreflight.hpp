@@ -8,8 +8,8 @@
 
 namespace falbrin::detail {
 
-/// The longest channel name in an output file name ("LFE"), and the room kept in a folder name for
-/// the numbered variant of a taken name, " (9999)".
+/// The longest channel label in an output file name ("LFE", "LSS", "RRS"), and the room kept in a
+/// folder name for the numbered variant of a taken name, " (9999)".
 inline constexpr std::size_t longestChannelName = 3;
 inline constexpr std::size_t numberedVariantRoom = 7;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/UsableCores.hpp"
@@ -32,12 +33,32 @@ struct MeterDeleter {
 /// The meter works on at most this many threads; it has no more separate tasks than that.
 constexpr int mostMeterThreads = 12;
 
-StandardsFigures standardsFigures(const FalbrinMeterResult& r, Layout layout) {
+int engineRole(SpeakerRole role) noexcept {
+    switch (role) {
+    case SpeakerRole::front:
+        return FalbrinRoleFront;
+    case SpeakerRole::surround:
+        return FalbrinRoleSurround;
+    case SpeakerRole::rear:
+        return FalbrinRoleRear;
+    case SpeakerRole::lfe:
+        return FalbrinRoleLfe;
+    }
+    return FalbrinRoleFront;
+}
+
+StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layout) {
     StandardsFigures figures;
     figures.integrated = finite(r.integrated);
     figures.range = finite(r.range);
     figures.momentaryMax = finite(r.momentaryMax);
     figures.shortTermMax = finite(r.shortTermMax);
+    if (figures.momentaryMax && std::isfinite(r.momentaryMaxAt)) {
+        figures.momentaryMaxAt = r.momentaryMaxAt;
+    }
+    if (figures.shortTermMax && std::isfinite(r.shortTermMaxAt)) {
+        figures.shortTermMaxAt = r.shortTermMaxAt;
+    }
     figures.truePeak = finite(r.truePeak);
     figures.samplePeak = finite(r.samplePeak);
     const ChannelOrder& slots = layout.channels();
@@ -81,28 +102,32 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         throw CancellationError();
     }
 
-    // Engine slot k (L R C LFE LS RS) reads the interleaved position of that channel in the order.
-    std::array<int, 6> map{};
-    const ChannelOrder& slots = Channel::smpte();
-    for (std::size_t k = 0; k < map.size(); ++k) {
-        const auto at = std::find(order.begin(), order.end(), slots[k]);
-        map[k] = static_cast<int>(at - order.begin());
+    // Engine slot k is the layout's channel k (for 5.1: L R C LFE LS RS) and reads the interleaved
+    // position of that channel in the order.
+    const ChannelOrder& slots = descriptor.layout.channels();
+    std::vector<int> map;
+    std::vector<int> roles;
+    for (const Channel channel : slots) {
+        const auto at = std::find(order.begin(), order.end(), channel);
+        map.push_back(static_cast<int>(at - order.begin()));
+        roles.push_back(engineRole(descriptor.layout.role(channel)));
     }
+    const int channels = static_cast<int>(slots.size());
+    const auto frames = static_cast<long long>(descriptor.frames);
 
     const std::unique_ptr<FalbrinRadar, EngineDeleter> engine(
-        FalbrinRadarCreate(rate, static_cast<long long>(descriptor.frames), map.data()));
+        FalbrinRadarCreateLayout(rate, frames, channels, map.data(), roles.data()));
     if (!engine) {
         throw SplitError::message(Message::radarEngineFailed);
     }
     // The meter weighs the channels for the radar too, so the file is read once for both.
     const int meterThreads = std::clamp(threads > 0 ? threads : automaticThreads(usableCores()), 1, mostMeterThreads);
     const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
-        FalbrinMeterCreate(rate, static_cast<long long>(descriptor.frames), map.data(), meterThreads, engine.get()));
+        FalbrinMeterCreateLayout(rate, frames, channels, map.data(), roles.data(), meterThreads, engine.get()));
     if (!meter) {
         throw SplitError::message(Message::radarEngineFailed);
     }
 
-    const std::int64_t frames = descriptor.frames;
     const int bytesPerSample = descriptor.bytesPerSample;
     const bool isFloat = descriptor.isFloat;
     std::int64_t done = 0;
@@ -116,7 +141,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
         }
         done += frameCount;
         // Whole percents, each at most once, never 100: completion is the returned record.
-        int percent = static_cast<int>(static_cast<double>(done) / static_cast<double>(frames) * 100);
+        int percent = static_cast<int>(static_cast<double>(done) / static_cast<double>(descriptor.frames) * 100);
         if (percent >= 99) {
             if (lastPercent == 99) {
                 return;
@@ -135,13 +160,13 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     FileRadar radar;
     radar.columns.fill(std::numeric_limits<float>::quiet_NaN());
     FalbrinRadarResult result{};
-    FalbrinMeterResult figures{};
-    if (!FalbrinMeterFinish(meter.get(), &figures) ||
+    FalbrinMeterLayoutResult figures{};
+    if (!FalbrinMeterFinishLayout(meter.get(), &figures) ||
         !FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
         throw SplitError::message(Message::radarIncomplete);
     }
     radar.id = makeUuid();
-    radar.duration = static_cast<double>(frames) / rate;
+    radar.duration = static_cast<double>(descriptor.frames) / rate;
     radar.integrated = finite(result.integrated);
     radar.range = finite(result.range);
     radar.momentary = finite(result.momentary);

@@ -39,27 +39,6 @@ std::optional<std::vector<std::uint32_t>> labelsOf(std::span<const std::uint8_t>
 
 }  // namespace
 
-std::optional<Channel> channelForLabel(std::uint32_t label) noexcept {
-    switch (label) {
-    case 1:
-        return Channel::left;
-    case 2:
-        return Channel::right;
-    case 3:
-        return Channel::center;
-    case 4:
-        return Channel::lfe;
-    case 5:
-    case 10:
-        return Channel::leftSurround;
-    case 6:
-    case 11:
-        return Channel::rightSurround;
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file, Layout layout) noexcept {
     try {
         std::uint32_t size = 0;
@@ -174,7 +153,10 @@ AudioDescriptor AudioSplitter::inspect(const std::filesystem::path& url) {
     }
     if (conflict) {
         descriptor.metadataConflict = true;
-        descriptor.detectionMessage = messageText(Message::conflictingLabels);
+        // Where the layout has one order there is nothing for the user to confirm: say which is used.
+        descriptor.detectionMessage = layout->offersOrderChoice()
+                                          ? std::string(messageText(Message::conflictingLabels))
+                                          : formatMessage(Message::conflictingLabelsOneOrder, {layoutName(*layout)});
     } else if (!decided.empty()) {
         descriptor.detectedOrder = decided.front()->order;
         descriptor.detectionMessage = formatMessage(decided.front()->message, {layoutName(*layout)});

@@ -15,7 +15,4 @@ namespace falbrin::inspection {
 [[nodiscard]] std::optional<ChannelOrder> channelOrder(const OpenAudioFile& file,
                                                        Layout layout = Layout::fivePointOne) noexcept;
 
-/// The 5.1 channel a layout label names: 1 L, 2 R, 3 C, 4 LFE, 5 and 10 Ls, 6 and 11 Rs; others none.
-[[nodiscard]] std::optional<Channel> channelForLabel(std::uint32_t label) noexcept;
-
 }  // namespace falbrin::inspection

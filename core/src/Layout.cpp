@@ -25,7 +25,7 @@ struct MaskBit {
     Channel channel;
 };
 
-// A channel-layout label and the channels it may name, the likeliest first.
+// A channel-layout label and the channels it may name (two: a plain surround of 7.1).
 struct LayoutLabel {
     std::uint32_t label;
     std::vector<Channel> channels;
@@ -159,39 +159,59 @@ const std::vector<Row>& rows() {
              {9, C::leftSideSurround},
              {10, C::rightSideSurround}},
             withFront({
+                // Side surrounds: Pro Tools' and Dolby's Lss, the SL of ffmpeg and of receivers, the
+                // "Lsd" (surround direct) of the channel-layout labels.
                 {"LSS", {C::leftSideSurround}},
                 {"SL", {C::leftSideSurround}},
+                {"LSD", {C::leftSideSurround}},
                 {"LSIDE", {C::leftSideSurround}},
                 {"SIDELEFT", {C::leftSideSurround}},
                 {"LEFTSIDE", {C::leftSideSurround}},
                 {"LEFTSIDESURROUND", {C::leftSideSurround}},
+                {"LEFTSURROUNDSIDE", {C::leftSideSurround}},
                 {"RSS", {C::rightSideSurround}},
                 {"SR", {C::rightSideSurround}},
+                {"RSD", {C::rightSideSurround}},
                 {"RSIDE", {C::rightSideSurround}},
                 {"SIDERIGHT", {C::rightSideSurround}},
                 {"RIGHTSIDE", {C::rightSideSurround}},
                 {"RIGHTSIDESURROUND", {C::rightSideSurround}},
+                {"RIGHTSURROUNDSIDE", {C::rightSideSurround}},
+                // Rear surrounds: Dolby's Lrs, Pro Tools' Lsr, the channel-layout labels' Rls, the BL
+                // of ffmpeg and the SBL (surround back) of receivers.
                 {"LRS", {C::leftRearSurround}},
                 {"LSR", {C::leftRearSurround}},
                 {"RLS", {C::leftRearSurround}},
                 {"BL", {C::leftRearSurround}},
                 {"LB", {C::leftRearSurround}},
+                {"SBL", {C::leftRearSurround}},
+                {"LREAR", {C::leftRearSurround}},
+                {"LBACK", {C::leftRearSurround}},
                 {"BACKLEFT", {C::leftRearSurround}},
                 {"LEFTBACK", {C::leftRearSurround}},
                 {"REARLEFT", {C::leftRearSurround}},
                 {"LEFTREAR", {C::leftRearSurround}},
                 {"LEFTREARSURROUND", {C::leftRearSurround}},
                 {"LEFTBACKSURROUND", {C::leftRearSurround}},
+                {"LEFTSURROUNDREAR", {C::leftRearSurround}},
+                {"REARLEFTSURROUND", {C::leftRearSurround}},
+                {"SURROUNDBACKLEFT", {C::leftRearSurround}},
                 {"RRS", {C::rightRearSurround}},
                 {"RSR", {C::rightRearSurround}},
                 {"BR", {C::rightRearSurround}},
                 {"RB", {C::rightRearSurround}},
+                {"SBR", {C::rightRearSurround}},
+                {"RREAR", {C::rightRearSurround}},
+                {"RBACK", {C::rightRearSurround}},
                 {"BACKRIGHT", {C::rightRearSurround}},
                 {"RIGHTBACK", {C::rightRearSurround}},
                 {"REARRIGHT", {C::rightRearSurround}},
                 {"RIGHTREAR", {C::rightRearSurround}},
                 {"RIGHTREARSURROUND", {C::rightRearSurround}},
                 {"RIGHTBACKSURROUND", {C::rightRearSurround}},
+                {"RIGHTSURROUNDREAR", {C::rightRearSurround}},
+                {"REARRIGHTSURROUND", {C::rightRearSurround}},
+                {"SURROUNDBACKRIGHT", {C::rightRearSurround}},
                 // A plain surround beside a named rear pair is the side pair, and the other way round.
                 {"LS", {C::leftSideSurround, C::leftRearSurround}},
                 {"LEFTSURROUND", {C::leftSideSurround, C::leftRearSurround}},
@@ -363,34 +383,40 @@ std::optional<ChannelOrder> Layout::labelOrder(std::span<const std::uint32_t> la
 }
 
 std::optional<ChannelOrder> Layout::resolve(const std::vector<std::vector<Channel>>& candidates) const {
+    // A slot is decided once exactly one of its candidates is still free; deciding it may free the
+    // choice of another (a plain "Ls" beside "Lss" is the rear one). A slot left with two free
+    // candidates is a guess (two tracks both named "Ls"), and a guess is no order.
     std::vector<std::optional<Channel>> chosen(candidates.size());
     unsigned taken = 0;
-    for (std::size_t slot = 0; slot < candidates.size(); ++slot) {
-        if (candidates[slot].empty()) {
-            return std::nullopt;
-        }
-        if (candidates[slot].size() == 1) {
-            chosen[slot] = candidates[slot].front();
-            taken |= 1u << candidates[slot].front().value();
-        }
-    }
-    for (std::size_t slot = 0; slot < candidates.size(); ++slot) {
-        if (chosen[slot]) {
-            continue;
-        }
-        for (const Channel channel : candidates[slot]) {
-            if ((taken & (1u << channel.value())) == 0) {
-                chosen[slot] = channel;
-                taken |= 1u << channel.value();
-                break;
+    for (bool decided = true; decided;) {
+        decided = false;
+        for (std::size_t slot = 0; slot < candidates.size(); ++slot) {
+            if (chosen[slot]) {
+                continue;
             }
-        }
-        if (!chosen[slot]) {
-            chosen[slot] = candidates[slot].front();  // a repeat, refused below
+            std::optional<Channel> only;
+            int free = 0;
+            for (const Channel channel : candidates[slot]) {
+                if ((taken & (1u << channel.value())) == 0) {
+                    only = channel;
+                    ++free;
+                }
+            }
+            if (free == 0) {
+                return std::nullopt;  // no candidate at all, or a channel named twice
+            }
+            if (free == 1) {
+                chosen[slot] = only;
+                taken |= 1u << only->value();
+                decided = true;
+            }
         }
     }
     ChannelOrder order;
     for (const std::optional<Channel>& channel : chosen) {
+        if (!channel) {
+            return std::nullopt;
+        }
         order.push_back(*channel);
     }
     if (!isCompleteOrder(order)) {

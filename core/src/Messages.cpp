@@ -56,6 +56,7 @@ constexpr std::array messageTable{
     Entry<M>{M::detectedByLayout, "detected-by-layout", "已识别 Core Audio 通道布局"},
     Entry<M>{M::detectedUnmarked, "detected-unmarked", "文件没有通道标记，按{}的标准顺序读取"},
     Entry<M>{M::conflictingLabels, "conflicting-labels", "通道标记互相冲突，请手动确认顺序。"},
+    Entry<M>{M::conflictingLabelsOneOrder, "conflicting-labels-one-order", "通道标记互相冲突，按{}的标准顺序读取"},
     Entry<M>{M::noLabels, "no-labels", "文件没有可用的通道标记，请确认声道顺序。"},
 
     Entry<M>{M::noOrder, "no-order", "请先确认完整且不重复的{}声道顺序。"},
@@ -146,47 +147,36 @@ std::string_view actionCode(AudioAction action) noexcept { return actionTable[st
 
 std::span<const AudioAction> allAudioActions() noexcept { return actions; }
 
-std::string_view layoutName(Layout layout) noexcept {
+namespace {
+
+// How texts name a layout and count its channels: its name, the count before "声道" and before "个".
+struct LayoutWords {
+    std::string_view name;
+    std::string_view channels;
+    std::string_view count;
+};
+
+LayoutWords layoutWords(Layout layout) noexcept {
     switch (layout.value()) {
     case Layout::mono:
-        return "单声道";
+        return {"单声道", "单", "一"};
     case Layout::stereo:
-        return "立体声";
+        return {"立体声", "双", "两"};
     case Layout::fivePointOne:
-        return "5.1";
+        return {"5.1", "六", "六"};
     case Layout::sevenPointOne:
-        return "7.1";
+        return {"7.1", "八", "八"};
     }
-    return "";
+    return {};
 }
 
-std::string_view channelsWord(Layout layout) noexcept {
-    switch (layout.value()) {
-    case Layout::mono:
-        return "单";
-    case Layout::stereo:
-        return "双";
-    case Layout::fivePointOne:
-        return "六";
-    case Layout::sevenPointOne:
-        return "八";
-    }
-    return "";
-}
+}  // namespace
 
-std::string_view countWord(Layout layout) noexcept {
-    switch (layout.value()) {
-    case Layout::mono:
-        return "一";
-    case Layout::stereo:
-        return "两";
-    case Layout::fivePointOne:
-        return "六";
-    case Layout::sevenPointOne:
-        return "八";
-    }
-    return "";
-}
+std::string_view layoutName(Layout layout) noexcept { return layoutWords(layout).name; }
+
+std::string_view channelsWord(Layout layout) noexcept { return layoutWords(layout).channels; }
+
+std::string_view countWord(Layout layout) noexcept { return layoutWords(layout).count; }
 
 std::string formatMessage(Message message, std::initializer_list<std::string_view> arguments) {
     constexpr std::string_view placeholder = "{}";

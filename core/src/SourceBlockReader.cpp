@@ -14,7 +14,6 @@ namespace falbrin {
 
 namespace {
 
-constexpr std::int64_t channelsPerFrame = 6;
 constexpr std::int64_t blockFrames = 16384;
 
 }  // namespace
@@ -33,7 +32,7 @@ void AudioDescriptor::readPCMBlocks(const BlockHandler& handler) const {
     OpenAudioFile file = OpenAudioFile::open(url);
     const audiofile::StreamDescription format = file.dataFormat();
 
-    const std::int64_t frameBytes = std::int64_t{bytesPerSample} * channelsPerFrame;
+    const std::int64_t frameBytes = std::int64_t{bytesPerSample} * channelCount();
     // Same size and time do not prove the same content: the format and length must match too.
     if (frameBytes <= 0 || std::int64_t{format.bytesPerFrame} != frameBytes) {
         throw SplitError::message(Message::formatChanged);

@@ -49,8 +49,8 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
 
     const AudioDescriptor fresh = inspect(descriptor.url);
     if (fresh.audioBytes != descriptor.audioBytes || fresh.sampleRate != descriptor.sampleRate ||
-        fresh.bitsPerChannel != descriptor.bitsPerChannel || fresh.isFloat != descriptor.isFloat ||
-        fresh.sourceFileSize != descriptor.sourceFileSize ||
+        fresh.layout != descriptor.layout || fresh.bitsPerChannel != descriptor.bitsPerChannel ||
+        fresh.isFloat != descriptor.isFloat || fresh.sourceFileSize != descriptor.sourceFileSize ||
         fresh.sourceModificationDate != descriptor.sourceModificationDate) {
         throw SplitError::message(Message::sourceChanged);
     }
@@ -87,7 +87,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
         throw SplitError::message(Message::sourceRewritten);
     }
 
-    // A success must survive a power loss right after it is reported: the six files, then their
+    // A success must survive a power loss right after it is reported: the mono files, then their
     // names in the work folder, before the folder becomes visible.
     for (const std::filesystem::path& path : paths) {
         syncOrThrow(path, destination);

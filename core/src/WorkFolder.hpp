@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The hidden folder an export writes its six files into before they are published, and the
+// The hidden folder an export writes its mono files into before they are published, and the
 // bookkeeping that lets every export see the work folders of the others in the same destination.
 //
 // A work folder is a real folder named ".falbrin-" + a canonical upper-case UUID. Its export keeps
@@ -13,10 +13,10 @@
 //
 // Another export removes such a folder only when it holds the folder's lock, the folder belongs to
 // the same user (the effective id; root's exports remove only root's folders), and the folder holds
-// nothing but what an export writes: the claim file, the mono files of one stem name and, from
-// earlier versions, their lock files. Anything else keeps the whole folder untouched: it may be the
-// user's. The audio files go first, then the claim, then the folder, and the lock is released only
-// after the folder is gone.
+// nothing but what an export writes: the claim file, the mono files "<stem>.<label>.wav" of one stem
+// name, whatever the labels' layout, and, from earlier versions, their lock files. Anything else
+// keeps the whole folder untouched: it may be the user's. The audio files go first, then the claim,
+// then the folder, and the lock is released only after the folder is gone.
 //
 // The claim file carries the bytes its export still means to write, so that exports running side
 // by side into one destination reserve their space from each other.

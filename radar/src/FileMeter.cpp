@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include "SampleDecode.hpp"
 
@@ -46,26 +48,23 @@ float windowLoudness(double composite) noexcept {
 
 }  // namespace
 
-FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* channelMap)
+FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const ml::InputMap& map)
     : sampleRate_(sampleRate),
       duration_(static_cast<double>(frames) / sampleRate),
       totalFrames_(frames),
+      inputMap_(map),
       momentary_(quietNaN),
       shortTerm_(quietNaN) {
-    inputMap_.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
-    for (std::size_t k = 0; k < slotCount; ++k) {
-        inputMap_.source[k] = channelMap[k];
-    }
     weighting_ = ml::KWeighting::forRate(sampleRate);
 #if defined(TOVRA_WIDE_LANES_AVAILABLE)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
 #endif
     windows_.prepare(sampleRate);
 
-    for (int k = 0; k < inputMap_.slotCount && k < slotCount; ++k) {
+    for (int k = 0; k < inputMap_.slotCount; ++k) {
         const auto slot = static_cast<std::size_t>(k);
         if (inputMap_.weight[slot] == 0.0) {
-            continue;  // the LFE: its filters never move
+            continue;  // an LFE: its filters never move
         }
         const auto active = static_cast<std::size_t>(activeCount_++);
         activeSlot_[active] = k;
@@ -74,11 +73,11 @@ FalbrinRadar::FalbrinRadar(double sampleRate, long long frames, const int* chann
     }
 }
 
-template <int Width, bool IsFloat, bool BigEndian>
+template <int Width, bool IsFloat, bool BigEndian, int Pairs, bool Tail>
 void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexcept {
-    // The 5.1 map has five weighted slots: unrolled, with every filter memory in a register.
-    constexpr std::size_t active = 5;
-    constexpr std::size_t frameBytes = slotCount * Width;
+    // Every filter memory in a register; the powers summed in slot order, pairs first, then the tail.
+    constexpr std::size_t active = 2 * Pairs + (Tail ? 1 : 0);
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount()) * Width;
     const dsp::KCoefficients k = weighting_;
     std::array<std::size_t, active> offset;
     for (std::size_t j = 0; j < active; ++j) {
@@ -86,73 +85,85 @@ void FalbrinRadar::runFrames(const unsigned char* frames, long long count) noexc
     }
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
-    dsp::KMemory<double> last = filters_[static_cast<std::size_t>(activeSlot_[4])];
-    const double lastWeight = activeWeight_[4];
+    constexpr std::size_t tail = 2 * Pairs;
+    dsp::KMemory<double> last{};
+    double lastWeight = 0;
+    if constexpr (Tail) {
+        last = filters_[static_cast<std::size_t>(activeSlot_[tail])];
+        lastWeight = activeWeight_[tail];
+    }
 #if defined(TOVRA_VECTOR_LANES)
-    // Slots 0 and 1 in pair A, 2 and 3 in pair B, each filter memory in a register.
     const auto lanes = [this](std::size_t first) {
         const auto& one = filters_[static_cast<std::size_t>(activeSlot_[first])];
         const auto& two = filters_[static_cast<std::size_t>(activeSlot_[first + 1])];
         return dsp::KMemory<Lanes>{Lanes{one.shelf1, two.shelf1}, Lanes{one.shelf2, two.shelf2},
                                    Lanes{one.pass1, two.pass1}, Lanes{one.pass2, two.pass2}};
     };
-    dsp::KMemory<Lanes> a = lanes(0);
-    dsp::KMemory<Lanes> b = lanes(2);
-    const Lanes aWeight{activeWeight_[0], activeWeight_[1]};
-    const Lanes bWeight{activeWeight_[2], activeWeight_[3]};
+    std::array<dsp::KMemory<Lanes>, Pairs> pair;
+    std::array<Lanes, Pairs> pairWeight;
+    for (std::size_t p = 0; p < Pairs; ++p) {
+        pair[p] = lanes(2 * p);
+        pairWeight[p] = Lanes{activeWeight_[2 * p], activeWeight_[2 * p + 1]};
+    }
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
-        const Lanes va = dsp::kFilterStep(k, a,
-                                          Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
-                                                ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1])});
-        const Lanes vb = dsp::kFilterStep(k, b,
-                                          Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
-                                                ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])});
-        const Lanes ea = aWeight * va * va;
-        const Lanes eb = bWeight * vb * vb;
-        const double v4 = dsp::kFilterStep(
-            k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));
+        std::array<Lanes, Pairs> e;
+#pragma GCC unroll 4
+        for (std::size_t p = 0; p < Pairs; ++p) {
+            const Lanes v =
+                dsp::kFilterStep(k, pair[p],
+                                 Lanes{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2 * p]),
+                                       ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2 * p + 1])});
+            e[p] = pairWeight[p] * v * v;
+        }
         double power = 0;
-        power += ea[0];
-        power += ea[1];
-        power += eb[0];
-        power += eb[1];
-        power += lastWeight * v4 * v4;
+#pragma GCC unroll 4
+        for (std::size_t p = 0; p < Pairs; ++p) {
+            power += e[p][0];
+            power += e[p][1];
+        }
+        if constexpr (Tail) {
+            const double v = dsp::kFilterStep(
+                k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[tail])));
+            power += lastWeight * v * v;
+        }
         ml::addPower(m, power);
         ml::addPower(s, power);
     }
-    const auto storeLanes = [this](std::size_t first, const dsp::KMemory<Lanes>& value) {
+    for (std::size_t p = 0; p < Pairs; ++p) {
         for (std::size_t l = 0; l < 2; ++l) {
-            filters_[static_cast<std::size_t>(activeSlot_[first + l])] = {value.shelf1[l], value.shelf2[l],
-                                                                          value.pass1[l], value.pass2[l]};
+            filters_[static_cast<std::size_t>(activeSlot_[2 * p + l])] = {pair[p].shelf1[l], pair[p].shelf2[l],
+                                                                          pair[p].pass1[l], pair[p].pass2[l]};
         }
-    };
-    storeLanes(0, a);
-    storeLanes(2, b);
+    }
 #else
-    std::array<dsp::KMemory<double>, 4> memory;
-    std::array<double, 4> weight;
-    for (std::size_t j = 0; j < 4; ++j) {
+    std::array<dsp::KMemory<double>, tail> memory;
+    std::array<double, tail> weight;
+    for (std::size_t j = 0; j < tail; ++j) {
         memory[j] = filters_[static_cast<std::size_t>(activeSlot_[j])];
         weight[j] = activeWeight_[j];
     }
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
         double power = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < tail; ++j) {
             const double v = dsp::kFilterStep(
                 k, memory[j], static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[j])));
             power += weight[j] * v * v;
         }
-        const double v4 = dsp::kFilterStep(
-            k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));
-        power += lastWeight * v4 * v4;
+        if constexpr (Tail) {
+            const double v = dsp::kFilterStep(
+                k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[tail])));
+            power += lastWeight * v * v;
+        }
         ml::addPower(m, power);
         ml::addPower(s, power);
     }
-    for (std::size_t j = 0; j < 4; ++j) {
+    for (std::size_t j = 0; j < tail; ++j) {
         filters_[static_cast<std::size_t>(activeSlot_[j])] = memory[j];
     }
 #endif
-    filters_[static_cast<std::size_t>(activeSlot_[4])] = last;
+    if constexpr (Tail) {
+        filters_[static_cast<std::size_t>(activeSlot_[tail])] = last;
+    }
     windows_.momentary.store(m);
     windows_.shortTerm.store(s);
 }
@@ -171,68 +182,91 @@ namespace {
 }
 }  // namespace
 
-// Slots 0 to 3 in one register of four lanes. Compiled for AVX2 without FMA, so each lane still does
-// exactly the scalar arithmetic; chosen at run time only on processors that have it.
-template <int Width, bool IsFloat, bool BigEndian>
+// The weighted slots four to a register. Compiled for AVX2 without FMA, so each lane still does
+// exactly the scalar arithmetic; chosen at run time only on processors that have it. A spare lane
+// of the last register reads the frame's first sample with weight 0: its power is +0, which leaves
+// the sum of non-negative powers as it is, so the sum is that of the weighted slots alone.
+template <int Width, bool IsFloat, bool BigEndian, int Quads, bool Tail>
 __attribute__((target("avx2"))) void FalbrinRadar::runFramesWide(const unsigned char* frames,
                                                                  long long count) noexcept {
-    constexpr std::size_t frameBytes = slotCount * Width;
+    constexpr std::size_t lanes = 4 * Quads;
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount()) * Width;
+    const auto inLanes = static_cast<std::size_t>(activeCount_ - (Tail ? 1 : 0));
     const dsp::KCoefficients k = weighting_;
-    std::array<std::size_t, 5> offset;
-    for (std::size_t j = 0; j < 5; ++j) {
+    std::array<std::size_t, lanes + 1> offset{};
+    for (std::size_t j = 0; j < static_cast<std::size_t>(activeCount_); ++j) {
         offset[j] = activeOffset_[j] * Width;
     }
     auto m = windows_.momentary.hot();
     auto s = windows_.shortTerm.hot();
-    dsp::KMemory<double> last = filters_[static_cast<std::size_t>(activeSlot_[4])];
-    const double lastWeight = activeWeight_[4];
-    dsp::KMemory<WideLanes> memory;
-    WideLanes weight;
-    for (std::size_t j = 0; j < 4; ++j) {
+    dsp::KMemory<double> last{};
+    double lastWeight = 0;
+    if constexpr (Tail) {
+        last = filters_[static_cast<std::size_t>(activeSlot_[inLanes])];
+        lastWeight = activeWeight_[inLanes];
+    }
+    std::array<dsp::KMemory<WideLanes>, Quads> memory{};
+    std::array<WideLanes, Quads> weight{};
+    for (std::size_t j = 0; j < inLanes; ++j) {
         const auto& filter = filters_[static_cast<std::size_t>(activeSlot_[j])];
-        memory.shelf1[j] = filter.shelf1;
-        memory.shelf2[j] = filter.shelf2;
-        memory.pass1[j] = filter.pass1;
-        memory.pass2[j] = filter.pass2;
-        weight[j] = activeWeight_[j];
+        auto& lane = memory[j / 4];
+        const auto l = static_cast<int>(j % 4);
+        lane.shelf1[l] = filter.shelf1;
+        lane.shelf2[l] = filter.shelf2;
+        lane.pass1[l] = filter.pass1;
+        lane.pass2[l] = filter.pass2;
+        weight[j / 4][l] = activeWeight_[j];
     }
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
-        const WideLanes x{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[0]),
-                          ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[1]),
-                          ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[2]),
-                          ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[3])};
-        WideLanes v;
-        kFilterStepWide(k, memory, x, v);
-        const WideLanes e = weight * v * v;
-        const double v4 = dsp::kFilterStep(
-            k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4])));
+        std::array<WideLanes, Quads> e;
+#pragma GCC unroll 6
+        for (std::size_t q = 0; q < Quads; ++q) {
+            const WideLanes x{ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4 * q]),
+                              ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4 * q + 1]),
+                              ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4 * q + 2]),
+                              ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[4 * q + 3])};
+            WideLanes v;
+            kFilterStepWide(k, memory[q], x, v);
+            e[q] = weight[q] * v * v;
+        }
         double power = 0;
-        power += e[0];
-        power += e[1];
-        power += e[2];
-        power += e[3];
-        power += lastWeight * v4 * v4;
+#pragma GCC unroll 6
+        for (std::size_t q = 0; q < Quads; ++q) {
+            power += e[q][0];
+            power += e[q][1];
+            power += e[q][2];
+            power += e[q][3];
+        }
+        if constexpr (Tail) {
+            const double v = dsp::kFilterStep(
+                k, last, static_cast<double>(ml::decodeSample<Width, IsFloat, BigEndian>(frames + offset[inLanes])));
+            power += lastWeight * v * v;
+        }
         ml::addPower(m, power);
         ml::addPower(s, power);
     }
-    for (std::size_t j = 0; j < 4; ++j) {
-        filters_[static_cast<std::size_t>(activeSlot_[j])] = {memory.shelf1[j], memory.shelf2[j], memory.pass1[j],
-                                                              memory.pass2[j]};
+    for (std::size_t j = 0; j < inLanes; ++j) {
+        const auto& lane = memory[j / 4];
+        const auto l = static_cast<int>(j % 4);
+        filters_[static_cast<std::size_t>(activeSlot_[j])] = {lane.shelf1[l], lane.shelf2[l], lane.pass1[l],
+                                                              lane.pass2[l]};
     }
-    filters_[static_cast<std::size_t>(activeSlot_[4])] = last;
+    if constexpr (Tail) {
+        filters_[static_cast<std::size_t>(activeSlot_[inLanes])] = last;
+    }
     windows_.momentary.store(m);
     windows_.shortTerm.store(s);
 }
 #else
-template <int Width, bool IsFloat, bool BigEndian>
+template <int Width, bool IsFloat, bool BigEndian, int Quads, bool Tail>
 void FalbrinRadar::runFramesWide(const unsigned char* frames, long long count) noexcept {
-    runFrames<Width, IsFloat, BigEndian>(frames, count);
+    runFramesGeneric<Width, IsFloat, BigEndian>(frames, count);
 }
 #endif
 
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinRadar::runFramesGeneric(const unsigned char* frames, long long count) noexcept {
-    constexpr std::size_t frameBytes = slotCount * Width;
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount()) * Width;
     const auto active = static_cast<std::size_t>(activeCount_);
     for (long long f = 0; f < count; ++f, frames += frameBytes) {
         double power = 0;
@@ -246,22 +280,59 @@ void FalbrinRadar::runFramesGeneric(const unsigned char* frames, long long count
     }
 }
 
+namespace {
+
+/// Calls `f(std::integral_constant<int, I>())` for the I of `value` in the sequence.
+template <class F, int... I>
+void withCount(int value, F&& f, std::integer_sequence<int, I...>) {
+    (void)((value == I ? (f(std::integral_constant<int, I>()), true) : false) || ...);
+}
+
+}  // namespace
+
+template <int Width, bool IsFloat, bool BigEndian>
+void FalbrinRadar::runActive(const unsigned char* frames, long long count) noexcept {
+    const int n = activeCount_;
+    if (wideLanes_) {
+        // Four to a register, a single one left over on its own (5.1: four and one).
+        const bool tail = n % 4 == 1;
+        const int quads = tail ? n / 4 : (n + 3) / 4;
+        withCount(
+            quads,
+            [&](auto q) {
+                if (tail) {
+                    runFramesWide<Width, IsFloat, BigEndian, decltype(q)::value, true>(frames, count);
+                } else {
+                    runFramesWide<Width, IsFloat, BigEndian, decltype(q)::value, false>(frames, count);
+                }
+            },
+            std::make_integer_sequence<int, maxSlots / 4 + 1>());
+    } else if (n <= 2 * maxNarrowPairs + 1) {
+        withCount(
+            n / 2,
+            [&](auto p) {
+                if (n % 2 == 1) {
+                    runFrames<Width, IsFloat, BigEndian, decltype(p)::value, true>(frames, count);
+                } else {
+                    runFrames<Width, IsFloat, BigEndian, decltype(p)::value, false>(frames, count);
+                }
+            },
+            std::make_integer_sequence<int, maxNarrowPairs + 1>());
+    } else {
+        runFramesGeneric<Width, IsFloat, BigEndian>(frames, count);
+    }
+}
+
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
-    constexpr std::size_t frameBytes = slotCount * Width;
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount()) * Width;
     long long left = count;
     while (left > 0) {
         // Ticks are counted over the whole stream, so a run never crosses a tick boundary.
         const long long run = std::min(left, tickFrames - framesPushed_ % tickFrames);
-        if (activeCount_ == 5 && wideLanes_) {
-            runFramesWide<Width, IsFloat, BigEndian>(frames, run);
-        } else if (activeCount_ == 5) {
-            runFrames<Width, IsFloat, BigEndian>(frames, run);
-        } else {
-            runFramesGeneric<Width, IsFloat, BigEndian>(frames, run);
-        }
-        for (auto& filter : filters_) {
-            dsp::flushTinyMemories(filter);
+        runActive<Width, IsFloat, BigEndian>(frames, run);
+        for (std::size_t slot = 0; slot < static_cast<std::size_t>(channelCount()); ++slot) {
+            dsp::flushTinyMemories(filters_[slot]);
         }
         frames += static_cast<std::size_t>(run) * frameBytes;
         left -= run;
@@ -365,35 +436,27 @@ void FalbrinRadar::push(const void* data, int count, ml::SampleFormat format) no
         format, [&]<int Width, bool IsFloat, bool BigEndian>() { process<Width, IsFloat, BigEndian>(bytes, count); });
 }
 
-bool FalbrinRadar::acceptsStream(double sampleRate, long long frames, const int* channelMap) noexcept {
-    if (channelMap == nullptr || frames < 1) {
-        return false;
-    }
-    if (!std::isfinite(sampleRate) || sampleRate < 8000 || sampleRate > 384000) {
-        return false;
-    }
-    unsigned seen = 0;
-    for (int k = 0; k < slotCount; ++k) {
-        const auto entry = static_cast<unsigned>(channelMap[k]);
-        if (entry > 5) {
-            return false;
-        }
-        seen |= 1u << entry;
-    }
-    return seen == 0x3Fu;
+bool FalbrinRadar::acceptsStream(double sampleRate, long long frames) noexcept {
+    return frames >= 1 && std::isfinite(sampleRate) && sampleRate >= 8000 && sampleRate <= 384000;
 }
 
 extern "C" {
 
-FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap) {
-    if (!FalbrinRadar::acceptsStream(sampleRate, frames, channelMap)) {
+FalbrinRadar* FalbrinRadarCreateLayout(double sampleRate, long long frames, int channelCount, const int* channelMap,
+                                       const int* roles) {
+    const std::optional<ml::InputMap> map = ml::InputMap::of(channelCount, channelMap, roles);
+    if (!map || !FalbrinRadar::acceptsStream(sampleRate, frames)) {
         return nullptr;
     }
     try {
-        return std::make_unique<FalbrinRadar>(sampleRate, frames, channelMap).release();
+        return std::make_unique<FalbrinRadar>(sampleRate, frames, *map).release();
     } catch (...) {
         return nullptr;
     }
+}
+
+FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap) {
+    return FalbrinRadarCreateLayout(sampleRate, frames, 6, channelMap, ml::InputMap::fivePointOneRoles.data());
 }
 
 bool FalbrinRadarPush(FalbrinRadar* radar, const void* data, int frameCount, int bytesPerSample, bool isFloat,

@@ -12,29 +12,29 @@
 #include "SampleFormat.hpp"
 #include "tovra/FalbrinRadar.h"
 
-/// The whole-stream loudness engine behind the C handle: K-weighted power of six slots, momentary
-/// and short-term windows read every 128 frames, two loudness histograms and 360 radar columns.
-/// One object measures one stream whose length is fixed at creation. Nothing allocates after the
-/// constructor.
+/// The whole-stream loudness engine behind the C handle: K-weighted power of up to 24 slots, summed
+/// in slot order with the weights of their roles, momentary and short-term windows read every 128
+/// frames, two loudness histograms and 360 radar columns. One object measures one stream whose
+/// length and layout are fixed at creation. Nothing allocates after the constructor.
 struct FalbrinRadar {
 public:
-    static constexpr int slotCount = 6;
+    static constexpr int maxSlots = morvel::loudness::InputMap::capacity;
     static constexpr int columnCount = 360;
     static constexpr long long tickFrames = 128;
 
-    /// Whether a stream of `frames` frames at `sampleRate` with this channel map can be measured: at
-    /// least one frame, a finite rate of 8 to 384 kHz, and a map that is a permutation of 0..5. The
-    /// radar's and the meter's constructors both ask this first.
-    [[nodiscard]] static bool acceptsStream(double sampleRate, long long frames, const int* channelMap) noexcept;
+    /// Whether a stream of `frames` frames at `sampleRate` can be measured: at least one frame and a
+    /// finite rate of 8 to 384 kHz. The radar's and the meter's constructors both ask this first,
+    /// with the layout checked by InputMap::of.
+    [[nodiscard]] static bool acceptsStream(double sampleRate, long long frames) noexcept;
 
-    /// `channelMap[k]` is the position within a frame of slot k (L R C LFE LS RS); the caller has
-    /// checked it is a permutation of 0..5. May throw std::bad_alloc or std::length_error.
-    FalbrinRadar(double sampleRate, long long frames, const int* channelMap);
+    /// `map` is the stream's layout, as InputMap::of accepted it. May throw std::bad_alloc or
+    /// std::length_error.
+    FalbrinRadar(double sampleRate, long long frames, const morvel::loudness::InputMap& map);
     FalbrinRadar(const FalbrinRadar&) = delete;
     FalbrinRadar& operator=(const FalbrinRadar&) = delete;
 
     /// Feeds `count` frame powers (the weighted sum of the slots' squared K-weighted samples, summed in
-    /// slot order from 0) exactly as `process` would after weighting them itself: for a meter that
+    /// slot order from 0, the zero-weight slots left out) exactly as `process` would after weighting them itself: for a meter that
     /// weighs the slots on its own threads. The caller has checked that `count` frames fit.
     void pushPowers(const double* power, long long count) noexcept;
     /// The same for `count` frame powers returned one by one by `next()`: for a meter that weighs the
@@ -88,6 +88,9 @@ public:
     }
     void requestDestruction() noexcept { destructionRequested_ = true; }
 
+    /// Samples a frame.
+    [[nodiscard]] int channelCount() const noexcept { return inputMap_.slotCount; }
+
     /// True when the per-frame loop runs four lanes at once (chosen at creation from the processor).
     [[nodiscard]] bool usesWideLanes() const noexcept { return wideLanes_; }
     /// Keeps to the two-lane loop even where the four-lane one is available, so the two can be
@@ -101,6 +104,9 @@ public:
     void finish(float* columns, FalbrinRadarResult& out) noexcept;
 
 private:
+    /// The two-lane loop keeps up to this many pairs in registers; more slots take the plain loop.
+    static constexpr int maxNarrowPairs = 4;
+
     /// The per-frame loop for one sample format.
     template <int Width, bool IsFloat, bool BigEndian>
     void process(const unsigned char* frames, int count) noexcept;
@@ -109,12 +115,18 @@ private:
     /// Spreads the short-term loudness `loudness` over the columns covering [start, end) seconds.
     void spread(double start, double end, float loudness) noexcept;
 
-    template <int Width, bool IsFloat, bool BigEndian>
+    /// The weighted slots two to a register (`Pairs` of them), then one more on its own with `Tail`.
+    template <int Width, bool IsFloat, bool BigEndian, int Pairs, bool Tail>
     void runFrames(const unsigned char* frames, long long count) noexcept;
-    template <int Width, bool IsFloat, bool BigEndian>
+    /// The weighted slots four to a register (`Quads` of them, the last one's spare lanes weighing
+    /// nothing), then one more on its own with `Tail`.
+    template <int Width, bool IsFloat, bool BigEndian, int Quads, bool Tail>
     void runFramesWide(const unsigned char* frames, long long count) noexcept;
     template <int Width, bool IsFloat, bool BigEndian>
     void runFramesGeneric(const unsigned char* frames, long long count) noexcept;
+    /// One run of frames in the loop that fits the weighted slots and the processor.
+    template <int Width, bool IsFloat, bool BigEndian>
+    void runActive(const unsigned char* frames, long long count) noexcept;
 
     double sampleRate_;
     double duration_;
@@ -123,7 +135,7 @@ private:
     long long framesPushed_ = 0;
     long long lastDecisecond_ = 0;
     morvel::loudness::InputMap inputMap_;
-    std::array<morvel::dsp::KMemory<double>, slotCount> filters_{};
+    std::array<morvel::dsp::KMemory<double>, maxSlots> filters_{};
     morvel::dsp::KCoefficients weighting_;
     morvel::loudness::WindowPair windows_;
     morvel::loudness::Histogram momentaryHistogram_;
@@ -138,7 +150,7 @@ private:
     bool wideLanes_ = false;  // the processor runs four double lanes at once
     bool fedByMeter_ = false;
     bool destructionRequested_ = false;
-    std::array<int, slotCount> activeSlot_{};
-    std::array<std::size_t, slotCount> activeOffset_{};
-    std::array<double, slotCount> activeWeight_{};
+    std::array<int, maxSlots> activeSlot_{};
+    std::array<std::size_t, maxSlots> activeOffset_{};
+    std::array<double, maxSlots> activeWeight_{};
 };

@@ -1,25 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "InputMap.hpp"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace morvel::loudness {
 
-void InputMap::resolve(int inputs, int layout, [[maybe_unused]] int variant, [[maybe_unused]] int packedLayout,
-                       [[maybe_unused]] std::array<int, 2> pair) noexcept {
-    slotCount = std::clamp(inputs, 0, capacity);
-    source.fill(0);
-    weight.fill(0.0);
+std::optional<InputMap> InputMap::of(int count, const int* channelMap, const int* roles) noexcept {
+    if (channelMap == nullptr || roles == nullptr || count < 1 || count > capacity) {
+        return std::nullopt;
+    }
+    InputMap map;
+    map.slotCount = count;
+    std::uint32_t seen = 0;
+    for (int k = 0; k < count; ++k) {
+        const auto entry = static_cast<unsigned>(channelMap[k]);
+        const auto role = static_cast<unsigned>(roles[k]);
+        if (entry >= static_cast<unsigned>(count) || role >= roleWeights.size() || (seen >> entry & 1u) != 0) {
+            return std::nullopt;
+        }
+        seen |= 1u << entry;
+        const auto slot = static_cast<std::size_t>(k);
+        map.source[slot] = channelMap[k];
+        map.role[slot] = roles[k];
+        map.weight[slot] = roleWeights[role];
+    }
+    return map;
+}
+
+int InputMap::weightedCount() const noexcept {
+    int count = 0;
     for (int k = 0; k < slotCount; ++k) {
-        source[static_cast<std::size_t>(k)] = k;
-        weight[static_cast<std::size_t>(k)] = 1.0;
+        count += weight[static_cast<std::size_t>(k)] != 0.0 ? 1 : 0;
     }
-    if (layout == layoutFivePointOne && slotCount == 6) {
-        // The LFE takes no part in the loudness; surrounds count +1.5 dB.
-        weight = {};
-        constexpr std::array<double, 6> surround{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
-        std::copy(surround.begin(), surround.end(), weight.begin());
-    }
+    return count;
 }
 
 }  // namespace morvel::loudness

@@ -16,7 +16,8 @@ MeterRounds::MeterRounds(FalbrinMeter& meter) : meter_(meter) {
     planTasks(shares);
     decodeInRounds_ = shares > 2;
     if (decodeInRounds_) {
-        staging_.assign(static_cast<std::size_t>(meter.chunkFrames_) * FalbrinMeter::slotCount * 8, 0);
+        staging_.assign(
+            static_cast<std::size_t>(meter.chunkFrames_) * static_cast<std::size_t>(meter.channelCount()) * 8, 0);
     }
 }
 
@@ -35,16 +36,19 @@ void MeterRounds::planTasks(int shares) {
     std::vector<Costed> tasks;
     const auto& groups = meter_.groups_;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const int size = groups[g].size;
-        const int registers = size <= 2 ? 1 : size <= 4 ? 2 : 3;
+        // A pass of up to two channels takes one register, of three or four two.
+        int registers = 0;
+        for (int left = groups[g].size; left > 0; left -= FalbrinMeter::passChannels) {
+            registers += left <= 2 ? 1 : 2;
+        }
         const bool feedsRadar = g == 0 && meter_.radarInWeighing_;
         tasks.push_back(
             {{Task::Kind::weigh, static_cast<int>(g)}, perRegister * registers + (feedsRadar ? radarWindows : 0)});
     }
-    const int summed = static_cast<int>(FalbrinMeter::weightedSlots.size()) - groups.front().size;
+    const int summed = static_cast<int>(meter_.weightedSlots().size()) - groups.front().size;
     tasks.push_back({{Task::Kind::combine, 0},
                      meter_.radar_ != nullptr && !meter_.radarInWeighing_ ? radarWindows + 2 * summed : 1});
-    for (int k = 0; k < FalbrinMeter::slotCount; ++k) {
+    for (int k = 0; k < meter_.channelCount(); ++k) {
         tasks.push_back({{Task::Kind::peaks, k}, perPeakChannel});
     }
     plan_.assign(static_cast<std::size_t>(shares), {});
@@ -64,7 +68,7 @@ void MeterRounds::take(const unsigned char* data, int count, int at, ml::SampleF
         meter_.decodeInto(data, count, at, format);
         return;
     }
-    const auto frameBytes = static_cast<std::size_t>(FalbrinMeter::slotCount * ml::traitsOf(format).width);
+    const auto frameBytes = static_cast<std::size_t>(meter_.channelCount() * ml::traitsOf(format).width);
     std::memcpy(staging_.data() + static_cast<std::size_t>(at) * frameBytes, data,
                 static_cast<std::size_t>(count) * frameBytes);
     stagingFormat_ = format;
@@ -97,7 +101,7 @@ void MeterRounds::chunkFilled(int count) noexcept {
 void MeterRounds::runDecode(void* context, int thread) noexcept {
     auto& rounds = *static_cast<MeterRounds*>(context);
     FalbrinMeter& meter = rounds.meter_;
-    for (int position = thread; position < FalbrinMeter::slotCount; position += meter.pool_.shares()) {
+    for (int position = thread; position < meter.channelCount(); position += meter.pool_.shares()) {
         meter.decodePositionInto(rounds.staging_.data(), rounds.staged_, position, rounds.stagingFormat_);
     }
 }

@@ -72,9 +72,9 @@ private:
     int staged_ = 0;  // frames staged for the decoding round
 };
 
-/// Two threads: one round for the whole stream. The caller runs four of the meter's filters as it
-/// decodes each chunk; the second thread runs the radar's filters with the fifth meter filter, feeds
-/// the radar's windows and combines, as soon as a chunk is decoded. The two share each chunk's peak
+/// Two threads: one round for the whole stream. The caller runs up to four of the meter's filters as
+/// it decodes each chunk; the second thread runs the radar's filters with the other meter filters,
+/// feeds the radar's windows and combines, as soon as a chunk is decoded. The two share each chunk's peak
 /// scans, the caller taking channels from the front a chunk late, the second thread from the back
 /// after weighing, so whichever is ahead takes more; the caller reads up to three chunks ahead.
 class MeterStream final : public MeterScheduler {
@@ -91,7 +91,7 @@ private:
     void scanUnclaimedPeaks(int set, std::uint32_t index, bool fromBack) noexcept;
 
     static constexpr int setCount = 4;
-    static constexpr int slotCount = 6;
+    static constexpr int slotCount = 24;  // the most channels a meter has
 
     FalbrinMeter& meter_;
     bool started_ = false;

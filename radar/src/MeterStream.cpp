@@ -56,10 +56,23 @@ void release(const float* samples, int count) noexcept {
 #endif
 }
 
+/// The same for a chunk's meter powers, which the caller writes and this thread reads.
+void releasePowers(const double* powers, int count) noexcept {
+#if defined(__x86_64__)
+    constexpr int perLine = 8;  // doubles in a 64-byte line
+    for (int f = 0; f < count; f += perLine) {
+        _mm_clflush(powers + f);
+    }
+#else
+    (void)powers;
+    (void)count;
+#endif
+}
+
 }  // namespace
 
 MeterStream::MeterStream(FalbrinMeter& meter) noexcept : meter_(meter) {
-    static_assert(setCount == FalbrinMeter::setCount && slotCount == FalbrinMeter::slotCount);
+    static_assert(setCount == FalbrinMeter::setCount && slotCount == FalbrinMeter::maxSlots);
 }
 
 void MeterStream::take(const unsigned char* data, int count, int at, ml::SampleFormat format) noexcept {
@@ -68,6 +81,9 @@ void MeterStream::take(const unsigned char* data, int count, int at, ml::SampleF
 
 void MeterStream::chunkFilled(int count) noexcept {
     FalbrinMeter::Chunk& c = meter_.prepareChunk(count);
+    if (meter_.callerWeighs_) {
+        meter_.weighGroup(meter_.groups_.front(), c);  // while its samples are still in the caches
+    }
     peaksClaimed_[static_cast<std::size_t>(c.set)].store(0, std::memory_order_relaxed);
     if (!started_) {
         started_ = true;
@@ -119,9 +135,10 @@ void MeterStream::runStream(void* context, int thread) noexcept {
         // share of that chunk's peaks too, so the flush takes lines neither core still reads.
         const auto releaseSet = [&meter](std::size_t s) {
             const int count = meter.chunks_[s].count;
-            for (auto& samples : meter.samples_[s]) {
-                release(samples.data(), count);
+            for (int k = 0; k < meter.channelCount(); ++k) {
+                release(meter.samples_[s][static_cast<std::size_t>(k)].data(), count);
             }
+            releasePowers(meter.meterLead_[s].data(), count);
         };
         if (chunk > 0) {
             releaseSet((set + setCount - 1) % setCount);
@@ -142,16 +159,17 @@ void MeterStream::scanUnclaimedPeaks(int set, std::uint32_t index, bool fromBack
     // scanner mostly stays on one core. Low byte: taken from the front; next: from the back.
     const FalbrinMeter::Chunk& c = meter_.chunks_[static_cast<std::size_t>(set)];
     auto& claimed = peaksClaimed_[static_cast<std::size_t>(set)];
+    const int channels = meter_.channelCount();
     for (;;) {
         int seen = claimed.load(std::memory_order_relaxed);
         int slot = 0;
         do {
             const int front = seen & 0xFF;
             const int back = seen >> 8;
-            if (front + back >= slotCount) {
+            if (front + back >= channels) {
                 return;
             }
-            slot = fromBack ? slotCount - 1 - back : front;
+            slot = fromBack ? channels - 1 - back : front;
         } while (!claimed.compare_exchange_weak(seen, fromBack ? seen + 0x100 : seen + 1, std::memory_order_relaxed));
         auto& scanned = peaksScanned_[static_cast<std::size_t>(slot)];
         awaitCount(scanned, index);

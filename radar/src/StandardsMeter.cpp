@@ -21,58 +21,70 @@ namespace {
 
 constexpr float noValue = std::numeric_limits<float>::quiet_NaN();
 
-// BS.1770 channel weights of a 5.1 programme in slot order; the LFE is not measured.
-constexpr std::array<double, 6> bs1770Gains{1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
-
 float decibels(double magnitude) noexcept {
     return magnitude > 0 ? static_cast<float>(20 * std::log10(magnitude)) : noValue;
 }
 
 }  // namespace
 
-FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar)
+FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const ml::InputMap& map, int threads,
+                           FalbrinRadar* radar)
     : sampleRate_(sampleRate),
       chunkFrames_(threads <= 2 ? fewThreadsChunk : manyThreadsChunk),
       totalFrames_(frames),
       radar_(radar),
+      map_(map),
       radarWeighting_(ml::KWeighting::forRate(sampleRate)),
       meterWeighting_(ms::bs1770Weighting(sampleRate)),
       pool_(threads) {
-    const ml::InputMap radarMap = [] {
-        ml::InputMap map;
-        map.resolve(slotCount, ml::InputMap::layoutFivePointOne, 0, 0, {-1, -1});
-        return map;
-    }();
-    for (std::size_t k = 0; k < slotCount; ++k) {
-        source_[k] = channelMap[k];
-        gain_[k] = bs1770Gains[k];
-        radarWeight_[k] = radarMap.weight[k];
+    const auto channels = static_cast<std::size_t>(map.slotCount);
+    for (std::size_t k = 0; k < channels; ++k) {
+        source_[k] = map.source[k];
+        // The BS.1770 channel weights are the roles' own, and the radar weighs by them too.
+        gain_[k] = map.weight[k];
+        radarWeight_[k] = map.weight[k];
+        if (gain_[k] != 0.0) {
+            weighted_[static_cast<std::size_t>(weightedCount_++)] = static_cast<int>(k);
+        }
     }
+    planGroups(threads);
     interpolator_.prepare(sampleRate);
-    for (auto& scanner : scanners_) {
-        scanner.prepare(interpolator_, chunkFrames_);
+    for (std::size_t k = 0; k < channels; ++k) {
+        scanners_[k].prepare(interpolator_, chunkFrames_);
     }
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
     const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames_ / std::max(shortest, 1LL) + 2);
+    const auto chunk = static_cast<std::size_t>(chunkFrames_);
     for (std::size_t set = 0; set < setCount; ++set) {
-        radarLead_[set].assign(static_cast<std::size_t>(chunkFrames_), 0.0);
-        for (std::size_t k = 0; k < slotCount; ++k) {
-            samples_[set][k].assign(static_cast<std::size_t>(chunkFrames_), 0.0f);
-            radarEnergy_[set][k].assign(static_cast<std::size_t>(chunkFrames_), 0.0);
+        radarLead_[set].assign(chunk, 0.0);
+        meterLead_[set].assign(chunk, 0.0);
+        for (std::size_t k = 0; k < channels; ++k) {
+            samples_[set][k].assign(chunk, 0.0f);
             segmentSums_[set][k].assign(segmentsPerChunk, 0.0);
+        }
+        // Only the groups after the first leave their channels' radar energies for the combination.
+        for (std::size_t g = 1; g < groups_.size(); ++g) {
+            for (int j = 0; j < groups_[g].size; ++j) {
+                const auto slot = static_cast<std::size_t>(groups_[g].slots[static_cast<std::size_t>(j)]);
+                radarEnergy_[set][slot].assign(chunk, 0.0);
+                meterSquares_[set][slot].assign(chunk, 0.0);
+            }
         }
         segmentFrames_[set].assign(segmentsPerChunk, 0);
     }
     chunks_.resize(setCount);
-    for (auto& chunk : chunks_) {
-        chunk.segmentEnds.assign(segmentsPerChunk, 0);
+    for (auto& c : chunks_) {
+        c.segmentEnds.assign(segmentsPerChunk, 0);
     }
-    power_.assign(static_cast<std::size_t>(chunkFrames_), 0.0);
+    power_.assign(chunk, 0.0);
+    meterPower_.assign(chunk, 0.0);
+    // The blocks and windows of every start frame are whole frames long: 400 ms and 3 s rounded.
+    loudest_.prepare(std::llround(0.4 * sampleRate), std::llround(3 * sampleRate));
 #if defined(__x86_64__)
     wideLanes_ = __builtin_cpu_supports("avx2") != 0;
 #endif
-    planGroups(threads);
     if (threads == 2) {
+        planRadarShare();
         scheduler_ = std::make_unique<ms::MeterStream>(*this);
     } else {
         scheduler_ = std::make_unique<ms::MeterRounds>(*this);
@@ -81,15 +93,19 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const int* chann
 
 void FalbrinMeter::planGroups(int threads) {
     // One or two threads: one group of every channel, which feeds the radar as it weighs, so the
-    // radar's windows run beside the filters; more: smaller groups side by side. Any grouping gives
-    // the same figures.
+    // radar's windows run beside the filters; three or four: two groups, the first the larger; more:
+    // groups of two (5.1: 5; 3 + 2; 2 + 2 + 1). Any grouping gives the same figures: groups take the
+    // weighted slots in slot order, and the combination sums their energies in that order.
+    const int weighted = weightedCount_;
     std::vector<int> sizes;
-    if (threads <= 2) {
-        sizes = {5};
+    if (threads <= 2 || weighted <= 1) {
+        sizes = {weighted};
     } else if (threads <= 4) {
-        sizes = {3, 2};
+        sizes = {(weighted + 1) / 2, weighted / 2};
     } else {
-        sizes = {2, 2, 1};
+        for (int left = weighted; left > 0; left -= 2) {
+            sizes.push_back(std::min(left, 2));
+        }
     }
     std::size_t next = 0;
     for (const int size : sizes) {
@@ -97,11 +113,12 @@ void FalbrinMeter::planGroups(int threads) {
         group.size = size;
         group.leads = next == 0;
         for (int j = 0; j < size; ++j) {
-            group.slots[static_cast<std::size_t>(j)] = weightedSlots[next++];
+            group.slots[static_cast<std::size_t>(j)] = weighted_[next++];
         }
         groups_.push_back(group);
     }
-    radarInWeighing_ = radar_ != nullptr && sizes.front() == static_cast<int>(weightedSlots.size());
+    // Without a weighted slot there is no pass to feed the radar from: the combination feeds it.
+    radarInWeighing_ = radar_ != nullptr && weighted > 0 && sizes.front() == weighted;
 }
 
 long long FalbrinMeter::segmentEnd(long long segment) const noexcept {
@@ -123,19 +140,49 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         // The radar's own order: from 0, the weighted slots one after another; the leading group has
         // summed its own.
         const auto first = static_cast<std::size_t>(groups_.front().size);
+        const auto weighted = static_cast<std::size_t>(weightedCount_);
         const double* lead = radarLead_[s].data();
-        for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
-            double power = lead[f];
-            for (std::size_t j = first; j < weightedSlots.size(); ++j) {
-                power += radarEnergy_[s][static_cast<std::size_t>(weightedSlots[j])][f];
+        if (first == weighted) {
+            radar_->pushPowers(lead, count);  // one group: its sums are the powers
+        } else {
+            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+                double power = lead[f];
+                for (std::size_t j = first; j < weighted; ++j) {
+                    power += radarEnergy_[s][static_cast<std::size_t>(weighted_[j])][f];
+                }
+                power_[f] = power;
             }
-            power_[f] = power;
+            radar_->pushPowers(power_.data(), count);
         }
-        radar_->pushPowers(power_.data(), count);
+    }
+    if (weightedCount_ > 0) {
+        // The meter's frame powers: the leading group's sums, then the other groups' channels in slot
+        // order, the order in which one group sums them all.
+        const auto first = static_cast<std::size_t>(groups_.front().size);
+        const auto weighted = static_cast<std::size_t>(weightedCount_);
+        // Two threads: the caller's sums, or the second thread's on from them.
+        const double* lead =
+            callerMeters_ > 0 && weightedCount_ > callerMeters_ ? meterPower_.data() : meterLead_[s].data();
+        if (first == weighted) {
+            loudest_.add(lead, count);
+        } else {
+            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
+                double power = lead[f];
+                for (std::size_t j = first; j < weighted; ++j) {
+                    const auto k = static_cast<std::size_t>(weighted_[j]);
+                    power += gain_[k] * meterSquares_[s][k][f];
+                }
+                meterPower_[f] = power;
+            }
+            loudest_.add(meterPower_.data(), count);
+        }
+        if (chunk.last) {
+            loudest_.end();
+        }
     }
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;
-        for (const int slot : weightedSlots) {
+        for (const int slot : weightedSlots()) {
             const auto k = static_cast<std::size_t>(slot);
             energy += gain_[k] * segmentSums_[s][k][j];
         }
@@ -160,14 +207,10 @@ void FalbrinMeter::addSegment(double energy, long long frames) noexcept {
         return sum / static_cast<double>(length);
     };
     if (segmentsDone_ >= momentarySegments) {
-        const double power = window(momentarySegments);
-        momentary_.add(power);
-        momentaryMax_ = std::max(momentaryMax_, power);
+        momentary_.add(window(momentarySegments));
     }
     if (segmentsDone_ >= shortTermSegments) {
-        const double power = window(shortTermSegments);
-        shortTerm_.add(power);
-        shortTermMax_ = std::max(shortTermMax_, power);
+        shortTerm_.add(window(shortTermSegments));
     }
 }
 
@@ -205,7 +248,7 @@ void FalbrinMeter::releaseRadar() noexcept {
 }
 
 void FalbrinMeter::push(const unsigned char* data, int count, ml::SampleFormat format) noexcept {
-    const auto frameBytes = static_cast<std::size_t>(slotCount * ml::traitsOf(format).width);
+    const auto frameBytes = static_cast<std::size_t>(channelCount() * ml::traitsOf(format).width);
     framesPushed_ += count;
     while (count > 0) {
         if (staged_ > 0 && !scheduler_->accepts(format)) {
@@ -227,17 +270,28 @@ void FalbrinMeter::push(const unsigned char* data, int count, ml::SampleFormat f
     }
 }
 
-void FalbrinMeter::finish(FalbrinMeterResult& out) const noexcept {
+void FalbrinMeter::finish(FalbrinMeterLayoutResult& out) const noexcept {
     const auto figure = [](double value) { return std::isfinite(value) ? static_cast<float>(value) : noValue; };
     out.integrated = figure(momentary_.gatedLoudness(10));
     out.range = figure(shortTerm_.percentileSpread(20, 0.10, 0.95));
     // The gates are the integrated loudness's and the range's; a maximum is that of every complete
-    // block or window, absent only without one or when all of them are digital silence.
-    out.momentaryMax = momentaryMax_ > 0 ? figure(ms::BlockHistogram::loudness(momentaryMax_)) : noValue;
-    out.shortTermMax = shortTermMax_ > 0 ? figure(ms::BlockHistogram::loudness(shortTermMax_)) : noValue;
+    // block or window at every start frame, absent only without one or when all of them are
+    // digital silence.
+    const auto loudest = [&](const ms::LoudestWindow::Loudest& w, long long length, float& level, double& at) {
+        level = w.start >= 0 ? figure(ms::BlockHistogram::loudness(w.sum / static_cast<double>(length))) : noValue;
+        at = w.start >= 0 ? static_cast<double>(w.start) / sampleRate_ : std::numeric_limits<double>::quiet_NaN();
+    };
+    loudest(loudest_.momentary(), loudest_.momentaryLength(), out.momentaryMax, out.momentaryMaxAt);
+    loudest(loudest_.shortTerm(), loudest_.shortTermLength(), out.shortTermMax, out.shortTermMaxAt);
     float truePeak = 0;
     float samplePeak = 0;
-    for (std::size_t k = 0; k < slotCount; ++k) {
+    out.channelCount = channelCount();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(maxSlots); ++k) {
+        if (k >= static_cast<std::size_t>(channelCount())) {
+            out.channelTruePeak[k] = noValue;
+            out.channelSamplePeak[k] = noValue;
+            continue;
+        }
         out.channelTruePeak[k] = decibels(scanners_[k].truePeak());
         out.channelSamplePeak[k] = decibels(scanners_[k].samplePeak());
         truePeak = std::max(truePeak, scanners_[k].truePeak());
@@ -249,25 +303,18 @@ void FalbrinMeter::finish(FalbrinMeterResult& out) const noexcept {
 
 extern "C" {
 
-FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
-                                 FalbrinRadar* radar) {
-    if (threads < 1 || threads > FalbrinMeter::maxThreads ||
-        !FalbrinRadar::acceptsStream(sampleRate, frames, channelMap)) {
+FalbrinMeter* FalbrinMeterCreateLayout(double sampleRate, long long frames, int channelCount, const int* channelMap,
+                                       const int* roles, int threads, FalbrinRadar* radar) {
+    const std::optional<ml::InputMap> map = ml::InputMap::of(channelCount, channelMap, roles);
+    if (!map || threads < 1 || threads > FalbrinMeter::maxThreads || !FalbrinRadar::acceptsStream(sampleRate, frames)) {
         return nullptr;
     }
-    if (radar != nullptr) {
-        if (radar->fedByMeter() || radar->framesPushed() != 0 || radar->totalFrames() != frames ||
-            radar->sampleRate() != sampleRate) {
-            return nullptr;
-        }
-        for (std::size_t k = 0; k < FalbrinMeter::slotCount; ++k) {
-            if (radar->inputMap().source[k] != channelMap[k]) {
-                return nullptr;
-            }
-        }
+    if (radar != nullptr && (radar->fedByMeter() || radar->framesPushed() != 0 || radar->totalFrames() != frames ||
+                             radar->sampleRate() != sampleRate || radar->inputMap() != *map)) {
+        return nullptr;
     }
     try {
-        auto meter = std::make_unique<FalbrinMeter>(sampleRate, frames, channelMap, threads, radar);
+        auto meter = std::make_unique<FalbrinMeter>(sampleRate, frames, *map, threads, radar);
         if (radar != nullptr) {
             radar->attachToMeter();
         }
@@ -275,6 +322,12 @@ FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int*
     } catch (...) {
         return nullptr;
     }
+}
+
+FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
+                                 FalbrinRadar* radar) {
+    return FalbrinMeterCreateLayout(sampleRate, frames, 6, channelMap, ml::InputMap::fivePointOneRoles.data(), threads,
+                                    radar);
 }
 
 bool FalbrinMeterPush(FalbrinMeter* meter, const void* data, int frameCount, int bytesPerSample, bool isFloat,
@@ -290,11 +343,30 @@ bool FalbrinMeterPush(FalbrinMeter* meter, const void* data, int frameCount, int
     return true;
 }
 
-bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out) {
+bool FalbrinMeterFinishLayout(FalbrinMeter* meter, FalbrinMeterLayoutResult* out) {
     if (meter == nullptr || out == nullptr || meter->remaining() != 0) {
         return false;
     }
     meter->finish(*out);
+    return true;
+}
+
+bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out) {
+    if (meter == nullptr || out == nullptr || meter->remaining() != 0 || meter->channelCount() != 6) {
+        return false;
+    }
+    FalbrinMeterLayoutResult figures{};
+    meter->finish(figures);
+    out->integrated = figures.integrated;
+    out->range = figures.range;
+    out->momentaryMax = figures.momentaryMax;
+    out->shortTermMax = figures.shortTermMax;
+    out->truePeak = figures.truePeak;
+    out->samplePeak = figures.samplePeak;
+    for (std::size_t k = 0; k < 6; ++k) {
+        out->channelTruePeak[k] = figures.channelTruePeak[k];
+        out->channelSamplePeak[k] = figures.channelSamplePeak[k];
+    }
     return true;
 }
 

@@ -4,20 +4,26 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "BlockHistogram.hpp"
+#include "InputMap.hpp"
 #include "KWeighting.hpp"
+#include "LoudestWindow.hpp"
 #include "MeterSchedulers.hpp"
 #include "SampleFormat.hpp"
 #include "TruePeak.hpp"
 #include "WorkerPool.hpp"
 #include "tovra/FalbrinRadar.h"
 
-/// The standards meter behind the C handle. The caller's blocks are decoded once, per channel, into
+/// The standards meter behind the C handle, for any layout of up to 24 channels. The caller's blocks
+/// are decoded once, per channel, into
 /// chunks; a chunk's work is to K-weigh groups of channels (for the meter and, in a second lane of
 /// the same arithmetic, for an attached radar), to scan each channel's peaks, and to combine the
-/// channels' sums, in slot order, into the radar's frame powers and the meter's 100 ms segments;
+/// channels' sums, in slot order, into the radar's frame powers, the meter's own frame powers (for
+/// the loudest block and window at every start frame) and the meter's 100 ms segments (for the
+/// gated figures);
 /// with one group of every channel, the group sums the radar's powers in that order itself and
 /// feeds them straight to its windows. Which thread does which part is the scheduler's
 /// (MeterSchedulers.hpp): rounds of the pool for one thread or many, a stream for two. Every
@@ -26,10 +32,11 @@
 /// cut. Nothing allocates after the constructor.
 struct FalbrinMeter {
 public:
-    static constexpr int slotCount = 6;
-    static constexpr int lfeSlot = 3;
-    /// The weighted slots, in the order their powers are summed: L R C LS RS.
-    static constexpr std::array<int, 5> weightedSlots{0, 1, 2, 4, 5};
+    static constexpr int maxSlots = morvel::loudness::InputMap::capacity;
+    /// Channels a weighing pass packs side by side at most, its filter memories all in registers.
+    static constexpr int passChannels = 4;
+    /// With two threads, the caller runs at most this many meter filters (one register) as it decodes.
+    static constexpr int callerMeterChannels = 4;
     /// Frames per round of the threads. One or two threads: few enough that a chunk's samples and sums
     /// are still in the caches when the next step reads them. More: enough that the many threads meet
     /// seldom.
@@ -40,8 +47,10 @@ public:
     static constexpr int momentarySegments = 4;
     static constexpr int shortTermSegments = 30;
 
-    /// The caller has checked every argument. May throw std::bad_alloc or std::system_error.
-    FalbrinMeter(double sampleRate, long long frames, const int* channelMap, int threads, FalbrinRadar* radar);
+    /// The caller has checked every argument; `map` is the stream's layout, as InputMap::of accepted
+    /// it. May throw std::bad_alloc or std::system_error.
+    FalbrinMeter(double sampleRate, long long frames, const morvel::loudness::InputMap& map, int threads,
+                 FalbrinRadar* radar);
     FalbrinMeter(const FalbrinMeter&) = delete;
     FalbrinMeter& operator=(const FalbrinMeter&) = delete;
     ~FalbrinMeter();
@@ -49,11 +58,18 @@ public:
     [[nodiscard]] long long remaining() const noexcept { return totalFrames_ - framesPushed_; }
     [[nodiscard]] int threads() const noexcept { return pool_.shares(); }
     [[nodiscard]] int oversampling() const noexcept { return interpolator_.factor(); }
+    /// Samples a frame.
+    [[nodiscard]] int channelCount() const noexcept { return map_.slotCount; }
+    [[nodiscard]] const morvel::loudness::InputMap& inputMap() const noexcept { return map_; }
+    /// The weighted slots, in the order their powers are summed: every slot but the LFEs, in slot order.
+    [[nodiscard]] std::span<const int> weightedSlots() const noexcept {
+        return {weighted_.data(), static_cast<std::size_t>(weightedCount_)};
+    }
     /// Has every channel's true peak interpolate every point, skipping no stretch: the reference the
     /// skipping is checked and timed against. Call before the first push.
     void interpolateEveryPoint() noexcept {
-        for (auto& scanner : scanners_) {
-            scanner.interpolateEveryPoint();
+        for (int k = 0; k < channelCount(); ++k) {
+            scanners_[static_cast<std::size_t>(k)].interpolateEveryPoint();
         }
     }
 
@@ -63,7 +79,7 @@ public:
     void push(const unsigned char* data, int count, morvel::loudness::SampleFormat format) noexcept;
 
     /// Writes the figures; the caller has checked that every frame was pushed.
-    void finish(FalbrinMeterResult& out) const noexcept;
+    void finish(FalbrinMeterLayoutResult& out) const noexcept;
 
 private:
     friend class morvel::standards::MeterRounds;
@@ -80,8 +96,8 @@ private:
     struct Group {
         int size = 0;
         bool leads = false;  // the first group: its channels come first in every sum over slots
-        std::array<int, 5> slots{};
-        std::array<ChannelState, 5> state{};
+        std::array<int, maxSlots> slots{};
+        std::array<ChannelState, maxSlots> state{};
     };
 
     /// A chunk of frames decoded into one of the buffer sets, and the segments that end in it.
@@ -100,20 +116,18 @@ private:
     // The work of a chunk, the same on every thread (StandardsWeighing.cpp: per frame).
     template <class Layout>
     void weighPass(Group& group, int first, const Chunk& chunk) noexcept;
-    template <int Size>
-    void weighLanes(Group& group, const Chunk& chunk) noexcept;
-    template <int Size>
-    void weigh(Group& group, const Chunk& chunk) noexcept;
-    template <int Size>
-    void weighWide(Group& group, const Chunk& chunk) noexcept;
     template <class Layout>
-    void weighShare(const Chunk& chunk) noexcept;
+    void weighGroupPass(Group& group, int first, const Chunk& chunk) noexcept;
     template <class Layout>
-    void weighShareWide(const Chunk& chunk) noexcept;
-    /// Weighs one group of channels, in the lanes that fit its size.
+    void weighGroupPassWide(Group& group, int first, const Chunk& chunk) noexcept;
+    /// Weighs one pass of `Layout` over the group's channels from `first` on, in the lanes the
+    /// processor has.
+    template <class Layout>
+    void weighPassOf(Group& group, int first, const Chunk& chunk) noexcept;
+    /// Weighs one group of channels, in passes of up to four channels.
     void weighGroup(Group& group, const Chunk& chunk) noexcept;
-    /// Two threads: the second thread's share of the filters, every radar filter and the last
-    /// channel's meter filter, feeding the radar; the caller runs the others as it decodes.
+    /// Two threads: the second thread's share of the filters, every radar filter and the meter
+    /// filters the caller does not run, feeding the radar; the caller runs the others as it decodes.
     void weighRadarShare(const Chunk& chunk) noexcept;
     /// Decodes `count` frames of `format` into the next chunk from frame `at` on.
     void decodeInto(const unsigned char* data, int count, int at, morvel::loudness::SampleFormat format) noexcept;
@@ -124,14 +138,20 @@ private:
     /// Decodes the samples at `position` within each of `count` staged frames into the next chunk.
     void decodePositionInto(const unsigned char* staged, int count, int position,
                             morvel::loudness::SampleFormat format) noexcept;
-    template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+    /// `Channels` is the frame's sample count, or 0 for the meter's own, read at run time.
+    template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter, int Channels>
     void decodeFrames(const unsigned char* data, int count, int at, long long* segment) noexcept;
-    template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+    template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter, int Channels>
     void decodeFramesWide(const unsigned char* data, int count, int at, long long* segment) noexcept;
+    /// Calls `f(std::integral_constant<int, Channels>())` with the meter's channel count where the
+    /// decoding has a loop compiled for it, with 0 elsewhere.
+    template <class F>
+    void withChannels(F&& f) const noexcept;
     template <int Width, bool IsFloat, bool BigEndian>
     void decodePosition(const unsigned char* staged, int count, int position) noexcept;
     void scanPeaks(int slot, const Chunk& chunk) noexcept;
-    /// Sums the chunk's channels into the radar's frame powers and the meter's finished segments.
+    /// Sums the chunk's channels into the radar's frame powers, the meter's frame powers and its
+    /// finished segments.
     void combine(const Chunk& chunk) noexcept;
 
     /// Describes the next buffer set's `count` frames as the next chunk and moves on to the next set.
@@ -139,6 +159,8 @@ private:
     void addSegment(double energy, long long frames) noexcept;
     [[nodiscard]] long long segmentEnd(long long segment) const noexcept;
     void planGroups(int threads);
+    /// Two threads: the passes of the second thread's share.
+    void planRadarShare();
     /// Ends the feeding of the attached radar, freeing it when its owner has asked for that meanwhile.
     void releaseRadar() noexcept;
 
@@ -147,29 +169,47 @@ private:
     long long totalFrames_;
     long long framesPushed_ = 0;
     FalbrinRadar* radar_;
-    std::array<int, slotCount> source_{};
-    std::array<double, slotCount> gain_{};         // BS.1770 channel weights; 0 for the LFE
-    std::array<double, slotCount> radarWeight_{};  // the radar's own slot weights
+    morvel::loudness::InputMap map_;
+    std::array<int, maxSlots> source_{};
+    std::array<double, maxSlots> gain_{};         // BS.1770 channel weights; 0 for an LFE
+    std::array<double, maxSlots> radarWeight_{};  // the radar's own slot weights
+    std::array<int, maxSlots> weighted_{};        // the weighted slots, in slot order
+    int weightedCount_ = 0;
     morvel::dsp::KCoefficients radarWeighting_;
     morvel::dsp::KCoefficients meterWeighting_;
     morvel::standards::PeakInterpolator interpolator_;
-    std::array<morvel::standards::PeakScanner, slotCount> scanners_;
+    std::array<morvel::standards::PeakScanner, maxSlots> scanners_;
 
     std::vector<Group> groups_;
     bool radarInWeighing_ = false;  // one group weighs every slot and feeds the radar itself
     bool wideLanes_ = false;        // the processor runs four double lanes at once
+
+    /// A pass of the second thread's share with two threads: its first channel in the group and
+    /// which of the layouts it runs (StandardsWeighing.cpp).
+    struct SharePass {
+        int first = 0;
+        int layout = 0;
+    };
+    std::array<SharePass, maxSlots> sharePasses_{};
+    int sharePassCount_ = 0;
+    int callerMeters_ = 0;       // two threads: the meter filters the caller runs, of the group's first channels
+    bool callerWeighs_ = false;  // two threads: the caller weighs each chunk whole, the second thread feeds the radar
 
     // Buffer sets used in turn: with rounds, one being decoded into (while the threads work), one
     // filled by this round's channel work, one combined from the last (the fourth is unused);
     // streamed, up to four chunks between the caller's decoding and the second thread's release of
     // a chunk, which comes one chunk after it has weighed it.
     static constexpr int setCount = 4;
-    std::array<std::array<std::vector<float>, slotCount>, setCount> samples_;  // decoded, per slot
+    std::array<std::array<std::vector<float>, maxSlots>, setCount> samples_;  // decoded, per slot
     std::array<std::vector<double>, setCount> radarLead_;  // the leading group's sum of radar energies
-    std::array<std::array<std::vector<double>, slotCount>, setCount> radarEnergy_;
-    std::array<std::array<std::vector<double>, slotCount>, setCount> segmentSums_;
+    std::array<std::vector<double>, setCount> meterLead_;  // the leading group's sum of weighted meter squares
+    // The meter's squares per frame of the channels of the groups after the first.
+    std::array<std::array<std::vector<double>, maxSlots>, setCount> meterSquares_;
+    std::array<std::array<std::vector<double>, maxSlots>, setCount> radarEnergy_;
+    std::array<std::array<std::vector<double>, maxSlots>, setCount> segmentSums_;
     std::array<std::vector<long long>, setCount> segmentFrames_;
     std::vector<double> power_;
+    std::vector<double> meterPower_;
     std::vector<Chunk> chunks_;  // one per buffer set
 
     int staged_ = 0;                  // frames taken into the next chunk
@@ -181,8 +221,7 @@ private:
     std::array<double, shortTermSegments> ringEnergy_{};
     std::array<long long, shortTermSegments> ringFrames_{};
     long long segmentsDone_ = 0;
-    double momentaryMax_ = 0;
-    double shortTermMax_ = 0;
+    morvel::standards::LoudestWindow loudest_;
     morvel::standards::BlockHistogram momentary_;
     morvel::standards::BlockHistogram shortTerm_;
 

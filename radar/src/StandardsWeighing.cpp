@@ -2,7 +2,9 @@
 // The standards meter's arithmetic per frame: decoding the caller's blocks into per-channel chunks
 // and K-weighting them, radar and meter filters side by side in vector lanes. The scheduling of
 // this work over the threads, the segments and the figures are in StandardsMeter.cpp.
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "FileMeter.hpp"
 #include "SampleDecode.hpp"
@@ -44,19 +46,51 @@ struct PassLayout {
     static constexpr int meterLane(int j) noexcept { return Count <= 2 ? Count + j : 4 + j; }
 };
 
-/// Two threads split the filters of one group of all five weighted channels: the second thread runs
-/// every radar filter, four in the first register, the fifth beside the fifth channel's meter filter
-/// in the second, and feeds the radar's windows as it weighs; the caller runs the other four meter
-/// filters as it decodes (MeterLanes).
-struct RadarShareLayout {
-    static constexpr int count = 5;
-    static constexpr int quads = 2;
-    static constexpr bool used(int i) noexcept { return i < 6; }
-    static constexpr int channel(int i) noexcept { return i < 4 ? i : 4; }
-    static constexpr bool meter(int i) noexcept { return i == 5; }
+/// Two threads split the filters of one group of every weighted channel: the second thread runs
+/// every radar filter and feeds the radar's windows as it weighs; the caller runs the meter filters
+/// of the first channels as it decodes (MeterLanes), the second thread the others. A pass of the
+/// second thread's over `Count` channels packs their radar filters from lane 0 on, the meter filters
+/// of the channels from `MeterFrom` on after them (5.1: five radar filters, four in the first
+/// register, the fifth beside the fifth channel's meter filter in the second).
+template <int Count, int MeterFrom>
+struct SharePassLayout {
+    static_assert(Count >= 1 && MeterFrom >= 0 && MeterFrom <= Count && 2 * Count - MeterFrom <= 8);
+    static constexpr int count = Count;
+    static constexpr int lanes = 2 * Count - MeterFrom;
+    static constexpr int quads = (lanes + 3) / 4;
+    static constexpr bool used(int i) noexcept { return i < lanes; }
+    static constexpr int channel(int i) noexcept { return i < Count ? i : MeterFrom + (i - Count); }
+    static constexpr bool meter(int i) noexcept { return i >= Count; }
     static constexpr int radarLane(int j) noexcept { return j; }
-    static constexpr int meterLane(int j) noexcept { return j == 4 ? 5 : -1; }
+    static constexpr int meterLane(int j) noexcept { return j >= MeterFrom ? Count + (j - MeterFrom) : -1; }
 };
+
+/// The layouts of the second thread's passes with two threads, by the index FalbrinMeter::SharePass
+/// names: radar filters alone for up to four channels (the caller runs all their meter filters),
+/// five or six channels of which the caller runs four meter filters, then whole passes.
+enum ShareLayout : int {
+    radarOnly1,
+    radarOnly2,
+    radarOnly3,
+    radarOnly4,
+    fiveWithOneMeter,
+    sixWithTwoMeters,
+    wholePass1,
+    wholePass2,
+    wholePass3,
+    wholePass4,
+};
+
+/// The first of a pass's channels whose meter filter it runs (`Count` when it runs none).
+template <class Layout>
+constexpr int firstMeterChannel() noexcept {
+    for (int j = 0; j < Layout::count; ++j) {
+        if (Layout::meterLane(j) >= 0) {
+            return j;
+        }
+    }
+    return Layout::count;
+}
 
 }  // namespace
 
@@ -69,18 +103,34 @@ template <class Layout>
     std::array<double*, Count> radarOut;
     std::array<double*, Count> segmentOut;
     std::array<ChannelState*, Count> state;
+    std::array<double*, Count> squaresOut;
+    std::array<double, Count> gain;
     for (std::size_t j = 0; j < Count; ++j) {
         const auto member = static_cast<std::size_t>(first) + j;
         const auto slot = static_cast<std::size_t>(group.slots[member]);
         source[j] = samples_[set][slot].data();
         radarOut[j] = radarEnergy_[set][slot].data();
         segmentOut[j] = segmentSums_[set][slot].data();
+        squaresOut[j] = meterSquares_[set][slot].data();
+        gain[j] = gain_[slot];
         state[j] = &group.state[member];
     }
     // The leading group sums its channels' radar energies itself, in the combination's order: the
     // first pass from 0, the next ones on from what the previous left.
     double* const leadOut = group.leads ? radarLead_[set].data() : nullptr;
     const bool leadFromZero = first == 0;
+    // Its meter squares too, each times its channel's weight, into the meter's frame powers; with
+    // two threads the caller's share of the meter filters (MeterLanes) has summed the first ones.
+    constexpr int meterFrom = firstMeterChannel<Layout>();
+    constexpr bool runsMeter = meterFrom < Count;
+    // With two threads the second thread's passes go on from the caller's sums into a buffer of its
+    // own, so the caller's next stores into this buffer set do not find its lines on the other core.
+    const bool onSecondThread = callerMeters_ > 0;
+    double* const meterLeadOut =
+        !group.leads || !runsMeter ? nullptr : (onSecondThread ? meterPower_.data() : meterLead_[set].data());
+    const double* const meterLeadIn =
+        onSecondThread && first + meterFrom == callerMeters_ ? meterLead_[set].data() : meterLeadOut;
+    const bool meterFromZero = first + meterFrom == 0;
     dsp::KFilter<Quad> filter[quads];
     dsp::KMemory<Quad> memory[quads];
     Quad weight[quads], sum[quads];
@@ -120,12 +170,21 @@ template <class Layout>
         }
     }
 
+    // Each meter lane's channel weight, zero in the others.
+    Quad meterGain[quads];
+    for (int q = 0; q < quads; ++q) {
+        for (int l = 0; l < 4; ++l) {
+            const int i = 4 * q + l;
+            meterGain[q][l] =
+                Layout::used(i) && Layout::meter(i) ? gain[static_cast<std::size_t>(Layout::channel(i))] : 0.0;
+        }
+    }
     int segment = 0;
     int segmentStop = c.segments > 0 ? c.segmentEnds[0] : -1;  // the frame after the segment's last
     // One frame through every lane; returns the leading group's radar power so far.
     const auto step = [&](int f) __attribute__((always_inline)) {
         double x[Count];
-#pragma GCC unroll 5
+#pragma GCC unroll 8
         for (std::size_t j = 0; j < Count; ++j) {
             x[j] = static_cast<double>(source[j][f]);
         }
@@ -145,14 +204,37 @@ template <class Layout>
         double lead = 0;
         if (leadOut != nullptr) {
             lead = leadFromZero ? 0.0 : leadOut[f];
-#pragma GCC unroll 5
+#pragma GCC unroll 8
             for (int j = 0; j < Count; ++j) {
                 lead += e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
             }
         } else {
-#pragma GCC unroll 5
+#pragma GCC unroll 8
             for (int j = 0; j < Count; ++j) {
                 radarOut[static_cast<std::size_t>(j)][f] = e[Layout::radarLane(j) / 4][Layout::radarLane(j) % 4];
+            }
+        }
+        if constexpr (runsMeter) {
+            if (meterLeadOut != nullptr) {
+                // The products in whole registers, then summed lane by lane in slot order.
+                Quad weighted[quads];
+#pragma GCC unroll 3
+                for (int q = 0; q < quads; ++q) {
+                    weighted[q] = meterGain[q] * e[q];
+                }
+                double power = meterFromZero ? 0.0 : meterLeadIn[f];
+#pragma GCC unroll 8
+                for (int j = meterFrom; j < Count; ++j) {
+                    const int i = Layout::meterLane(j);
+                    power += weighted[i / 4][i % 4];
+                }
+                meterLeadOut[f] = power;
+            } else {
+#pragma GCC unroll 8
+                for (int j = meterFrom; j < Count; ++j) {
+                    const int i = Layout::meterLane(j);
+                    squaresOut[static_cast<std::size_t>(j)][f] = e[i / 4][i % 4];
+                }
             }
         }
         if (f + 1 == segmentStop) {
@@ -200,68 +282,115 @@ template <class Layout>
     }
 }
 
-template <int Size>
-[[gnu::always_inline]] inline void FalbrinMeter::weighLanes(Group& group, const Chunk& chunk) noexcept {
-    // At most four channels a pass, so a pass's filter memories stay in registers.
-    if constexpr (Size <= 4) {
-        weighPass<PassLayout<Size>>(group, 0, chunk);
-    } else {
-        weighPass<PassLayout<4>>(group, 0, chunk);
-        weighPass<PassLayout<Size - 4>>(group, 4, chunk);
-    }
-}
-
-template <int Size>
-void FalbrinMeter::weigh(Group& group, const Chunk& chunk) noexcept {
-    weighLanes<Size>(group, chunk);
+template <class Layout>
+void FalbrinMeter::weighGroupPass(Group& group, int first, const Chunk& chunk) noexcept {
+    weighPass<Layout>(group, first, chunk);
 }
 
 #if defined(__x86_64__)
 // AVX2 without FMA: four lanes a register, each lane still the plain separate multiply and add.
-template <int Size>
-__attribute__((target("avx2"))) void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
-    weighLanes<Size>(group, chunk);
+template <class Layout>
+__attribute__((target("avx2"))) void FalbrinMeter::weighGroupPassWide(Group& group, int first,
+                                                                      const Chunk& chunk) noexcept {
+    weighPass<Layout>(group, first, chunk);
 }
 #else
-template <int Size>
-void FalbrinMeter::weighWide(Group& group, const Chunk& chunk) noexcept {
-    weighLanes<Size>(group, chunk);
+template <class Layout>
+void FalbrinMeter::weighGroupPassWide(Group& group, int first, const Chunk& chunk) noexcept {
+    weighPass<Layout>(group, first, chunk);
 }
 #endif
 
 template <class Layout>
-void FalbrinMeter::weighShare(const Chunk& chunk) noexcept {
-    weighPass<Layout>(groups_.front(), 0, chunk);
+void FalbrinMeter::weighPassOf(Group& group, int first, const Chunk& chunk) noexcept {
+    wideLanes_ ? weighGroupPassWide<Layout>(group, first, chunk) : weighGroupPass<Layout>(group, first, chunk);
 }
-
-#if defined(__x86_64__)
-template <class Layout>
-__attribute__((target("avx2"))) void FalbrinMeter::weighShareWide(const Chunk& chunk) noexcept {
-    weighPass<Layout>(groups_.front(), 0, chunk);
-}
-#else
-template <class Layout>
-void FalbrinMeter::weighShareWide(const Chunk& chunk) noexcept {
-    weighPass<Layout>(groups_.front(), 0, chunk);
-}
-#endif
 
 void FalbrinMeter::weighRadarShare(const Chunk& chunk) noexcept {
-    wideLanes_ ? weighShareWide<RadarShareLayout>(chunk) : weighShare<RadarShareLayout>(chunk);
+    Group& group = groups_.front();
+    for (int p = 0; p < sharePassCount_; ++p) {
+        const SharePass& pass = sharePasses_[static_cast<std::size_t>(p)];
+        switch (pass.layout) {
+        case radarOnly1:
+            weighPassOf<SharePassLayout<1, 1>>(group, pass.first, chunk);
+            break;
+        case radarOnly2:
+            weighPassOf<SharePassLayout<2, 2>>(group, pass.first, chunk);
+            break;
+        case radarOnly3:
+            weighPassOf<SharePassLayout<3, 3>>(group, pass.first, chunk);
+            break;
+        case radarOnly4:
+            weighPassOf<SharePassLayout<4, 4>>(group, pass.first, chunk);
+            break;
+        case fiveWithOneMeter:
+            weighPassOf<SharePassLayout<5, 4>>(group, pass.first, chunk);
+            break;
+        case sixWithTwoMeters:
+            weighPassOf<SharePassLayout<6, 4>>(group, pass.first, chunk);
+            break;
+        case wholePass1:
+            weighPassOf<PassLayout<1>>(group, pass.first, chunk);
+            break;
+        case wholePass2:
+            weighPassOf<PassLayout<2>>(group, pass.first, chunk);
+            break;
+        case wholePass3:
+            weighPassOf<PassLayout<3>>(group, pass.first, chunk);
+            break;
+        default:
+            weighPassOf<PassLayout<4>>(group, pass.first, chunk);
+            break;
+        }
+    }
 }
 
-/// The caller's share of the filters with two threads: the meter filters of the first four weighted
-/// channels side by side in one register, in the arithmetic of weighPass's meter lanes, frame by
-/// frame as the caller decodes.
+void FalbrinMeter::planRadarShare() {
+    // Up to two channels: the caller weighs each chunk whole once it is decoded (both filters of
+    // each channel in one register) and the second thread feeds the powers to the radar's windows,
+    // so the filters' and the windows' chains of dependent steps run on different cores; three or
+    // four: the caller runs their meter filters as it decodes, the second thread their radar
+    // filters; more: the caller runs four meter filters, the second thread the radar filters with
+    // the other meter filters, the first five or six channels in one pass, then whole passes of four.
+    const int weighted = weightedCount_;
+    const auto add = [this](int first, int layout) {
+        sharePasses_[static_cast<std::size_t>(sharePassCount_++)] = {first, layout};
+    };
+    if (weighted == 0) {
+        callerMeters_ = 0;
+    } else if (weighted <= 2) {
+        callerMeters_ = 0;
+        callerWeighs_ = true;
+        radarInWeighing_ = false;  // the combination feeds the radar
+    } else if (weighted <= passChannels) {
+        callerMeters_ = weighted;
+        add(0, radarOnly1 + weighted - 1);
+    } else {
+        callerMeters_ = callerMeterChannels;
+        const int first = std::min(weighted, 6);
+        add(0, first == 5 ? fiveWithOneMeter : sixWithTwoMeters);
+        for (int from = first; from < weighted; from += passChannels) {
+            add(from, wholePass1 + std::min(passChannels, weighted - from) - 1);
+        }
+    }
+}
+
+/// The caller's share of the filters with two threads: the meter filters of the first weighted
+/// channels (up to four) side by side in one register, in the arithmetic of weighPass's meter lanes,
+/// frame by frame as the caller decodes. A spare lane reads the first channel's samples and is never
+/// stored.
 struct FalbrinMeter::MeterLanes {
-    static constexpr std::size_t channels = 4;
+    static constexpr std::size_t channels = callerMeterChannels;
+    std::size_t count;  // lanes in use
     dsp::KFilter<Quad> filter;
     dsp::KMemory<Quad> memory;
     Quad sum;
     std::array<const float*, channels> source;
     std::array<double*, channels> segmentOut;
-    long long segment;  // the segment being filled
-    int segmentStop;    // the frame after its last, within the chunk being decoded
+    std::array<double, channels> gain;  // the channels' weights
+    double* powerOut;                   // the meter's frame powers
+    long long segment;                  // the segment being filled
+    int segmentStop;                    // the frame after its last, within the chunk being decoded
 
     [[nodiscard]] int stopOf(const FalbrinMeter& m) const noexcept {
         return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_);
@@ -269,19 +398,29 @@ struct FalbrinMeter::MeterLanes {
 
     [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set, long long filling) noexcept {
         filter = dsp::broadcast<Quad>(m.meterWeighting_);
+        count = static_cast<std::size_t>(m.callerMeters_);
         const Group& group = m.groups_.front();
         for (std::size_t j = 0; j < channels; ++j) {
+            const auto l = static_cast<int>(j);
+            if (j >= count) {
+                source[j] = source[0];
+                segmentOut[j] = nullptr;
+                gain[j] = 0;
+                memory.shelf1[l] = memory.shelf2[l] = memory.pass1[l] = memory.pass2[l] = sum[l] = 0;
+                continue;
+            }
             const auto slot = static_cast<std::size_t>(group.slots[j]);
             const ChannelState& state = group.state[j];
             source[j] = m.samples_[set][slot].data();
             segmentOut[j] = m.segmentSums_[set][slot].data();
-            const auto l = static_cast<int>(j);
+            gain[j] = m.gain_[slot];
             memory.shelf1[l] = state.meter.shelf1;
             memory.shelf2[l] = state.meter.shelf2;
             memory.pass1[l] = state.meter.pass1;
             memory.pass2[l] = state.meter.pass2;
             sum[l] = state.squares;
         }
+        powerOut = m.meterLead_[set].data();
         segment = filling;
         segmentStop = stopOf(m);
     }
@@ -292,12 +431,23 @@ struct FalbrinMeter::MeterLanes {
         const Quad in{static_cast<double>(source[0][at]), static_cast<double>(source[1][at]),
                       static_cast<double>(source[2][at]), static_cast<double>(source[3][at])};
         const Quad v = dsp::kFilterStep(filter, memory, in);
-        sum += v * v;  // (1 v) v in the meter lanes of weighPass: the same value
+        const Quad squares = v * v;  // (1 v) v in the meter lanes of weighPass: the same value
+        sum += squares;
+        // The frame's power over these channels, summed in weighPass's order; three or four lanes
+        // are in use whenever the caller runs meter filters.
+        double power = 0.0;
+        power += gain[0] * squares[0];
+        power += gain[1] * squares[1];
+        power += gain[2] * squares[2];
+        if (count == channels) {
+            power += gain[3] * squares[3];
+        }
+        powerOut[at] = power;
         if (f + 1 == segmentStop) {
             // The chunk's segments are counted from the first one still open when it began, where
             // prepareChunk counts them too.
             const auto b = static_cast<std::size_t>(segment - m.segmentIndex_);
-            for (std::size_t j = 0; j < channels; ++j) {
+            for (std::size_t j = 0; j < count; ++j) {
                 segmentOut[j][b] = sum[static_cast<int>(j)];
             }
             sum = Quad{0, 0, 0, 0};
@@ -308,7 +458,7 @@ struct FalbrinMeter::MeterLanes {
 
     [[gnu::always_inline]] inline void store(FalbrinMeter& m, long long& filling) const noexcept {
         Group& group = m.groups_.front();
-        for (std::size_t j = 0; j < channels; ++j) {
+        for (std::size_t j = 0; j < count; ++j) {
             ChannelState& state = group.state[j];
             const auto l = static_cast<int>(j);
             state.meter = {memory.shelf1[l], memory.shelf2[l], memory.pass1[l], memory.pass2[l]};
@@ -320,34 +470,38 @@ struct FalbrinMeter::MeterLanes {
 };
 
 void FalbrinMeter::weighGroup(Group& group, const Chunk& c) noexcept {
-    const bool wide = wideLanes_;
-    switch (group.size) {
-    case 1:
-        wide ? weighWide<1>(group, c) : weigh<1>(group, c);
-        break;
-    case 2:
-        wide ? weighWide<2>(group, c) : weigh<2>(group, c);
-        break;
-    case 3:
-        wide ? weighWide<3>(group, c) : weigh<3>(group, c);
-        break;
-    default:
-        wide ? weighWide<5>(group, c) : weigh<5>(group, c);
-        break;
+    // Passes of four, then what is left (5.1: four and one); at most four channels a pass, so a
+    // pass's filter memories stay in registers.
+    for (int first = 0; first < group.size; first += passChannels) {
+        switch (std::min(passChannels, group.size - first)) {
+        case 1:
+            weighPassOf<PassLayout<1>>(group, first, c);
+            break;
+        case 2:
+            weighPassOf<PassLayout<2>>(group, first, c);
+            break;
+        case 3:
+            weighPassOf<PassLayout<3>>(group, first, c);
+            break;
+        default:
+            weighPassOf<PassLayout<4>>(group, first, c);
+            break;
+        }
     }
 }
 
-template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter, int Channels>
 [[gnu::always_inline]] inline void FalbrinMeter::decodeFrames(const unsigned char* data, int count, int at,
                                                               long long* segment) noexcept {
     // By position within the frame, so each frame is read front to back.
-    constexpr std::size_t frameBytes = slotCount * Width;
+    const auto channels = static_cast<std::size_t>(Channels > 0 ? Channels : channelCount());
+    const std::size_t frameBytes = channels * Width;
     const auto set = static_cast<std::size_t>(nextSet_);
-    std::array<float*, slotCount> out;
-    for (std::size_t k = 0; k < slotCount; ++k) {
+    std::array<float*, maxSlots> out;
+    for (std::size_t k = 0; k < channels; ++k) {
         out[static_cast<std::size_t>(source_[k])] = samples_[set][k].data() + at;
     }
-    // With two threads the caller runs the meter filters of the first four weighted channels as it
+    // With two threads the caller runs the meter filters of the first weighted channels as it
     // decodes, in the arithmetic of weighPass's meter lanes, where they fill the time the decoding
     // spends waiting on its stores.
     MeterLanes lanes;
@@ -357,8 +511,8 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
     // Every frame but the last has bytes after each of its samples (decodeSampleNotLast).
     int f = 0;
     for (; f + 1 < count; ++f, data += frameBytes) {
-#pragma GCC unroll 6
-        for (std::size_t j = 0; j < slotCount; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < channels; ++j) {
             out[j][f] = ml::decodeSampleNotLast<Width, IsFloat, BigEndian>(data + j * Width);
         }
         if constexpr (WeighMeter) {
@@ -366,8 +520,8 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
         }
     }
     for (; f < count; ++f, data += frameBytes) {
-#pragma GCC unroll 6
-        for (std::size_t j = 0; j < slotCount; ++j) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < channels; ++j) {
             out[j][f] = ml::decodeSample<Width, IsFloat, BigEndian>(data + j * Width);
         }
         if constexpr (WeighMeter) {
@@ -380,38 +534,66 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
 }
 
 #if defined(__x86_64__)
-template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter, int Channels>
 __attribute__((target("avx2"))) void FalbrinMeter::decodeFramesWide(const unsigned char* data, int count, int at,
                                                                     long long* segment) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, WeighMeter>(data, count, at, segment);
+    decodeFrames<Width, IsFloat, BigEndian, WeighMeter, Channels>(data, count, at, segment);
 }
 #else
-template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter>
+template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter, int Channels>
 void FalbrinMeter::decodeFramesWide(const unsigned char* data, int count, int at, long long* segment) noexcept {
-    decodeFrames<Width, IsFloat, BigEndian, WeighMeter>(data, count, at, segment);
+    decodeFrames<Width, IsFloat, BigEndian, WeighMeter, Channels>(data, count, at, segment);
 }
 #endif
 
+template <class F>
+void FalbrinMeter::withChannels(F&& f) const noexcept {
+    // Stereo, 5.1 and 7.1 decode in loops unrolled over their frames; other layouts count at run time.
+    switch (channelCount()) {
+    case 2:
+        f(std::integral_constant<int, 2>());
+        break;
+    case 6:
+        f(std::integral_constant<int, 6>());
+        break;
+    case 8:
+        f(std::integral_constant<int, 8>());
+        break;
+    default:
+        f(std::integral_constant<int, 0>());
+        break;
+    }
+}
+
 void FalbrinMeter::decodeInto(const unsigned char* data, int count, int at, ml::SampleFormat format) noexcept {
-    ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-        decodeFrames<Width, IsFloat, BigEndian, false>(data, count, at, nullptr);
+    withChannels([&](auto channels) {
+        ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            decodeFrames<Width, IsFloat, BigEndian, false, decltype(channels)::value>(data, count, at, nullptr);
+        });
     });
 }
 
 void FalbrinMeter::decodeWeighingInto(const unsigned char* data, int count, int at, ml::SampleFormat format,
                                       long long& segment) noexcept {
-    ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
-        if (wideLanes_) {
-            decodeFramesWide<Width, IsFloat, BigEndian, true>(data, count, at, &segment);
-        } else {
-            decodeFrames<Width, IsFloat, BigEndian, true>(data, count, at, &segment);
-        }
+    if (callerMeters_ == 0) {
+        decodeInto(data, count, at, format);  // the second thread runs every filter
+        return;
+    }
+    withChannels([&](auto channels) {
+        ml::withSampleFormat(format, [&]<int Width, bool IsFloat, bool BigEndian>() {
+            constexpr int n = decltype(channels)::value;
+            if (wideLanes_) {
+                decodeFramesWide<Width, IsFloat, BigEndian, true, n>(data, count, at, &segment);
+            } else {
+                decodeFrames<Width, IsFloat, BigEndian, true, n>(data, count, at, &segment);
+            }
+        });
     });
 }
 
 template <int Width, bool IsFloat, bool BigEndian>
 void FalbrinMeter::decodePosition(const unsigned char* staged, int count, int position) noexcept {
-    constexpr std::size_t frameBytes = slotCount * Width;
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount()) * Width;
     std::size_t slot = 0;
     while (source_[slot] != position) {
         ++slot;

@@ -21,11 +21,13 @@ inline const std::string awaitingOrder = "等待确认声道顺序";
 inline const std::string ready = "就绪 · 原采样率 / 原位深";
 inline std::string exporting(int percent) { return "正在导出  " + std::to_string(percent) + "%"; }
 inline const std::string cancelling = "正在取消…";
-inline const std::string exported = "导出完成 · 6 个单声道文件";
+/// After an export of `files` files; a 5.1 master's six give `exported`.
+inline std::string exportedFiles(int files) { return "导出完成 · " + std::to_string(files) + " 个单声道文件"; }
+inline const std::string exported = exportedFiles(6);
 
 // ---- The model's file chooser requests ------------------------------------------------------------
 
-inline const std::string chooseSource = "选择六声道 5.1 WAV 母带";
+inline const std::string chooseSource = "选择单声道、立体声、5.1 或 7.1 WAV 母带";
 inline const std::string chooseDestination = "选择导出位置";
 /// The destination chooser's accept key.
 inline const std::string exportHere = "导出到这里";
@@ -64,8 +66,10 @@ inline std::string manualOrder(std::string_view preset) { return "手动顺序 �
 
 // ---- The source pane --------------------------------------------------------------------------------
 
-/// The title without a file, and while the first file is read.
-inline const std::string master = "5.1 母带";
+/// The title without a file, its tooltip and the line under it, and the title while the first file is read.
+inline const std::string master = "WAV 母带";
+inline const std::string masterHelp = "单声道、立体声、5.1 或 7.1 WAV";
+inline const std::string masterKinds = "WAV / 1 · 2 · 6 · 8 CH";
 inline const std::string reading = "正在读取…";
 /// The choose key without a file and with one; the key that removes it.
 inline const std::string importKey = "导入…";
@@ -100,9 +104,11 @@ inline const std::string notReady = "未就绪";
 inline std::string targetAndScale(std::string_view lufs, int luPerRing) {
     return "目标 " + std::string(lufs) + " LUFS · " + std::to_string(luPerRing) + " LU/环";
 }
-/// The menu: its two submenus and a radial scale's item.
+/// The menu: its submenus and a radial scale's item. The delivery submenu lists each profile by its
+/// name ("EBU R128"), which is a proper name.
 inline const std::string targetMenu = "目标响度";
 inline const std::string scaleMenu = "径向刻度";
+inline const std::string deliveryMenu = "交付规范";
 inline std::string scaleItem(int luPerRing) { return std::to_string(luPerRing) + " LU/环"; }
 /// The integrated reading's title, which starts its accessible name.
 inline const std::string integratedTitle = "综合 I · LUFS";
@@ -116,7 +122,7 @@ inline const std::string selectAll = "全选";
 
 // ---- The window's menus -----------------------------------------------------------------------------
 
-inline const std::string importMenuItem = "导入 5.1 文件…";
+inline const std::string importMenuItem = "导入 WAV 文件…";
 inline const std::string exportMenuItem = "导出声道…";
 inline const std::string quitMenuItem = "退出";
 inline const std::string copyReportMenuItem = "复制响度报告";
@@ -164,6 +170,22 @@ inline std::string channelPeaks(std::string_view channel, std::string_view trueP
                                 std::string_view samplePeakFigure) {
     return line(channel, truePeak + " " + std::string(truePeakFigure) + " · " + samplePeak + " " +
                              std::string(samplePeakFigure));
+}
+/// The delivery profile's verdict, last in the report and under the standards figures on hover
+/// (deliveryReadout): the profile's name and its result, then a line for each failing criterion,
+/// titled as its standards figure, with its target or upper limit.
+inline const std::string deliveryHeading = "交付规范";
+inline const std::string passed = "通过";
+inline const std::string failed = "未通过";
+inline std::string deliveryResult(std::string_view profile, bool pass) { return line(profile, pass ? passed : failed); }
+inline std::string failedCriterion(std::string_view figure, std::string_view measured, std::string_view bound) {
+    return std::string(figure) + " " + std::string(measured) + "（" + std::string(bound) + "）\n";
+}
+inline std::string targetBound(std::string_view target, std::string_view tolerance) {
+    return "目标 " + std::string(target) + " ± " + std::string(tolerance) + " LU";
+}
+inline std::string upperBound(std::string_view limit, std::string_view unit) {
+    return "上限 " + std::string(limit) + " " + std::string(unit);
 }
 
 }  // namespace report

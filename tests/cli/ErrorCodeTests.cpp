@@ -141,6 +141,16 @@ const std::vector<CodeCase>& codeCases() {
              return Arguments{"split", "--json", "--to", folder(d / "out"), fiveOne(d / "Both.wav", 0x3F, filmIxml)};
          },
          "no-order"},
+        {"SplitOfAMono",
+         [](auto& d) {
+             return Arguments{"split", "--json", "--to", folder(d / "out"), ffmpeg(d / "mono.wav", "pcm_s16le", 1)};
+         },
+         "mono-split"},
+        {"FilmOrderOfAStereo",
+         [](auto& d) {
+             return Arguments{"radar", "--json", "--order", "film", ffmpeg(d / "stereo.wav", "pcm_s16le", 2)};
+         },
+         "preset-not-in-layout"},
         {"SplitToMissingFolder",
          [](auto& d) {
              return Arguments{"split", "--json", "--to", (d / "nowhere").string(), fiveOne(d / "M.wav")};

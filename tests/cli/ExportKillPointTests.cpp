@@ -85,10 +85,18 @@ protected:
         if (test::runProcess({"strace", "-qq", "-o", "/dev/null", "true"}).exitStatus != 0) {
             GTEST_SKIP() << "strace cannot trace here (ptrace is not permitted)";
         }
-        auto builder = test::fiveOne(test::Container::riff, 16);
+        writeSource(6);
+        destination = scratch / "D";
+    }
+
+    /// A 16-bit source of `channels` channels, marked with its layout's standard speaker mask.
+    void writeSource(int channels) {
+        auto builder = channels == 6 ? test::fiveOne(test::Container::riff, 16)
+                                     : test::channelsHead(test::Container::riff, channels, 16, test::SampleCoding::pcm,
+                                                          channels == 8 ? 0x63F : 0x3);
         builder.audio(2000);
         builder.writeTo(sources / "Mix.wav");
-        destination = scratch / "D";
+        outputs = static_cast<std::size_t>(channels);
     }
 
     [[nodiscard]] std::vector<std::string> split(const std::vector<std::string>& before = {}) const {
@@ -119,7 +127,7 @@ protected:
         const test::ProcessResult clean = test::runProcess(split(traced({"-f", "-y", "-qq", "-o", trace.string()})));
         ASSERT_EQ(clean.exitStatus, 0) << clean.err;
         const std::map<std::string, std::string> reference = test::snapshot(destination / "Mix_stems");
-        ASSERT_EQ(reference.size(), 6U);
+        ASSERT_EQ(reference.size(), outputs);
         const std::vector<KillPoint> points = callsTouching(textOf(trace), destination.string());
         ASSERT_GT(points.size(), 20U);
 
@@ -153,9 +161,16 @@ protected:
     TemporaryDirectory sources;
     TemporaryDirectory scratch;
     std::filesystem::path destination;
+    std::size_t outputs = 6;  // mono files of a published export
 };
 
 TEST_F(ExportKilled, AtAnyCallOfItsWorkOrItsPublishingLeavesNothingTheNextExportKeeps) {
+    killAtEveryCall([] {});
+}
+
+// Eight outputs instead of six: more files between the work folder's making and its publishing.
+TEST_F(ExportKilled, AtAnyCallOfASevenOneExportLeavesNothingTheNextExportKeeps) {
+    writeSource(8);
     killAtEveryCall([] {});
 }
 

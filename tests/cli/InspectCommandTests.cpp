@@ -62,7 +62,8 @@ TEST(InspectCommand, PrintsEveryDescriptorFieldAsJson) {
     EXPECT_EQ(result.err, "");
     const std::string expected =
         "{\"url\": \"" + path.string() +
-        "\", \"sampleRate\": 48000, \"bitsPerChannel\": 24, \"bytesPerSample\": 3, \"isFloat\": false, "
+        "\", \"layout\": \"5.1\", \"sampleRate\": 48000, \"bitsPerChannel\": 24, \"bytesPerSample\": 3, \"isFloat\": "
+        "false, "
         "\"frames\": 48, \"audioBytes\": 864, \"duration\": 0.001, \"formatLabel\": \"24-bit PCM\", "
         "\"detectedOrder\": [\"L\", \"R\", \"C\", \"LFE\", \"LS\", \"RS\"], "
         "\"detectionMessage\": \"" +

@@ -109,11 +109,11 @@ TEST(NameEncoding, PlainTextShowsControlCharactersAndInvalidBytesEscapedOnTheirL
 
     const test::ProcessResult split = cli({"split", "--to", (dir / "out").string(), awkward});
     ASSERT_EQ(split.exitStatus, 0) << split.err;
-    EXPECT_EQ(split.out, shown + ".wav\n  -> " + (dir / "out" / awkwardShown).string() +
-                             "_stems (4800 frames)\n  order L R C LFE LS RS (detected)\n     " + awkwardShown +
-                             ".L.wav\n     " + awkwardShown + ".R.wav\n     " + awkwardShown + ".C.wav\n     " +
-                             awkwardShown + ".LFE.wav\n     " + awkwardShown + ".LS.wav\n     " + awkwardShown +
-                             ".RS.wav\n");
+    EXPECT_EQ(split.out,
+              shown + ".wav\n  -> " + (dir / "out" / awkwardShown).string() +
+                  "_stems (4800 frames)\n  layout 5.1, 6 channels\n  order L R C LFE LS RS (detected)\n     " +
+                  awkwardShown + ".L.wav\n     " + awkwardShown + ".R.wav\n     " + awkwardShown + ".C.wav\n     " +
+                  awkwardShown + ".LFE.wav\n     " + awkwardShown + ".LS.wav\n     " + awkwardShown + ".RS.wav\n");
 
     const test::ProcessResult radar = cli({"radar", awkward});
     ASSERT_EQ(radar.exitStatus, 0) << radar.err;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // falbrin-cli radar's standards meter, through the real binary: the `ebu` object of --json, the
-// readable summary's lines, and --check r128|a85 with its exit status 3.
+// readable summary's lines, and --check with a profile or limits of one's own and its exit status 3.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,14 @@ TEST(RadarMeterCommand, JsonCarriesTheStandardsFiguresAsEbuWithSixChannelsInSmpt
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     expectJson(dir, r.out,
                "[d] = lines\n"
-               "keys = ['url', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns', 'order',"
-               " 'orderSource', 'ebu']\n"
+               "keys = ['url', 'layout', 'duration', 'integrated', 'range', 'momentary', 'hasShortTerm', 'columns',"
+               " 'order', 'orderSource', 'ebu']\n"
                "assert list(d) == keys, list(d)\n"
                "e = d['ebu']\n"
-               "assert list(e) == ['integrated', 'range', 'momentaryMax', 'shortTermMax', 'truePeak', 'samplePeak',"
-               " 'channels'], list(e)\n"
+               "assert list(e) == ['integrated', 'range', 'momentaryMax', 'shortTermMax', 'momentaryMaxAt',"
+               " 'shortTermMaxAt', 'truePeak', 'samplePeak', 'channels'], list(e)\n"
+               "# A steady tone: any block or window may be the loudest, but one of the file's 5 s.\n"
+               "assert 0 <= e['momentaryMaxAt'] <= 4.6 and 0 <= e['shortTermMaxAt'] <= 2, e\n"
                "# L and C at -6.02 and -12.04 dB: 10 log10(10^-0.602 + 10^-1.204) - 3.01 = -8.04 LUFS\n"
                "assert abs(e['integrated'] + 8.04) < 0.1, e\n"
                "assert abs(e['momentaryMax'] + 8.04) < 0.1 and abs(e['shortTermMax'] + 8.04) < 0.1, e\n"
@@ -80,8 +83,26 @@ TEST(RadarMeterCommand, JsonOfDigitalSilenceHasNullForEveryFigure) {
     expectJson(dir, r.out,
                "e = lines[0]['ebu']\n"
                "assert all(e[k] is None for k in ['integrated', 'range', 'momentaryMax', 'shortTermMax',"
-               " 'truePeak', 'samplePeak']), e\n"
+               " 'momentaryMaxAt', 'shortTermMaxAt', 'truePeak', 'samplePeak']), e\n"
                "assert all(c['truePeak'] is None and c['samplePeak'] is None for c in e['channels']), e\n");
+}
+
+TEST(RadarMeterCommand, JsonAndSummaryGiveWhereTheLoudestBlockAndWindowStart) {
+    // A 0.4 s burst in L from 2.05 s, off the 100 ms grid, over a quiet tone: the loudest block is
+    // the burst's, -23.0 LUFS; the loudest 3 s window holds all of it, from at most 2.6 s before.
+    TemporaryDirectory dir;
+    const std::string file =
+        makeFile(dir, "burst.wav", "0.1*sin(997*2*PI*t)*between(t\\,2.05\\,2.45)+0.001*sin(440*2*PI*t)|0|0|0|0|0", 6);
+    const auto json = runProcess({cli, "radar", "--json", file});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    expectJson(dir, json.out,
+               "e = lines[0]['ebu']\n"
+               "assert abs(e['momentaryMax'] + 23.0) < 0.1, e\n"
+               "assert abs(e['momentaryMaxAt'] - 2.05) < 0.003, e\n"
+               "assert 2.45 - 3 - 0.003 < e['shortTermMaxAt'] < 2.05 + 0.003, e\n");
+    const auto text = runProcess({cli, "radar", file});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find(", momentary max -23.0 LUFS at 2.05"), std::string::npos) << text.out;
 }
 
 TEST(RadarMeterCommand, SummaryGivesTheStandardsFiguresAndEachChannelsPeaks) {
@@ -89,10 +110,12 @@ TEST(RadarMeterCommand, SummaryGivesTheStandardsFiguresAndEachChannelsPeaks) {
     const std::string file = makeFile(dir, "tone.wav", sineInLeft(0.1));
     const auto r = runProcess({cli, "radar", file});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_NE(r.out.find("\n  EBU integrated -23.0 LUFS, range 0.0 LU, momentary max -23.0 LUFS, short-term max "
-                         "-23.0 LUFS, true peak -20.0 dBTP, sample peak -20.0 dBFS\n"),
-              std::string::npos)
-        << r.out;
+    // A steady tone: where its loudest block and window start is any of their starts.
+    const std::regex line(
+        "\n  EBU integrated -23\\.0 LUFS, range 0\\.0 LU, momentary max -23\\.0 LUFS at "
+        "[0-9]+\\.[0-9]{3} s, short-term max -23\\.0 LUFS at [0-9]+\\.[0-9]{3} s, true peak "
+        "-20\\.0 dBTP, sample peak -20\\.0 dBFS\n");
+    EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
     EXPECT_NE(r.out.find("\n  true peak dBTP   L -20.0 R — C — LFE — LS — RS —\n"
                          "  sample peak dBFS L -20.0 R — C — LFE — LS — RS —\n"),
               std::string::npos)
@@ -152,6 +175,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 3,
                                 {"  EBU R128 integrated -23.0 LUFS (-23 ± 0.5 LU): pass",
                                  "  EBU R128 true peak -0.4 dBTP (at most -1 dBTP): fail"}},
+                      CheckCase{
+                          "a steady -23 LUFS tone meets the short-form limits",
+                          sineInLeft(0.1),
+                          "r128-s1",
+                          0,
+                          {"  EBU R128 s1 max short-term -23.0 LUFS (at most -18 LUFS): pass", "  EBU R128 s1: pass"}},
+                      CheckCase{"limits of one's own: a short-term limit below the tone fails",
+                                sineInLeft(0.1),
+                                "I=-23±1,TP<=-1,LRA<=15,S<=-24,M<=-10",
+                                3,
+                                {"  custom integrated -23.0 LUFS (-23 ± 1 LU): pass",
+                                 "  custom loudness range 0.0 LU (at most 15 LU): pass",
+                                 "  custom max short-term -23.0 LUFS (at most -24 LUFS): fail",
+                                 "  custom max momentary -23.0 LUFS (at most -10 LUFS): pass", "  custom: fail"}},
                       CheckCase{"digital silence has no integrated loudness to deliver",
                                 "0|0|0|0|0|0",
                                 "a85",
@@ -196,7 +233,9 @@ TEST(RadarMeterCommand, UnknownStandardIsAUsageError) {
     for (const char* value : {"R128", "ebu", ""}) {
         const auto r = runProcess({cli, "radar", "--check", value, good});
         EXPECT_EQ(r.exitStatus, 2) << value;
-        EXPECT_NE(r.err.find("--check must be r128 or a85"), std::string::npos) << value << r.err;
+        EXPECT_NE(r.err.find("--check: unknown profile \"" + std::string(value) + "\"; the profiles are r128, "),
+                  std::string::npos)
+            << value << r.err;
         EXPECT_TRUE(r.out.empty()) << value;
     }
 }

@@ -41,8 +41,8 @@ std::string expectedJson(const std::filesystem::path& source, const std::filesys
         }
         files += "\"" + (folder / (base + "." + channel + ".wav")).string() + "\"";
     }
-    return "{\"url\":\"" + source.string() + "\",\"directory\":\"" + folder.string() + "\",\"files\":[" + files +
-           "],\"frames\":" + std::to_string(frames) +
+    return "{\"url\":\"" + source.string() + "\",\"layout\":\"5.1\",\"directory\":\"" + folder.string() +
+           "\",\"files\":[" + files + "],\"frames\":" + std::to_string(frames) +
            ",\"order\":[\"L\",\"C\",\"R\",\"LS\",\"RS\",\"LFE\"],\"orderSource\":\"fixed\"}";
 }
 

@@ -169,10 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--order automatic|smpte|film", "--fallback-order smpte|film", "-o,--to DIR",
                                 "-q,--quiet", "-j,--jobs N", "-r,--recursive", "--json"}},
                       HelpCase{{"radar", "--json", "--help"},
-                               {"--svg OUT.svg", "--target LUFS", "--resolution 0-5", "--check r128|a85",
+                               {"--svg OUT.svg", "--target LUFS", "--resolution 0-5", "--check PROFILE|LIMITS",
                                 "--fallback-order", "-q,--quiet"}},
                       // Help named before the command shows the command's.
-                      HelpCase{{"-h", "split"}, {"-o,--to DIR"}}, HelpCase{{"help", "radar"}, {"--check r128|a85"}},
+                      HelpCase{{"-h", "split"}, {"-o,--to DIR"}},
+                      HelpCase{{"help", "radar"}, {"--check PROFILE|LIMITS"}},
                       // A mistake beside the request for help does not hide the help.
                       HelpCase{{"split", "--order", "dolby", "--bogus", "-h"}, {"-o,--to DIR"}}));
 

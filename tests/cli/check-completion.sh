@@ -33,12 +33,14 @@ offers() {
   fi
 }
 
-offers "--help --version help inspect radar split " falbrin-cli ""
+offers "--help --version help inspect profiles radar split " falbrin-cli ""
 offers "--fallback-order " falbrin-cli split --fa
 offers "automatic film smpte " falbrin-cli radar --order ""
 offers "film smpte " falbrin-cli split --fallback-order ""
 offers "film " falbrin-cli split --fallback-order = f
-offers "a85 r128 " falbrin-cli radar --check ""
+offers "a85 apple-podcasts r128 r128-s1 " falbrin-cli radar --check ""
+offers "--help --json " falbrin-cli profiles --
+offers "" falbrin-cli profiles masters/
 offers "--recursive " falbrin-cli inspect --rec
 offers "masters/deep " falbrin-cli split -o masters/
 offers "masters/B.BWF masters/a.wav masters/c.Rf64 masters/deep " falbrin-cli inspect -r masters/

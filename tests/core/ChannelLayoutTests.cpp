@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Inspection.hpp"
@@ -86,6 +87,100 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"UnknownSixChannelTagRefused", Container::riff, chanPayload(0x00FF0006, 0, {}), std::nullopt},
         LayoutCase{"StereoTagIsNotSelfConsistent", Container::riff, chanPayload(0x00650002, 0, {}), std::nullopt}),
     [](const auto& p) { return p.param.name; });
+
+// Mono, stereo and 7.1 files: their layout records read in their own layout.
+struct LayoutOfCase {
+    std::string name;
+    Layout layout;
+    Container container;
+    Bytes chan;
+    std::optional<ChannelOrder> order;
+};
+
+class ChanChunkLayoutOf : public testing::TestWithParam<LayoutOfCase> {};
+
+TEST_P(ChanChunkLayoutOf, GivesTheOrderOfTheFilesLayout) {
+    const LayoutOfCase& c = GetParam();
+    test::TemporaryDirectory dir;
+    test::master(c.layout.channelCount(), c.container, 24).chan(c.chan).audio(2).writeTo(dir / "f.wav");
+    const OpenAudioFile file = OpenAudioFile::open(dir / "f.wav");
+    EXPECT_EQ(inspection::channelOrder(file, c.layout), c.order);
+}
+
+constexpr Channel L = Channel::left;
+constexpr Channel R = Channel::right;
+constexpr Channel C = Channel::center;
+constexpr Channel LFE = Channel::lfe;
+constexpr Channel LSS = Channel::leftSideSurround;
+constexpr Channel RSS = Channel::rightSideSurround;
+constexpr Channel LRS = Channel::leftRearSurround;
+constexpr Channel RRS = Channel::rightRearSurround;
+
+const ChannelOrder sidesFirst71{L, R, C, LFE, LSS, RSS, LRS, RRS};
+const ChannelOrder rearsFirst71{L, R, C, LFE, LRS, RRS, LSS, RSS};  // the mask's order
+
+constexpr Layout monoLayout = Layout::mono;
+constexpr Layout stereoLayout = Layout::stereo;
+constexpr Layout sevenOneLayout = Layout::sevenPointOne;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ChanChunkLayoutOf,
+    testing::Values(
+        LayoutOfCase{"MonoTag", monoLayout, Container::riff, chanPayload(0x00640001, 0, {}), ChannelOrder{C}},
+        LayoutOfCase{"MonoLabel", monoLayout, Container::rifx, chanPayload(useDescriptions, 0, {42}), ChannelOrder{C}},
+        LayoutOfCase{"MonoCentreLabel", monoLayout, Container::riff, chanPayload(useDescriptions, 0, {3}, false),
+                     ChannelOrder{C}},
+        LayoutOfCase{"MonoBitmap", monoLayout, Container::riff, chanPayload(useBitmap, 0x4, {}), ChannelOrder{C}},
+        LayoutOfCase{"MonoLeftLabelRefused", monoLayout, Container::riff, chanPayload(useDescriptions, 0, {1}),
+                     std::nullopt},
+        LayoutOfCase{"MonoStereoTagRefused", monoLayout, Container::riff, chanPayload(0x00650002, 0, {}), std::nullopt},
+        LayoutOfCase{"StereoTag", stereoLayout, Container::riff, chanPayload(0x00650002, 0, {}), ChannelOrder{L, R}},
+        LayoutOfCase{"StereoTagLittleEndian", stereoLayout, Container::bw64, chanPayload(0x00650002, 0, {}, false),
+                     ChannelOrder{L, R}},
+        LayoutOfCase{"StereoSwappedLabels", stereoLayout, Container::riff, chanPayload(useDescriptions, 0, {2, 1}),
+                     ChannelOrder{R, L}},
+        LayoutOfCase{"StereoBitmap", stereoLayout, Container::rifx, chanPayload(useBitmap, 0x3, {}),
+                     ChannelOrder{L, R}},
+        LayoutOfCase{"StereoSideBitmapRefused", stereoLayout, Container::riff, chanPayload(useBitmap, 0x600, {}),
+                     std::nullopt},
+        LayoutOfCase{"StereoMonoTagRefused", stereoLayout, Container::riff, chanPayload(0x00640001, 0, {}),
+                     std::nullopt},
+        LayoutOfCase{"StereoThreeLabelsRefused", stereoLayout, Container::riff,
+                     chanPayload(useDescriptions, 0, {1, 2, 3}), std::nullopt},
+        LayoutOfCase{"SevenOneMpegTag", sevenOneLayout, Container::riff, chanPayload(0x00800008, 0, {}), sidesFirst71},
+        LayoutOfCase{"SevenOneWaveTag", sevenOneLayout, Container::rf64, chanPayload(0x00BC0008, 0, {}, false),
+                     rearsFirst71},
+        LayoutOfCase{"SevenOneBitmapOfTheMask", sevenOneLayout, Container::riff, chanPayload(useBitmap, 0x63F, {}),
+                     rearsFirst71},
+        LayoutOfCase{"SevenOneFilmLabels", sevenOneLayout, Container::rifx,
+                     chanPayload(useDescriptions, 0, {1, 3, 2, 10, 11, 33, 34, 4}),
+                     ChannelOrder{L, C, R, LSS, RSS, LRS, RRS, LFE}},
+        LayoutOfCase{"SevenOnePlainPairsTwiceRefused", sevenOneLayout, Container::riff,
+                     chanPayload(useDescriptions, 0, {1, 2, 3, 4, 5, 6, 5, 6}), std::nullopt},
+        LayoutOfCase{"SevenOneWideBitmapRefused", sevenOneLayout, Container::riff, chanPayload(useBitmap, 0xFF, {}),
+                     std::nullopt},
+        LayoutOfCase{"SevenOneFrontCentresTagRefused", sevenOneLayout, Container::riff, chanPayload(0x007E0008, 0, {}),
+                     std::nullopt},  // MPEG 7.1 A: Lc Rc
+        LayoutOfCase{"SevenOneFiveOneTagRefused", sevenOneLayout, Container::riff, chanPayload(0x00790006, 0, {}),
+                     std::nullopt},
+        LayoutOfCase{"SevenOneSixLabelsRefused", sevenOneLayout, Container::riff,
+                     chanPayload(useDescriptions, 0, {1, 2, 3, 4, 5, 6}), std::nullopt}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(ChanChunkDecoder, KnowsTheTagsOfEveryLayout) {
+    const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> cases{
+        {0x00640001, {42}},                        // mono
+        {0x00650002, {1, 2}},                      // stereo
+        {0x00790006, {1, 2, 3, 4, 5, 6}},          // MPEG 5.1 A
+        {0x00800008, {1, 2, 3, 4, 5, 6, 33, 34}},  // MPEG 7.1 C: the sides, then the rears
+        {0x00BC0008, {1, 2, 3, 4, 33, 34, 5, 6}},  // WAVE 7.1: the rears, then the sides
+    };
+    for (const auto& [tag, labels] : cases) {
+        EXPECT_EQ(audiofile::labelsForTag(tag), labels) << std::hex << tag;
+    }
+    EXPECT_EQ(audiofile::labelsForTag(0x007E0008), std::nullopt);
+    EXPECT_EQ(audiofile::labelsForBitmap(0x63F), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 10, 11}));
+}
 
 TEST(ChanChunkDecoder, PrefersContainerByteOrderWhenBothReadConsistently) {
     // Tag bytes 06 00 00 06 carry six channels in either order; the bitmap word tells them apart.

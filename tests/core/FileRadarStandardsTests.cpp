@@ -3,6 +3,7 @@
 // through the order, independent of the thread count, and on a file written by ffmpeg.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "WaveBuilder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
+#include "falbrin/core/Layout.hpp"
 
 namespace {
 
@@ -77,6 +79,88 @@ TEST(FileRadarStandards, PeaksFollowTheChannelOrderAndSilentChannelsHaveNone) {
     EXPECT_NEAR(*s.range, 0, 0.1);
 }
 
+/// `channels` 16-bit channels of a 1 kHz sine; interleaved position c has amplitude `amplitude[c]`.
+test::Bytes tones(long long count, double rate, const std::vector<double>& amplitude) {
+    test::Bytes bytes;
+    for (long long n = 0; n < count; ++n) {
+        const double phase = std::sin(2 * M_PI * 1000.0 * static_cast<double>(n) / rate);
+        for (const double a : amplitude) {
+            const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(a * phase * 32767)));
+            bytes.push_back(static_cast<std::uint8_t>(s & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(s >> 8));
+        }
+    }
+    return bytes;
+}
+
+TEST(FileRadarStandards, EveryLayoutWeighsItsChannelsByWhereTheyStandAndListsTheirPeaks) {
+    struct Case {
+        std::string name;
+        Layout layout;
+        OrderPreset preset;
+        std::vector<double> levels;  // dBFS of the 1 kHz tone at each interleaved position; NaN: silent
+        double loudness;             // LUFS: a 1 kHz tone reads its level -3.01, +1.5 dB at +-60..120 degrees
+    };
+    const double silent = std::nan("");
+    const double surround = 10 * std::log10(1.41);
+    const std::vector<Case> cases{
+        {"mono", Layout::mono, OrderPreset::automatic, {-20}, -23.01},
+        {"stereo",
+         Layout::stereo,
+         OrderPreset::automatic,
+         {-20, -26},
+         10 * std::log10(std::pow(10, -2.301) + std::pow(10, -2.901))},
+        // The mask's order L R C LFE LRS RRS LSS RSS: a side surround counts +1.5 dB, a rear one does not.
+        {"7.1 side",
+         Layout::sevenPointOne,
+         OrderPreset::smpte,
+         {silent, silent, silent, -3, silent, silent, -20, silent},
+         -23.01 + surround},
+        {"7.1 rear",
+         Layout::sevenPointOne,
+         OrderPreset::smpte,
+         {silent, silent, silent, silent, -20, silent, silent, silent},
+         -23.01},
+        // Film order L C R LSS RSS LRS RRS LFE.
+        {"7.1 film",
+         Layout::sevenPointOne,
+         OrderPreset::film,
+         {silent, -20, silent, silent, -20, silent, silent, -10},
+         10 * std::log10(std::pow(10, -2.301) + std::pow(10, (-23.01 + surround) / 10))},
+    };
+    for (const Case& c : cases) {
+        const TemporaryDirectory dir;
+        std::vector<double> amplitude;
+        for (const double level : c.levels) {
+            amplitude.push_back(std::isnan(level) ? 0 : std::pow(10, level / 20));
+        }
+        test::WaveBuilder builder;
+        builder.fmt(c.layout.channelCount(), 48000, 16).data(tones(48000 * 4, 48000, amplitude));
+        builder.writeTo(dir / "tone.wav");
+        const AudioDescriptor descriptor = AudioSplitter::inspect(dir / "tone.wav");
+        ASSERT_EQ(descriptor.layout, c.layout) << c.name;
+        const std::optional<ChannelOrder> order = c.layout.orderFor(c.preset, descriptor.detectedOrder);
+        ASSERT_TRUE(order) << c.name;
+        const StandardsFigures s = FileRadar::analyse(descriptor, *order, never, ignore).standards;
+        ASSERT_EQ(s.channels.size(), c.levels.size()) << c.name;
+        for (std::size_t k = 0; k < s.channels.size(); ++k) {
+            const Channel channel = c.layout.channels()[k];
+            EXPECT_EQ(s.channels[k].channel, channel) << c.name << " " << k;
+            const double level =
+                c.levels[static_cast<std::size_t>(std::ranges::find(*order, channel) - order->begin())];
+            if (std::isnan(level)) {
+                EXPECT_FALSE(s.channels[k].samplePeak.has_value()) << c.name << " " << channel.rawValue();
+            } else {
+                ASSERT_TRUE(s.channels[k].samplePeak.has_value()) << c.name << " " << channel.rawValue();
+                EXPECT_NEAR(*s.channels[k].samplePeak, level, 0.01) << c.name << " " << channel.rawValue();
+                EXPECT_NEAR(*s.channels[k].truePeak, level, 0.05) << c.name << " " << channel.rawValue();
+            }
+        }
+        ASSERT_TRUE(s.integrated) << c.name;
+        EXPECT_NEAR(*s.integrated, c.loudness, 0.05) << c.name;
+    }
+}
+
 TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
     const TemporaryDirectory dir;
     auto builder = test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x3F, 44100);
@@ -98,7 +182,8 @@ TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
         const StandardsFigures& b = many.standards;
         EXPECT_TRUE(sameBits(a.integrated, b.integrated) && sameBits(a.range, b.range) &&
                     sameBits(a.momentaryMax, b.momentaryMax) && sameBits(a.shortTermMax, b.shortTermMax) &&
-                    sameBits(a.truePeak, b.truePeak) && sameBits(a.samplePeak, b.samplePeak))
+                    sameBits(a.truePeak, b.truePeak) && sameBits(a.samplePeak, b.samplePeak) &&
+                    a.momentaryMaxAt == b.momentaryMaxAt && a.shortTermMaxAt == b.shortTermMaxAt)
             << threads;
         for (std::size_t k = 0; k < 6; ++k) {
             EXPECT_TRUE(sameBits(a.channels[k].truePeak, b.channels[k].truePeak)) << threads << " " << k;
@@ -134,6 +219,7 @@ TEST(FileRadarStandards, DigitalSilenceHasNoFigures) {
         FileRadar::analyse(AudioSplitter::inspect(dir / "silence.wav"), Channel::smpte(), never, ignore);
     const StandardsFigures& s = radar.standards;
     EXPECT_FALSE(s.integrated || s.range || s.momentaryMax || s.shortTermMax || s.truePeak || s.samplePeak);
+    EXPECT_FALSE(s.momentaryMaxAt || s.shortTermMaxAt);
     EXPECT_EQ(radar.momentary, -100.0f);  // the radar's own floor is unchanged
 }
 

@@ -151,6 +151,111 @@ INSTANTIATE_TEST_SUITE_P(
         IxmlCase{"NotXmlAtAll", "L R C LFE Ls Rs", std::nullopt}, IxmlCase{"Empty", "", std::nullopt}),
     [](const auto& p) { return p.param.name; });
 
+// Documents read in the layout of the file that carries them.
+struct LayoutIxmlCase {
+    std::string name;
+    Layout layout;
+    std::string document;
+    std::optional<ChannelOrder> order;
+};
+
+class IXMLTracksReadInLayout : public testing::TestWithParam<LayoutIxmlCase> {};
+
+TEST_P(IXMLTracksReadInLayout, NamesTheLayoutsChannels) {
+    const LayoutIxmlCase& c = GetParam();
+    EXPECT_EQ(IXMLTracks::readBytes(test::ascii(c.document), c.layout), c.order);
+    EXPECT_EQ(IXMLTracks::read(test::ascii(c.document), c.layout), c.order);
+}
+
+std::string named(const std::vector<std::string>& names) {
+    Tracks tracks;
+    for (const std::string& name : names) {
+        tracks.emplace_back(std::to_string(tracks.size() + 1), name);
+    }
+    return test::ixmlTrackList(tracks);
+}
+
+constexpr Channel L = Channel::left;
+constexpr Channel R = Channel::right;
+constexpr Channel C = Channel::center;
+constexpr Channel LFE = Channel::lfe;
+constexpr Channel LSS = Channel::leftSideSurround;
+constexpr Channel RSS = Channel::rightSideSurround;
+constexpr Channel LRS = Channel::leftRearSurround;
+constexpr Channel RRS = Channel::rightRearSurround;
+
+const std::vector<std::string> proTools71{"L", "C", "R", "Lss", "Rss", "Lsr", "Rsr", "LFE"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, IXMLTracksReadInLayout,
+    testing::Values(LayoutIxmlCase{"Mono", Layout::mono, named({"Mono"}), ChannelOrder{C}},
+                    LayoutIxmlCase{"MonoCentre", Layout::mono, named({"Centre"}), ChannelOrder{C}},
+                    LayoutIxmlCase{"MonoNamedLeft", Layout::mono, named({"L"}), std::nullopt},
+                    LayoutIxmlCase{"MonoIndexTwo", Layout::mono, test::ixmlTrackList({{"2", "C"}}), std::nullopt},
+                    LayoutIxmlCase{"MonoWithASecondTrack", Layout::mono, named({"C", "M"}), std::nullopt},
+                    LayoutIxmlCase{"Stereo", Layout::stereo, named({"Left", "Right"}), ChannelOrder{L, R}},
+                    LayoutIxmlCase{"StereoSwapped", Layout::stereo, named({"R", "L"}), ChannelOrder{R, L}},
+                    LayoutIxmlCase{"StereoListedBackwards", Layout::stereo,
+                                   test::ixmlTrackList({{"2", "R"}, {"1", "L"}}), ChannelOrder{L, R}},
+                    LayoutIxmlCase{"StereoWithAnUnnamedThirdTrack", Layout::stereo, named({"L", "R", "Boom"}),
+                                   ChannelOrder{L, R}},
+                    LayoutIxmlCase{"StereoTwoLefts", Layout::stereo, named({"L", "Front Left"}), std::nullopt},
+                    LayoutIxmlCase{"StereoOneTrack", Layout::stereo, named({"L"}), std::nullopt},
+                    LayoutIxmlCase{"StereoMidSide", Layout::stereo, named({"M", "S"}), std::nullopt},
+                    LayoutIxmlCase{"SevenOneProTools", Layout::sevenPointOne, named(proTools71),
+                                   ChannelOrder{L, C, R, LSS, RSS, LRS, RRS, LFE}},
+                    LayoutIxmlCase{"SevenOneFfmpegNames", Layout::sevenPointOne,
+                                   named({"FL", "FR", "FC", "LFE", "BL", "BR", "SL", "SR"}),
+                                   ChannelOrder{L, R, C, LFE, LRS, RRS, LSS, RSS}},
+                    LayoutIxmlCase{"SevenOneLongNames", Layout::sevenPointOne,
+                                   named({"Left", "Right", "Center", "LFE", "Left Side Surround", "Right Side Surround",
+                                          "Left Rear Surround", "Right Rear Surround"}),
+                                   ChannelOrder{L, R, C, LFE, LSS, RSS, LRS, RRS}},
+                    LayoutIxmlCase{"SevenOnePlainSurroundsBesideSides", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Ls", "Rs", "Sl", "Sr"}),
+                                   ChannelOrder{L, R, C, LFE, LRS, RRS, LSS, RSS}},
+                    LayoutIxmlCase{"SevenOnePlainSurroundsBesideRears", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Ls", "Rs", "Rls", "Rrs"}),
+                                   ChannelOrder{L, R, C, LFE, LSS, RSS, LRS, RRS}},
+                    LayoutIxmlCase{"SevenOneListedBackwards", Layout::sevenPointOne,
+                                   test::ixmlTrackList({{"8", "LFE"},
+                                                        {"7", "Rsr"},
+                                                        {"6", "Lsr"},
+                                                        {"5", "Rss"},
+                                                        {"4", "Lss"},
+                                                        {"3", "R"},
+                                                        {"2", "C"},
+                                                        {"1", "L"}}),
+                                   ChannelOrder{L, C, R, LSS, RSS, LRS, RRS, LFE}},
+                    LayoutIxmlCase{"SevenOneTwoPlainPairs", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Ls", "Rs", "Ls", "Rs"}), std::nullopt},
+                    LayoutIxmlCase{"SevenOneWithDialogTrack", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Dialog"}),
+                                   ChannelOrder{L, R, C, LFE, LSS, RSS, LRS, RRS}},
+                    LayoutIxmlCase{"SevenOneNineRecognised", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs", "Ls"}), std::nullopt},
+                    LayoutIxmlCase{"SevenOneSevenTracks", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Lss", "Rss", "Lrs"}), std::nullopt},
+                    LayoutIxmlCase{"FiveOneDocumentInSevenOne", Layout::sevenPointOne,
+                                   named({"L", "R", "C", "LFE", "Ls", "Rs"}), std::nullopt},
+                    LayoutIxmlCase{"SevenOneDocumentInFiveOne", Layout::fivePointOne, named(proTools71), std::nullopt},
+                    // Read as 5.1 a Cubase-style 7.1 names eight surrounds-or-fronts: one track too many.
+                    LayoutIxmlCase{"SevenOnePlainAndSideNamesInFiveOne", Layout::fivePointOne,
+                                   named({"L", "R", "C", "LFE", "Ls", "Rs", "Sl", "Sr"}), std::nullopt}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(IXMLTracks, ReadsUtf16SevenOneDocuments) {
+    const std::string doc = named(proTools71);
+    const std::string body = doc.substr(doc.find("?>") + 2);
+    std::vector<std::uint8_t> utf16{0xFE, 0xFF};
+    for (const char c : body) {
+        utf16.push_back(0);
+        utf16.push_back(static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(IXMLTracks::readBytes(utf16, Layout::sevenPointOne), (ChannelOrder{L, C, R, LSS, RSS, LRS, RRS, LFE}));
+    EXPECT_EQ(IXMLTracks::readBytes(utf16, Layout::fivePointOne), std::nullopt);
+}
+
 TEST(IXMLTracks, NoPayloadGivesNoOrder) {
     EXPECT_EQ(IXMLTracks::read(std::optional<std::vector<std::uint8_t>>{}), std::nullopt);
 }

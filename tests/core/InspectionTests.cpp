@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "Told.hpp"
 #include "WaveBuilder.hpp"
@@ -29,6 +31,8 @@ const std::string maskMessage(messageText(Message::detectedByMask));
 const std::string ixmlMessage(messageText(Message::detectedByIXML));
 const std::string layoutMessage(messageText(Message::detectedByLayout));
 const std::string conflictMessage(messageText(Message::conflictingLabels));
+// A layout with one order says which order it reads instead of asking for one.
+const std::string stereoConflictMessage = formatMessage(Message::conflictingLabelsOneOrder, {"立体声"});
 const std::string noneMessage(messageText(Message::noLabels));
 const Told compressed = told(Message::compressed);
 const Told sampleSize = told(Message::unsupportedSampleFormat);
@@ -138,6 +142,209 @@ INSTANTIATE_TEST_SUITE_P(
                       Channel::smpte(), maskMessage}),
     [](const auto& p) { return p.param.name; });
 
+// Mono, stereo and 7.1: the same witnesses, each read in the file's own layout, and for one or
+// two channels the standard order that every reader takes for an unmarked file.
+constexpr Channel L = Channel::left;
+constexpr Channel R = Channel::right;
+constexpr Channel C = Channel::center;
+constexpr Channel LFE = Channel::lfe;
+constexpr Channel LSS = Channel::leftSideSurround;
+constexpr Channel RSS = Channel::rightSideSurround;
+constexpr Channel LRS = Channel::leftRearSurround;
+constexpr Channel RRS = Channel::rightRearSurround;
+
+// The mask's order of 7.1 (bits 4, 5 the rears before 9, 10 the sides) and the sides-first order.
+const ChannelOrder maskOrder71{L, R, C, LFE, LRS, RRS, LSS, RSS};
+const ChannelOrder sidesFirst71{L, R, C, LFE, LSS, RSS, LRS, RRS};
+
+std::string named(const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> tracks;
+    for (const std::string& name : names) {
+        tracks.emplace_back(std::to_string(tracks.size() + 1), name);
+    }
+    return test::ixmlTrackList(tracks);
+}
+
+std::string unmarked(Layout layout) { return formatMessage(Message::detectedUnmarked, {layoutName(layout)}); }
+
+struct LayoutDetectionCase {
+    std::string name;
+    Layout layout;
+    std::function<WaveBuilder()> file;
+    std::optional<ChannelOrder> order;
+    std::string message;
+};
+
+class InspectLayoutDetection : public testing::TestWithParam<LayoutDetectionCase> {};
+
+TEST_P(InspectLayoutDetection, ReadsTheWitnessesOfItsLayout) {
+    const LayoutDetectionCase& c = GetParam();
+    test::TemporaryDirectory dir;
+    const AudioDescriptor d = inspectFile(c.file(), dir);
+    EXPECT_EQ(d.layout, c.layout);
+    EXPECT_EQ(d.detectedOrder, c.order);
+    EXPECT_EQ(d.detectionMessage, c.message);
+    EXPECT_EQ(d.metadataConflict, c.message == conflictMessage || c.message == stereoConflictMessage);
+    EXPECT_EQ(d.frames, 4);
+    EXPECT_EQ(d.audioBytes, 4 * c.layout.channelCount() * d.bytesPerSample);
+}
+
+WaveBuilder mono(std::uint32_t mask = 0, Container container = Container::riff) {
+    return test::master(1, container, 24, SampleCoding::pcm, mask);
+}
+WaveBuilder stereo(std::uint32_t mask = 0, Container container = Container::riff) {
+    return test::master(2, container, 16, SampleCoding::pcm, mask);
+}
+WaveBuilder sevenOne(std::uint32_t mask = 0, Container container = Container::riff) {
+    return test::master(8, container, 24, SampleCoding::pcm, mask);
+}
+
+constexpr std::uint32_t useBitmap = 0x10000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, InspectLayoutDetection,
+    testing::Values(
+        LayoutDetectionCase{"MonoUnmarked", Layout::mono, [] { return mono().audio(4); }, ChannelOrder{C},
+                            unmarked(Layout::mono)},
+        LayoutDetectionCase{"MonoMask", Layout::mono, [] { return mono(0x4, Container::rf64).audio(4); },
+                            ChannelOrder{C}, maskMessage},
+        // A mask of one front left speaker names no mono channel: no witness, the standard order stands.
+        LayoutDetectionCase{"MonoMaskOfLeftIsNoWitness", Layout::mono, [] { return mono(0x1).audio(4); },
+                            ChannelOrder{C}, unmarked(Layout::mono)},
+        LayoutDetectionCase{"MonoIxml", Layout::mono, [] { return mono().ixml(named({"Mono"})).audio(4); },
+                            ChannelOrder{C}, ixmlMessage},
+        LayoutDetectionCase{"MonoIxmlOfAFiveOneIsNoWitness", Layout::mono,
+                            [] { return mono().ixml(smpteIxml).audio(4); }, ChannelOrder{C}, unmarked(Layout::mono)},
+        LayoutDetectionCase{"MonoLayoutTag", Layout::mono,
+                            [] { return mono().chan(test::chanPayload(0x00640001, 0, {})).audio(4); }, ChannelOrder{C},
+                            layoutMessage},
+        LayoutDetectionCase{
+            "MonoLayoutBitmap", Layout::mono,
+            [] { return mono(0, Container::rifx).chan(test::chanPayload(useBitmap, 0x4, {})).audio(4); },
+            ChannelOrder{C}, layoutMessage},
+        LayoutDetectionCase{"StereoUnmarked", Layout::stereo, [] { return stereo().audio(4); }, ChannelOrder{L, R},
+                            unmarked(Layout::stereo)},
+        LayoutDetectionCase{"StereoMask", Layout::stereo, [] { return stereo(0x3, Container::bw64).audio(4); },
+                            ChannelOrder{L, R}, maskMessage},
+        LayoutDetectionCase{"StereoSidePairMaskIsNoWitness", Layout::stereo, [] { return stereo(0x600).audio(4); },
+                            ChannelOrder{L, R}, unmarked(Layout::stereo)},
+        LayoutDetectionCase{"StereoIxmlAgrees", Layout::stereo,
+                            [] {
+                                return stereo().ixml(named({"Left", "Right"})).audio(4);
+                            },
+                            ChannelOrder{L, R}, ixmlMessage},
+        LayoutDetectionCase{"StereoSwappedIxmlConflicts", Layout::stereo,
+                            [] {
+                                return stereo().ixml(named({"R", "L"})).audio(4);
+                            },
+                            std::nullopt, stereoConflictMessage},
+        LayoutDetectionCase{"StereoSwappedIxmlAgainstMask", Layout::stereo,
+                            [] {
+                                return stereo(0x3).ixml(named({"R", "L"})).audio(4);
+                            },
+                            std::nullopt, stereoConflictMessage},
+        LayoutDetectionCase{"StereoLayoutTag", Layout::stereo,
+                            [] { return stereo().chan(test::chanPayload(0x00650002, 0, {}, false)).audio(4); },
+                            ChannelOrder{L, R}, layoutMessage},
+        LayoutDetectionCase{"StereoSwappedLayoutConflicts", Layout::stereo,
+                            [] {
+                                return stereo().chan(test::chanPayload(0, 0, {2, 1})).audio(4);
+                            },
+                            std::nullopt, stereoConflictMessage},
+        // Two markings agree with each other, not with the order every reader takes.
+        LayoutDetectionCase{"StereoSwappedIxmlAndLayoutConflict", Layout::stereo,
+                            [] {
+                                return stereo().ixml(named({"R", "L"})).chan(test::chanPayload(0, 0, {2, 1})).audio(4);
+                            },
+                            std::nullopt, stereoConflictMessage},
+        LayoutDetectionCase{"StereoTwoLeftsIsNoWitness", Layout::stereo,
+                            [] {
+                                return stereo().ixml(named({"L", "L"})).audio(4);
+                            },
+                            ChannelOrder{L, R}, unmarked(Layout::stereo)},
+        LayoutDetectionCase{"SevenOneMask", Layout::sevenPointOne, [] { return sevenOne(0x63F).audio(4); }, maskOrder71,
+                            maskMessage},
+        LayoutDetectionCase{"SevenOneUnmarked", Layout::sevenPointOne, [] { return sevenOne().audio(4); }, std::nullopt,
+                            noneMessage},
+        LayoutDetectionCase{"SevenOneWideMaskIsNoWitness", Layout::sevenPointOne,
+                            [] { return sevenOne(0xFF).audio(4); }, std::nullopt, noneMessage},
+        LayoutDetectionCase{
+            "SevenOneFiveOneMaskIsNoWitness", Layout::sevenPointOne,
+            [] {
+                return sevenOne(0x3F).ixml(named({"L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs"})).audio(4);
+            },
+            sidesFirst71, ixmlMessage},
+        LayoutDetectionCase{"SevenOneProToolsIxml", Layout::sevenPointOne,
+                            [] {
+                                return sevenOne(0, Container::rf64)
+                                    .ixml(named({"L", "C", "R", "Lss", "Rss", "Lsr", "Rsr", "LFE"}))
+                                    .audio(4);
+                            },
+                            ChannelOrder{L, C, R, LSS, RSS, LRS, RRS, LFE}, ixmlMessage},
+        LayoutDetectionCase{
+            "SevenOnePlainSurroundsBesideSidesAgreeWithMask", Layout::sevenPointOne,
+            [] {
+                return sevenOne(0x63F).ixml(named({"L", "R", "C", "LFE", "Ls", "Rs", "SL", "SR"})).audio(4);
+            },
+            maskOrder71, maskMessage},
+        LayoutDetectionCase{
+            "SevenOneSidesFirstIxmlAgainstMask", Layout::sevenPointOne,
+            [] {
+                return sevenOne(0x63F).ixml(named({"L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs"})).audio(4);
+            },
+            std::nullopt, conflictMessage},
+        // Which pair of plain surrounds is the side one is a guess: the iXML is no witness.
+        LayoutDetectionCase{
+            "SevenOneTwoPlainPairsAreNoWitness", Layout::sevenPointOne,
+            [] {
+                return sevenOne(0x63F).ixml(named({"L", "R", "C", "LFE", "Ls", "Rs", "Ls", "Rs"})).audio(4);
+            },
+            maskOrder71, maskMessage},
+        LayoutDetectionCase{"SevenOneMpegLayoutTag", Layout::sevenPointOne,
+                            [] { return sevenOne().chan(test::chanPayload(0x00800008, 0, {})).audio(4); }, sidesFirst71,
+                            layoutMessage},
+        LayoutDetectionCase{
+            "SevenOneWaveLayoutTagAgreesWithMask", Layout::sevenPointOne,
+            [] { return sevenOne(0x63F, Container::rifx).chan(test::chanPayload(0x00BC0008, 0, {})).audio(4); },
+            maskOrder71, maskMessage},
+        LayoutDetectionCase{"SevenOneMpegLayoutTagAgainstMask", Layout::sevenPointOne,
+                            [] { return sevenOne(0x63F).chan(test::chanPayload(0x00800008, 0, {})).audio(4); },
+                            std::nullopt, conflictMessage},
+        LayoutDetectionCase{"SevenOneLayoutBitmapOfTheMask", Layout::sevenPointOne,
+                            [] { return sevenOne().chan(test::chanPayload(useBitmap, 0x63F, {}, false)).audio(4); },
+                            maskOrder71, layoutMessage},
+        LayoutDetectionCase{"SevenOneIxmlAgainstLayout", Layout::sevenPointOne,
+                            [] {
+                                return sevenOne()
+                                    .ixml(named({"L", "R", "C", "LFE", "Lss", "Rss", "Lrs", "Rrs"}))
+                                    .chan(test::chanPayload(0, 0, {1, 2, 3, 4, 33, 34, 10, 11}))
+                                    .audio(4);
+                            },
+                            std::nullopt, conflictMessage},
+        LayoutDetectionCase{"SevenOneFiveOneLayoutTagIsNoWitness", Layout::sevenPointOne,
+                            [] { return sevenOne().chan(test::chanPayload(0x00790006, 0, {})).audio(4); }, std::nullopt,
+                            noneMessage}),
+    [](const auto& p) { return p.param.name; });
+
+TEST(Inspect, UnmarkedMessagesNameTheLayout) {
+    EXPECT_EQ(unmarked(Layout::stereo), "文件没有通道标记，按立体声的标准顺序读取");
+    EXPECT_EQ(unmarked(Layout::mono), "文件没有通道标记，按单声道的标准顺序读取");
+}
+
+TEST(Inspect, EveryLayoutCountsItsFramesInItsOwnChannels) {
+    for (const Layout layout : Layout::allCases()) {
+        SCOPED_TRACE(std::string(layout.rawValue()));
+        test::TemporaryDirectory dir;
+        const AudioDescriptor d = inspectFile(
+            test::master(layout.channelCount(), Container::riff, 32, SampleCoding::floatingPoint).audio(10), dir);
+        EXPECT_EQ(d.layout, layout);
+        EXPECT_EQ(d.channelCount(), layout.channelCount());
+        EXPECT_EQ(d.frames, 10);
+        EXPECT_EQ(d.audioBytes, 10 * 4 * layout.channelCount());
+        EXPECT_EQ(d.formatLabel(), "32-bit Float");
+    }
+}
+
 struct FailureCase {
     std::string name;
     std::function<WaveBuilder()> file;
@@ -174,6 +381,20 @@ INSTANTIATE_TEST_SUITE_P(
                     told(Message::unsupportedChannelCount, {"7"})},
         FailureCase{"NineChannels", [] { return WaveBuilder().fmt(9, 48000, 16).data(Bytes(36)); },
                     told(Message::unsupportedChannelCount, {"9"})},
+        FailureCase{"TenChannels", [] { return WaveBuilder().fmt(10, 48000, 16).data(Bytes(40)); },
+                    told(Message::unsupportedChannelCount, {"10"})},
+        FailureCase{"SixteenChannels", [] { return WaveBuilder().fmt(16, 48000, 24).data(Bytes(48)); },
+                    told(Message::unsupportedChannelCount, {"16"})},
+        FailureCase{"ZeroChannels", [] { return WaveBuilder().fmt(0, 48000, 16).data(Bytes(12)); },
+                    told(Message::unsupportedChannelCount, {"0"})},
+        // The count is refused whatever marks the channels: a 7.0 mask on seven channels.
+        FailureCase{"SevenChannelsWithMask",
+                    [] { return test::master(7, Container::rf64, 24, SampleCoding::pcm, 0x63B).audio(2); },
+                    told(Message::unsupportedChannelCount, {"7"})},
+        FailureCase{"BlockAlignNotDivisibleByEight", [] { return withFmt(fmtFields(1, 8, 48000, 17, 16)); },
+                    compressed},
+        FailureCase{"StereoOneByteSamples", [] { return withFmt(fmtFields(1, 2, 48000, 2, 8)); }, sampleSize},
+        FailureCase{"MonoPartialFrame", [] { return test::master(1, Container::riff, 24).data(Bytes(7)); }, emptyAudio},
         FailureCase{"Adpcm", [] { return withFmt(fmtFields(2, 6, 48000, 36, 4)); }, compressed},
         FailureCase{"ALaw", [] { return withFmt(fmtFields(6, 6, 48000, 6, 8)); }, compressed},
         FailureCase{"ZeroRate", [] { return withFmt(fmtFields(1, 6, 0, 12, 16)); }, compressed},

@@ -80,6 +80,8 @@ TEST(Messages, EachTextReadsAsWritten) {
         {told(Message::detectedByIXML), "detected-by-ixml", "已识别 iXML 声道名称"},
         {told(Message::detectedByLayout), "detected-by-layout", "已识别 Core Audio 通道布局"},
         {told(Message::conflictingLabels), "conflicting-labels", "通道标记互相冲突，请手动确认顺序。"},
+        {told(Message::conflictingLabelsOneOrder, {"立体声"}), "conflicting-labels-one-order",
+         "通道标记互相冲突，按立体声的标准顺序读取"},
         {told(Message::detectedUnmarked, {"立体声"}), "detected-unmarked", "文件没有通道标记，按立体声的标准顺序读取"},
         {told(Message::noLabels), "no-labels", "文件没有可用的通道标记，请确认声道顺序。"},
 

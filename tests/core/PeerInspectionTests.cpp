@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,154 @@ INSTANTIATE_TEST_SUITE_P(
                                {"-c:a", "pcm_s16le", "-rf64", "always", "-write_bext", "1"},
                                "16-bit PCM",
                                true}),
+    [](const auto& p) { return p.param.name; });
+
+// ffmpeg's own reading of the file's channels: ffprobe's layout name, spelt out by ffmpeg's table
+// of layouts ("7.1  FL+FR+FC+LFE+BL+BR+SL+SR"), each name read as the layout's track names are.
+// None when ffprobe knows no layout for the file.
+std::optional<ChannelOrder> ffmpegOrder(const std::filesystem::path& path, Layout layout) {
+    const test::ProcessResult probe = test::runProcess(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=channel_layout", "-of", "csv=p=0", path.string()});
+    EXPECT_EQ(probe.exitStatus, 0) << probe.err;
+    std::string name = probe.out;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) {
+        name.pop_back();
+    }
+    const test::ProcessResult table = test::runProcess({"ffmpeg", "-hide_banner", "-layouts"});
+    EXPECT_EQ(table.exitStatus, 0) << table.err;
+    std::istringstream lines(table.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string layoutName;
+        std::string decomposition;
+        if (!(words >> layoutName >> decomposition) || layoutName != name) {
+            continue;
+        }
+        std::vector<std::vector<Channel>> candidates;
+        std::istringstream parts(decomposition);
+        for (std::string part; std::getline(parts, part, '+');) {
+            candidates.push_back(layout.channelsForName(part));
+        }
+        return layout.resolve(candidates);
+    }
+    return std::nullopt;
+}
+
+struct PeerLayoutCase {
+    std::string name;
+    std::vector<std::string> command;  // writes the file named by the argument "OUT"
+    Layout layout;
+    std::optional<ChannelOrder> order;
+    Message message;
+    bool ffmpegReads = true;  // ffmpeg reads no RIFX
+};
+
+class PeerLayoutSource : public testing::TestWithParam<PeerLayoutCase> {};
+
+TEST_P(PeerLayoutSource, DetectsWhatTheWriterMarked) {
+    const PeerLayoutCase& c = GetParam();
+    test::TemporaryDirectory dir;
+    const auto path = dir / "master.wav";
+    std::vector<std::string> command = c.command;
+    std::ranges::replace(command, std::string("OUT"), path.string());
+    run(command);
+    const AudioDescriptor d = AudioSplitter::inspect(path);
+    EXPECT_EQ(d.layout, c.layout);
+    EXPECT_EQ(d.detectedOrder, c.order);
+    EXPECT_EQ(d.metadataConflict, false);
+    EXPECT_EQ(d.detectionMessage, formatMessage(c.message, {layoutName(c.layout)}));
+    // Where ffmpeg itself knows the layout, it reads the same order; a file it knows none of is one
+    // without a mask, read in the standard order.
+    if (!c.ffmpegReads) {
+        return;
+    }
+    const std::optional<ChannelOrder> peer = ffmpegOrder(path, c.layout);
+    if (c.message == Message::detectedByMask) {
+        EXPECT_EQ(peer, c.order);
+    } else if (c.message == Message::detectedUnmarked) {
+        EXPECT_EQ(peer, std::nullopt);
+    }
+}
+
+std::vector<std::string> ffmpegTone(const std::string& layout, const std::vector<std::string>& options) {
+    std::vector<std::string> argv{"ffmpeg",
+                                  "-nostdin",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=frequency=440:sample_rate=48000:duration=0.05",
+                                  "-af",
+                                  "pan=" + layout + "|c0=c0|c1=0.5*c0"};
+    if (layout == "mono") {
+        argv.back() = "pan=mono|c0=c0";
+    }
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.emplace_back("OUT");
+    return argv;
+}
+
+// Eight, two or one channel of sine tones from sox, `format` its options before the output.
+std::vector<std::string> soxTone(const std::string& channels, const std::vector<std::string>& format) {
+    std::vector<std::string> argv{"sox", "-V1", "-n", "-c", channels, "-r", "48000"};
+    argv.insert(argv.end(), format.begin(), format.end());
+    argv.insert(argv.end(), {"-t", "wav", "OUT", "synth", "0.05", "sine", "300"});
+    return argv;
+}
+
+constexpr Channel L = Channel::left;
+constexpr Channel R = Channel::right;
+constexpr Channel C = Channel::center;
+constexpr Channel LFE = Channel::lfe;
+const ChannelOrder maskOrder71{L,
+                               R,
+                               C,
+                               LFE,
+                               Channel::leftRearSurround,
+                               Channel::rightRearSurround,
+                               Channel::leftSideSurround,
+                               Channel::rightSideSurround};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, PeerLayoutSource,
+    testing::Values(
+        // ffmpeg writes a plain format chunk, no mask, for 16-bit mono and stereo and an extensible
+        // one (0x4, 0x3) from 24 bits on; for 7.1 always 0x63F.
+        PeerLayoutCase{"FfmpegMono16", ffmpegTone("mono", {"-c:a", "pcm_s16le"}), Layout::mono, ChannelOrder{C},
+                       Message::detectedUnmarked},
+        PeerLayoutCase{"FfmpegMono24", ffmpegTone("mono", {"-c:a", "pcm_s24le"}), Layout::mono, ChannelOrder{C},
+                       Message::detectedByMask},
+        PeerLayoutCase{"FfmpegStereo16WithBext", ffmpegTone("stereo", {"-c:a", "pcm_s16le", "-write_bext", "1"}),
+                       Layout::stereo, ChannelOrder{L, R}, Message::detectedUnmarked},
+        PeerLayoutCase{"FfmpegStereoFloatRf64", ffmpegTone("stereo", {"-c:a", "pcm_f32le", "-rf64", "always"}),
+                       Layout::stereo, ChannelOrder{L, R}, Message::detectedByMask},
+        PeerLayoutCase{"FfmpegStereo24", ffmpegTone("stereo", {"-c:a", "pcm_s24le"}), Layout::stereo,
+                       ChannelOrder{L, R}, Message::detectedByMask},
+        PeerLayoutCase{"FfmpegSevenOne", ffmpegTone("7.1", {"-c:a", "pcm_s24le"}), Layout::sevenPointOne, maskOrder71,
+                       Message::detectedByMask},
+        PeerLayoutCase{"FfmpegSevenOne16Rf64WithBext",
+                       ffmpegTone("7.1", {"-c:a", "pcm_s16le", "-rf64", "always", "-write_bext", "1"}),
+                       Layout::sevenPointOne, maskOrder71, Message::detectedByMask},
+        PeerLayoutCase{"FfmpegEightChannelsDefault",
+                       {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.05", "-ac",
+                        "8", "-c:a", "pcm_f64le", "OUT"},
+                       Layout::sevenPointOne,
+                       maskOrder71,
+                       Message::detectedByMask},
+        // 7.1 wide (0xFF: front left and right of centre instead of sides) is no 7.1 of ours.
+        PeerLayoutCase{"FfmpegSevenOneWide", ffmpegTone("7.1(wide)", {"-c:a", "pcm_s24le"}), Layout::sevenPointOne,
+                       std::nullopt, Message::noLabels},
+        // sox writes the mask from 24 bits on for one and two channels, and 0x63F for eight.
+        PeerLayoutCase{"SoxMono16", soxTone("1", {"-b", "16"}), Layout::mono, ChannelOrder{C},
+                       Message::detectedUnmarked},
+        PeerLayoutCase{"SoxStereo24", soxTone("2", {"-b", "24"}), Layout::stereo, ChannelOrder{L, R},
+                       Message::detectedByMask},
+        PeerLayoutCase{"SoxSevenOne24", soxTone("8", {"-b", "24"}), Layout::sevenPointOne, maskOrder71,
+                       Message::detectedByMask},
+        PeerLayoutCase{"SoxSevenOneRifx16", soxTone("8", {"-B", "-b", "16"}), Layout::sevenPointOne, maskOrder71,
+                       Message::detectedByMask, false}),
     [](const auto& p) { return p.param.name; });
 
 test::Told failureOf(const std::filesystem::path& path) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Sources written by ffmpeg and sox are split, and the six outputs are read back by ffmpeg, sox and
-// libsndfile (python3-soundfile): each must report one channel in the source's format, and its
-// samples must equal the source channel's, sample for sample, as each peer decodes them.
+// Sources of every layout that splits (stereo, 5.1, 7.1) written by ffmpeg and sox are split, and the
+// outputs, one per channel, are read back by ffmpeg, sox and libsndfile (python3-soundfile): each
+// must report one channel in the source's format, and its samples must equal the source channel's,
+// sample for sample, as each peer decodes them.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ using test::TemporaryDirectory;
 
 struct PeerCase {
     const char* name;
+    Layout layout;
     std::vector<std::string> makeSource;  // argv writing "{src}"; "{src}" is replaced
     int bits;
     bool isFloat;
@@ -33,24 +35,45 @@ struct PeerCase {
 // Names the case in test listings instead of dumping its bytes.
 [[maybe_unused]] void PrintTo(const PeerCase& c, std::ostream* out) { *out << c.name; }
 
-const char* const noise6 =
-    "aevalsrc=exprs=random(0)*2-1|random(1)*2-1|random(2)*2-1|random(3)*2-1|random(4)*2-1|random(5)*2-1"
-    ":s=48000:d=0.25:c=5.1";
+// A quarter second of independent noise on every channel, in ffmpeg's layout of the same name
+// (which writes its standard speaker mask).
+std::string noise(Layout layout) {
+    std::string exprs;
+    for (int channel = 0; channel < layout.channelCount(); ++channel) {
+        exprs += (channel == 0 ? "" : "|") + ("random(" + std::to_string(channel) + ")*2-1");
+    }
+    return "aevalsrc=exprs=" + exprs + ":s=48000:d=0.25:c=" + std::string(layout.rawValue());
+}
 
-std::vector<std::string> ffmpegSource(const std::string& codec, std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i", noise6, "-c:a", codec};
+std::vector<std::string> ffmpegSource(Layout layout, const std::string& codec, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-f", "lavfi", "-i", noise(layout), "-c:a", codec};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.emplace_back("{src}");
     return argv;
 }
 
-std::vector<std::string> soxBigEndianSource(const std::string& encoding, int bits) {
-    return {"sox",   "-n",    "-B",  "-e",         encoding, "-b", std::to_string(bits), "-r", "44100", "-c", "6",
-            "{src}", "synth", "0.2", "whitenoise", "vol",    "0.5"};
+std::vector<std::string> soxBigEndianSource(Layout layout, const std::string& encoding, int bits) {
+    return {"sox",
+            "-n",
+            "-B",
+            "-e",
+            encoding,
+            "-b",
+            std::to_string(bits),
+            "-r",
+            "44100",
+            "-c",
+            std::to_string(layout.channelCount()),
+            "{src}",
+            "synth",
+            "0.2",
+            "whitenoise",
+            "vol",
+            "0.5"};
 }
 
 // libsndfile's view: format, subtype, rate, frame count and every sample of the channel, against
-// the reference decoding of the source (interleaved little-endian raw samples).
+// the reference decoding of the source (interleaved little-endian raw samples, one slot per output).
 const char* const soundfileCheck = R"(
 import sys
 import numpy as np
@@ -68,7 +91,7 @@ elif subtype == 'PCM_16':
     data, dtype = raw.view('<i2').astype(np.int32) << 16, 'int32'
 else:
     data, dtype = raw.view('<i4'), 'int32'
-data = data.reshape(-1, 6)
+data = data.reshape(-1, len(slots))
 for path, slot in zip(outputs, slots):
     info = sf.info(path)
     seen = (info.format, info.subtype, info.channels, info.samplerate, info.frames)
@@ -89,15 +112,22 @@ std::string soundfileSubtype(int bits, bool isFloat) {
     return "PCM_" + std::to_string(bits);
 }
 
-/// Bytes of slot `slot` of every frame of interleaved `frames`.
-std::string channelOf(const std::string& interleaved, std::size_t slot, std::size_t bytesPerSample) {
+/// Bytes of slot `slot` of every frame of `interleaved` frames of `channels` samples.
+std::string channelOf(const std::string& interleaved, std::size_t channels, std::size_t slot,
+                      std::size_t bytesPerSample) {
     std::string channel;
-    const std::size_t frameBytes = 6 * bytesPerSample;
+    const std::size_t frameBytes = channels * bytesPerSample;
     for (std::size_t at = slot * bytesPerSample; at + bytesPerSample <= interleaved.size(); at += frameBytes) {
         channel.append(interleaved, at, bytesPerSample);
     }
     return channel;
 }
+
+// ffmpeg's own broadcast chunk, so that the bext that is kept is one a peer wrote.
+const std::vector<std::string> withBext{"-write_bext", "1",
+                                        "-metadata",   "originator=Falbrin",
+                                        "-metadata",   "time_reference=123456789",
+                                        "-metadata",   "description=Peer read-back"};
 
 class PeerReadBack : public ::testing::TestWithParam<PeerCase> {};
 
@@ -120,13 +150,18 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
     ASSERT_EQ(made.exitStatus, 0) << made.err;
 
     const AudioDescriptor descriptor = AudioSplitter::inspect(source);
-    const ChannelOrder order = c.film ? Channel::film() : Channel::smpte();
+    ASSERT_EQ(descriptor.layout, c.layout);
+    const std::optional<ChannelOrder> preset = c.layout.presetOrder(c.film ? OrderPreset::film : OrderPreset::smpte);
+    ASSERT_TRUE(preset);
+    const ChannelOrder& order = *preset;
     const ExportCancellation cancellation;
     const SplitResult result = AudioSplitter::split(descriptor, order, folder.path(), cancellation, [](double) {});
+    const auto channels = static_cast<std::size_t>(c.layout.channelCount());
+    ASSERT_EQ(result.files.size(), channels);
 
     std::vector<std::size_t> slots;
     std::string slotText;
-    for (const Channel channel : Channel::allCases()) {
+    for (const Channel channel : c.layout.channels()) {
         slots.push_back(static_cast<std::size_t>(std::find(order.begin(), order.end(), channel) - order.begin()));
         slotText += (slotText.empty() ? "" : ",") + std::to_string(slots.back());
     }
@@ -162,8 +197,9 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
 
     const auto bytesPerSample = static_cast<std::size_t>(c.bits / 8);
     const std::string codec = "pcm_" + raw;
-    for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < channels; ++i) {
         const std::string output = result.files[i].string();
+        EXPECT_EQ(result.files[i].filename(), "Peer." + std::string(c.layout.channels()[i].rawValue()) + ".wav");
         SCOPED_TRACE(output);
         const auto probe =
             runProcess({ffprobe, "-v", "error", "-show_entries", "stream=codec_name,channels,sample_rate", "-of",
@@ -172,7 +208,8 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
                                  std::to_string(static_cast<int>(descriptor.sampleRate)) + "\nchannels=1\n");
         const auto decoded = runProcess({ffmpeg, "-v", "error", "-i", output, "-f", raw, "-"});
         EXPECT_EQ(decoded.exitStatus, 0) << decoded.err;
-        EXPECT_TRUE(decoded.out == channelOf(reference.out, slots[i], bytesPerSample)) << "ffmpeg samples differ";
+        EXPECT_TRUE(decoded.out == channelOf(reference.out, channels, slots[i], bytesPerSample))
+            << "ffmpeg samples differ";
 
         const auto info = runProcess({sox, "--i", output});
         EXPECT_NE(info.out.find("Channels       : 1"), std::string::npos) << info.out;
@@ -182,7 +219,8 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
         EXPECT_EQ(info.err, "") << "sox complains about the header";
         const auto soxRaw = runProcess({sox, output, "-L", "-t", "raw", "-"});
         EXPECT_EQ(soxRaw.exitStatus, 0) << soxRaw.err;
-        EXPECT_TRUE(soxRaw.out == channelOf(soxReference.out, slots[i], bytesPerSample)) << "sox samples differ";
+        EXPECT_TRUE(soxRaw.out == channelOf(soxReference.out, channels, slots[i], bytesPerSample))
+            << "sox samples differ";
     }
 
     if (c.hasBext) {
@@ -200,16 +238,36 @@ TEST_P(PeerReadBack, FfmpegSoxAndLibsndfileReadEachOutputAsItsSourceChannel) {
 INSTANTIATE_TEST_SUITE_P(
     Peers, PeerReadBack,
     ::testing::Values(
-        PeerCase{"FfmpegPcm16", ffmpegSource("pcm_s16le"), 16, false, false, false},
-        PeerCase{"FfmpegPcm24WithBext",
-                 ffmpegSource("pcm_s24le", {"-write_bext", "1", "-metadata", "originator=Falbrin", "-metadata",
-                                            "time_reference=123456789", "-metadata", "description=Peer read-back"}),
+        PeerCase{"FfmpegPcm16", Layout::fivePointOne, ffmpegSource(Layout::fivePointOne, "pcm_s16le"), 16, false, false,
+                 false},
+        PeerCase{"FfmpegPcm24WithBext", Layout::fivePointOne, ffmpegSource(Layout::fivePointOne, "pcm_s24le", withBext),
                  24, false, false, true},
-        PeerCase{"FfmpegPcm32Film", ffmpegSource("pcm_s32le"), 32, false, true, false},
-        PeerCase{"FfmpegFloat32", ffmpegSource("pcm_f32le"), 32, true, false, false},
-        PeerCase{"FfmpegFloat64Rf64", ffmpegSource("pcm_f64le", {"-rf64", "always"}), 64, true, false, false},
-        PeerCase{"SoxRifxPcm24", soxBigEndianSource("signed-integer", 24), 24, false, false, false},
-        PeerCase{"SoxRifxFloat32Film", soxBigEndianSource("floating-point", 32), 32, true, true, false}),
+        PeerCase{"FfmpegPcm32Film", Layout::fivePointOne, ffmpegSource(Layout::fivePointOne, "pcm_s32le"), 32, false,
+                 true, false},
+        PeerCase{"FfmpegFloat32", Layout::fivePointOne, ffmpegSource(Layout::fivePointOne, "pcm_f32le"), 32, true,
+                 false, false},
+        PeerCase{"FfmpegFloat64Rf64", Layout::fivePointOne,
+                 ffmpegSource(Layout::fivePointOne, "pcm_f64le", {"-rf64", "always"}), 64, true, false, false},
+        PeerCase{"SoxRifxPcm24", Layout::fivePointOne, soxBigEndianSource(Layout::fivePointOne, "signed-integer", 24),
+                 24, false, false, false},
+        PeerCase{"SoxRifxFloat32Film", Layout::fivePointOne,
+                 soxBigEndianSource(Layout::fivePointOne, "floating-point", 32), 32, true, true, false},
+        PeerCase{"FfmpegStereoPcm16", Layout::stereo, ffmpegSource(Layout::stereo, "pcm_s16le"), 16, false, false,
+                 false},
+        PeerCase{"FfmpegStereoPcm24WithBext", Layout::stereo, ffmpegSource(Layout::stereo, "pcm_s24le", withBext), 24,
+                 false, false, true},
+        PeerCase{"FfmpegStereoFloat64Rf64", Layout::stereo,
+                 ffmpegSource(Layout::stereo, "pcm_f64le", {"-rf64", "always"}), 64, true, false, false},
+        PeerCase{"SoxRifxStereoFloat32", Layout::stereo, soxBigEndianSource(Layout::stereo, "floating-point", 32), 32,
+                 true, false, false},
+        PeerCase{"Ffmpeg71Pcm24WithBext", Layout::sevenPointOne,
+                 ffmpegSource(Layout::sevenPointOne, "pcm_s24le", withBext), 24, false, false, true},
+        PeerCase{"Ffmpeg71Pcm32Film", Layout::sevenPointOne, ffmpegSource(Layout::sevenPointOne, "pcm_s32le"), 32,
+                 false, true, false},
+        PeerCase{"Ffmpeg71Float32Rf64", Layout::sevenPointOne,
+                 ffmpegSource(Layout::sevenPointOne, "pcm_f32le", {"-rf64", "always"}), 32, true, false, false},
+        PeerCase{"SoxRifx71Pcm16Film", Layout::sevenPointOne,
+                 soxBigEndianSource(Layout::sevenPointOne, "signed-integer", 16), 16, false, true, false}),
     [](const ::testing::TestParamInfo<PeerCase>& param) { return std::string(param.param.name); });
 
 // RIFX with an extensible format chunk, whose sub-format GUID comes in two layouts: libsndfile

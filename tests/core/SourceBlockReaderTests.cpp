@@ -53,8 +53,10 @@ AudioDescriptor handMadeDescriptor(const std::filesystem::path& path, std::int64
 
 class BlockReader : public ::testing::Test {
 protected:
-    std::filesystem::path source(std::uint32_t frames, Container container = Container::riff, int bits = 16) {
-        auto builder = test::fiveOne(container, bits, SampleCoding::pcm);
+    std::filesystem::path source(std::uint32_t frames, Container container = Container::riff, int bits = 16,
+                                 int channels = 6) {
+        auto builder = channels == 6 ? test::fiveOne(container, bits, SampleCoding::pcm)
+                                     : test::channelsHead(container, channels, bits, SampleCoding::pcm);
         builder.audio(frames);
         const auto path = folder / "source.wav";
         builder.writeTo(path);
@@ -72,15 +74,19 @@ protected:
 
 TEST_F(BlockReader, DeliversWholeBlocksOfAtMost16384FramesInFileOrder) {
     struct Case {
+        int channels;  // frames of the source's layout
         std::uint32_t frames;
         std::vector<int> blocks;
     };
-    for (const Case& c :
-         {Case{1, {1}}, Case{16384, {16384}}, Case{16385, {16384, 1}}, Case{40000, {16384, 16384, 7232}}}) {
-        SCOPED_TRACE(c.frames);
-        const AudioDescriptor descriptor = AudioSplitter::inspect(source(c.frames));
+    for (const Case& c : {Case{6, 1, {1}}, Case{6, 16384, {16384}}, Case{6, 16385, {16384, 1}},
+                          Case{6, 40000, {16384, 16384, 7232}}, Case{1, 16385, {16384, 1}}, Case{2, 16384, {16384}},
+                          Case{2, 40000, {16384, 16384, 7232}}, Case{8, 1, {1}}, Case{8, 16385, {16384, 1}}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.frames) + " frames");
+        const AudioDescriptor descriptor = AudioSplitter::inspect(source(c.frames, Container::riff, 16, c.channels));
+        ASSERT_EQ(descriptor.channelCount(), c.channels);
+        const int frameBytes = 2 * c.channels;
         std::vector<Block> blocks;
-        descriptor.readPCMBlocks(recordInto(blocks, 12));
+        descriptor.readPCMBlocks(recordInto(blocks, frameBytes));
         std::vector<int> sizes;
         std::vector<std::uint8_t> all;
         for (const Block& block : blocks) {
@@ -89,7 +95,7 @@ TEST_F(BlockReader, DeliversWholeBlocksOfAtMost16384FramesInFileOrder) {
             all.insert(all.end(), block.bytes.begin(), block.bytes.end());
         }
         EXPECT_EQ(sizes, c.blocks);
-        ASSERT_EQ(all.size(), std::size_t{c.frames} * 12);
+        ASSERT_EQ(all.size(), std::size_t{c.frames} * static_cast<std::size_t>(frameBytes));
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (all[i] != static_cast<std::uint8_t>(i)) {
                 ADD_FAILURE() << "byte " << i << " differs";
@@ -137,10 +143,12 @@ TEST_F(BlockReader, SourceChangedWhileReadingIsFoundAfterEveryBlockWasDelivered)
 
 TEST_F(BlockReader, SameSizeAndTimeButDifferentFormatOrLengthIsRefused) {
     const AudioDescriptor inspected = AudioSplitter::inspect(source(100));
-    std::vector<AudioDescriptor> changed(3, inspected);
+    std::vector<AudioDescriptor> changed(5, inspected);
     changed[0].bytesPerSample = 3;
     changed[1].audioBytes -= 12;
     changed[2].audioBytes += 12;
+    changed[3].layout = Layout::stereo;  // the file's frames no longer hold the layout's channels
+    changed[4].layout = Layout::sevenPointOne;
     for (const AudioDescriptor& descriptor : changed) {
         int calls = 0;
         EXPECT_EQ(failureOf(descriptor, [&](const std::uint8_t*, int, bool) { ++calls; }),

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ExportPCM.hpp"
+#include "ExportPreflight.hpp"
 #include "ExportTestSupport.hpp"
 #include "FileSystem.hpp"
 #include "WaveBuilder.hpp"
@@ -54,21 +55,45 @@ void rewriteInPlace(const std::filesystem::path& path) {
 /// The byte the fixture holds at data offset `at`: WaveBuilder::audio counts up from 0.
 std::uint8_t fixtureByte(std::uint64_t at) { return static_cast<std::uint8_t>(at & 0xFFU); }
 
-/// What output `output` (L R C LFE LS RS) must hold for a counting fixture.
-test::ByteVector expectedChannel(std::size_t output, const ChannelOrder& order, int bytesPerSample,
+/// What output `output` (in the layout's listing order: L R C LFE LS RS for 5.1) must hold for a
+/// counting fixture of that layout whose slots are in `order`.
+test::ByteVector expectedChannel(Layout layout, std::size_t output, const ChannelOrder& order, int bytesPerSample,
                                  std::uint32_t frames, bool bigEndian) {
     const auto slot =
-        static_cast<std::size_t>(std::find(order.begin(), order.end(), Channel::allCases()[output]) - order.begin());
+        static_cast<std::size_t>(std::find(order.begin(), order.end(), layout.channels()[output]) - order.begin());
     const auto bps = static_cast<std::size_t>(bytesPerSample);
+    const std::size_t frameBytes = layout.channels().size() * bps;
     test::ByteVector bytes;
     bytes.reserve(frames * bps);
     for (std::size_t m = 0; m < frames; ++m) {
         for (std::size_t j = 0; j < bps; ++j) {
             const std::size_t source = bigEndian ? bps - 1 - j : j;
-            bytes.push_back(fixtureByte(m * 6 * bps + slot * bps + source));
+            bytes.push_back(fixtureByte(m * frameBytes + slot * bps + source));
         }
     }
     return bytes;
+}
+
+/// The layout's channel labels in listing order: "L", "R", ...
+std::vector<std::string> labelsOf(Layout layout) {
+    std::vector<std::string> labels;
+    for (const Channel channel : layout.channels()) {
+        labels.emplace_back(channel.rawValue());
+    }
+    return labels;
+}
+
+/// A counting source of `layout` with its standard speaker mask, 16-bit.
+test::WaveBuilder layoutSource(Layout layout, std::uint32_t frames) {
+    std::uint32_t mask = 0x3F;
+    if (layout == Layout::stereo) {
+        mask = 0x3;
+    } else if (layout == Layout::sevenPointOne) {
+        mask = 0x63F;
+    }
+    auto builder = test::channelsHead(Container::riff, layout.channelCount(), 16, SampleCoding::pcm, mask);
+    builder.audio(frames);
+    return builder;
 }
 
 struct Recorder {
@@ -111,11 +136,13 @@ protected:
 
 struct FormatCase {
     const char* name;
+    Layout layout;
     Container container;
     int bits;
     SampleCoding coding;
+    std::uint32_t mask;  // 0: a plain format chunk
     std::uint32_t frames;
-    bool film;
+    bool film;  // the film order instead of the SMPTE one
     std::size_t bextSize;
     std::uint32_t dataBytes;  // of each output: frames × bytes per sample
 };
@@ -125,10 +152,10 @@ struct FormatCase {
 
 class SplitFormats : public SplitFixture, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
+TEST_P(SplitFormats, WritesOneMonoFilePerChannelEachHoldingItsChannelAndTheSourceBext) {
     const FormatCase& c = GetParam();
-    const std::uint32_t mask = c.film ? 0 : 0x3F;
-    auto builder = test::fiveOne(c.container, c.bits, c.coding, mask, 44100);
+    const std::vector<std::string> labels = labelsOf(c.layout);
+    auto builder = test::channelsHead(c.container, c.layout.channelCount(), c.bits, c.coding, c.mask, 44100);
     test::Bytes bext(c.bextSize);
     for (std::size_t i = 0; i < bext.size(); ++i) {
         bext[i] = static_cast<std::uint8_t>(255 - i % 251);
@@ -136,24 +163,31 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
     if (c.bextSize > 0) {
         builder.bext(bext);
     }
-    builder.ixml(test::ixmlTrackList({{"1", "L"}, {"2", "R"}, {"3", "C"}, {"4", "LFE"}, {"5", "LS"}, {"6", "RS"}}));
+    std::vector<std::pair<std::string, std::string>> tracks;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        tracks.emplace_back(std::to_string(i + 1), labels[i]);
+    }
+    builder.ixml(test::ixmlTrackList(tracks));
     builder.audio(c.frames);
     const auto source = writeSource(builder);
 
     const AudioDescriptor descriptor = AudioSplitter::inspect(source);
-    const ChannelOrder order = c.film ? Channel::film() : Channel::smpte();
+    ASSERT_EQ(descriptor.layout, c.layout);
+    const std::optional<ChannelOrder> order = c.layout.presetOrder(c.film ? OrderPreset::film : OrderPreset::smpte);
+    ASSERT_TRUE(order);
     const ExportCancellation cancellation;
     Recorder progress;
     const SplitResult result =
-        AudioSplitter::split(descriptor, order, destination.path(), cancellation, progress.callback());
+        AudioSplitter::split(descriptor, *order, destination.path(), cancellation, progress.callback());
 
     EXPECT_EQ(result.directory, destination / "Mix_stems");
     EXPECT_EQ(result.frames, c.frames);
-    ASSERT_EQ(result.files.size(), 6U);
+    ASSERT_EQ(result.files.size(), labels.size());
+    EXPECT_EQ(test::snapshot(result.directory).size(), labels.size());
     const int bytesPerSample = c.bits / 8;
-    for (std::size_t i = 0; i < 6; ++i) {
-        SCOPED_TRACE(channelNames[i]);
-        EXPECT_EQ(result.files[i], result.directory / ("Mix." + channelNames[i] + ".wav"));
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_EQ(result.files[i], result.directory / ("Mix." + labels[i] + ".wav"));
         const RiffFile wave = RiffFile::read(result.files[i]);
         EXPECT_EQ(wave.identifier, "RIFF");
         EXPECT_EQ(wave.riffSize, wave.bytes.size() - 8);
@@ -175,7 +209,7 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->size, c.dataBytes);
         EXPECT_EQ(wave.payload(*data),
-                  expectedChannel(i, order, bytesPerSample, c.frames, c.container == Container::rifx));
+                  expectedChannel(c.layout, i, *order, bytesPerSample, c.frames, c.container == Container::rifx));
     }
     ASSERT_FALSE(progress.values.empty());
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
@@ -184,16 +218,40 @@ TEST_P(SplitFormats, WritesSixMonoFilesEachHoldingItsChannelAndTheSourceBext) {
     EXPECT_TRUE(test::hiddenExportFolders(destination.path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, SplitFormats,
-    ::testing::Values(FormatCase{"Riff16Smpte", Container::riff, 16, SampleCoding::pcm, 1000, false, 602, 2000},
-                      FormatCase{"Riff24FilmOddFrames", Container::riff, 24, SampleCoding::pcm, 70001, true, 603,
-                                 210003},
-                      FormatCase{"Rifx24BigEndian", Container::rifx, 24, SampleCoding::pcm, 777, false, 0, 2331},
-                      FormatCase{"Rifx64Float", Container::rifx, 64, SampleCoding::floatingPoint, 100, true, 10, 800},
-                      FormatCase{"Rf64Pcm32", Container::rf64, 32, SampleCoding::pcm, 65537, false, 602, 262148},
-                      FormatCase{"Bw64Float32", Container::bw64, 32, SampleCoding::floatingPoint, 3, false, 0, 12}),
-    [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, SplitFormats,
+                         ::testing::Values(FormatCase{"Riff16Smpte", Layout::fivePointOne, Container::riff, 16,
+                                                      SampleCoding::pcm, 0x3F, 1000, false, 602, 2000},
+                                           FormatCase{"Riff24FilmOddFrames", Layout::fivePointOne, Container::riff, 24,
+                                                      SampleCoding::pcm, 0, 70001, true, 603, 210003},
+                                           FormatCase{"Rifx24BigEndian", Layout::fivePointOne, Container::rifx, 24,
+                                                      SampleCoding::pcm, 0x3F, 777, false, 0, 2331},
+                                           FormatCase{"Rifx64Float", Layout::fivePointOne, Container::rifx, 64,
+                                                      SampleCoding::floatingPoint, 0, 100, true, 10, 800},
+                                           FormatCase{"Rf64Pcm32", Layout::fivePointOne, Container::rf64, 32,
+                                                      SampleCoding::pcm, 0x3F, 65537, false, 602, 262148},
+                                           FormatCase{"Bw64Float32", Layout::fivePointOne, Container::bw64, 32,
+                                                      SampleCoding::floatingPoint, 0x3F, 3, false, 0, 12},
+                                           FormatCase{"StereoRiff16", Layout::stereo, Container::riff, 16,
+                                                      SampleCoding::pcm, 0x3, 1000, false, 602, 2000},
+                                           FormatCase{"StereoUnmarkedRiff24OddFrames", Layout::stereo, Container::riff,
+                                                      24, SampleCoding::pcm, 0, 70001, false, 603, 210003},
+                                           FormatCase{"StereoRifx32Float", Layout::stereo, Container::rifx, 32,
+                                                      SampleCoding::floatingPoint, 0x3, 777, false, 10, 3108},
+                                           FormatCase{"StereoRf64Pcm24", Layout::stereo, Container::rf64, 24,
+                                                      SampleCoding::pcm, 0x3, 65537, false, 0, 196611},
+                                           FormatCase{"SevenOneRiff24", Layout::sevenPointOne, Container::riff, 24,
+                                                      SampleCoding::pcm, 0x63F, 70001, false, 602, 210003},
+                                           FormatCase{"SevenOneRiff16Film", Layout::sevenPointOne, Container::riff, 16,
+                                                      SampleCoding::pcm, 0, 1000, true, 603, 2000},
+                                           FormatCase{"SevenOneRifx16BigEndian", Layout::sevenPointOne, Container::rifx,
+                                                      16, SampleCoding::pcm, 0x63F, 777, false, 0, 1554},
+                                           FormatCase{"SevenOneRifx64FloatFilm", Layout::sevenPointOne, Container::rifx,
+                                                      64, SampleCoding::floatingPoint, 0, 100, true, 10, 800},
+                                           FormatCase{"SevenOneBw64Float32", Layout::sevenPointOne, Container::bw64, 32,
+                                                      SampleCoding::floatingPoint, 0x63F, 65537, false, 602, 262148}),
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(SplitFixture, ReportsEachBlockThenOneMoreAfterPublishing) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(100000));
@@ -216,17 +274,62 @@ TEST_F(SplitFixture, EmptyBextChunkIsNotCarriedOver) {
 }
 
 TEST_F(SplitFixture, RefusesIncompleteOrRepeatedOrdersBeforeTouchingTheDisk) {
-    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(10));
     using C = Channel;
-    const std::vector<ChannelOrder> orders{
-        {},
-        {C::left, C::right, C::center, C::lfe, C::leftSurround},
-        {C::left, C::right, C::center, C::lfe, C::leftSurround, C::leftSurround},
-        {C::left, C::right, C::center, C::lfe, C::leftSurround, C::rightSurround, C::left},
+    struct Case {
+        Layout layout;
+        std::vector<ChannelOrder> orders;  // none complete for the layout
+        const char* channels;              // the count in the message
     };
-    for (const ChannelOrder& order : orders) {
+    const std::vector<Case> cases{
+        {Layout::fivePointOne,
+         {
+             {},
+             {C::left, C::right, C::center, C::lfe, C::leftSurround},
+             {C::left, C::right, C::center, C::lfe, C::leftSurround, C::leftSurround},
+             {C::left, C::right, C::center, C::lfe, C::leftSurround, C::rightSurround, C::left},
+             {C::left, C::right, C::center, C::lfe, C::leftSideSurround, C::rightSideSurround},
+             {C::left, C::right},
+         },
+         "六"},
+        {Layout::stereo,
+         {{}, {C::left}, {C::left, C::left}, {C::left, C::center}, {C::left, C::right, C::center}, Channel::smpte()},
+         "双"},
+        {Layout::sevenPointOne,
+         {
+             {},
+             Channel::smpte(),
+             {C::left, C::right, C::center, C::lfe, C::leftSurround, C::rightSurround, C::leftRearSurround,
+              C::rightRearSurround},
+             {C::left, C::right, C::center, C::lfe, C::leftSideSurround, C::leftSideSurround, C::leftRearSurround,
+              C::rightRearSurround},
+         },
+         "八"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout.rawValue());
+        const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(layoutSource(c.layout, 10)));
+        ASSERT_EQ(descriptor.layout, c.layout);
+        for (const ChannelOrder& order : c.orders) {
+            SCOPED_TRACE(orderText(order));
+            const ExportCancellation cancellation;
+            EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}),
+                      told(Message::noOrder, {c.channels}));
+        }
+    }
+}
+
+TEST_F(SplitFixture, RefusesAMonoSourceBeforeTouchingTheSourceOrTheDisk) {
+    auto builder = test::channelsHead(Container::riff, 1, 16);
+    builder.audio(10);
+    AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
+    ASSERT_EQ(descriptor.layout, Layout::mono);
+    descriptor.url = sources / "gone.wav";  // reading the source again would fail on the missing file
+    for (const ChannelOrder& order : {ChannelOrder{Channel::center}, ChannelOrder{}, Channel::smpte()}) {
+        SCOPED_TRACE(orderText(order));
         const ExportCancellation cancellation;
-        EXPECT_EQ(failingSplit(descriptor, order, cancellation, [](double) {}), told(Message::noOrder, {"六"}));
+        const Told error = failingSplit(descriptor, order, cancellation, [](double) {});
+        EXPECT_EQ(error, told(Message::monoSplit));
+        EXPECT_EQ(error.code, "mono-split");
     }
 }
 
@@ -373,26 +476,31 @@ TEST_F(SplitFixture, BaseNameDropsOnlyTheLastExtension) {
 }
 
 TEST_F(SplitFixture, OutputLargerThanTheRiffLimitIsRefusedAtTheBoundary) {
-    // 16-bit: one output holds audioBytes / 6 bytes; with a 2-byte bext the allowance is reached at
-    // audioBytes / 6 = 4294967294 − 4096 − 2. The fixtures are sparse, so they cost no disk space.
-    const std::int64_t frameBytes = 12;
+    // 16-bit: one output holds audioBytes / channels bytes; with a 2-byte bext the allowance is reached
+    // at a share of 4294967294 − 4096 − 2. The fixtures are sparse, so they cost no disk space.
     const std::int64_t limitShare = 4294967294LL - 4096 - 2;
     struct Case {
+        Layout layout;
         std::int64_t share;
         bool refused;
     };
-    for (const Case& c : {Case{limitShare, false}, Case{limitShare + 2, true}}) {
-        SCOPED_TRACE(c.share);
-        const std::int64_t audioBytes = c.share * 6;
-        ASSERT_EQ(audioBytes % frameBytes, 0);
-        auto builder = test::fiveOne(Container::rf64, 16);
+    for (const Case& c :
+         {Case{Layout::fivePointOne, limitShare, false}, Case{Layout::fivePointOne, limitShare + 2, true},
+          Case{Layout::stereo, limitShare, false}, Case{Layout::stereo, limitShare + 2, true},
+          Case{Layout::sevenPointOne, limitShare, false}, Case{Layout::sevenPointOne, limitShare + 2, true}}) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()) + " " + std::to_string(c.share));
+        const std::int64_t channels = c.layout.channelCount();
+        const std::int64_t audioBytes = c.share * channels;
+        ASSERT_EQ(audioBytes % (channels * 2), 0);
+        auto builder = test::channelsHead(Container::rf64, c.layout.channelCount(), 16);
         builder.bext({1, 2}).silence(static_cast<std::uint64_t>(audioBytes), true);
         const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder, "Long.wav"));
         ASSERT_EQ(descriptor.audioBytes, audioBytes);
+        const std::optional<ChannelOrder> order = c.layout.presetOrder(OrderPreset::smpte);
+        ASSERT_TRUE(order);
         // An export that passed the size test is stopped after its first block.
         ExportCancellation cancellation;
-        const Told error =
-            failingSplit(descriptor, Channel::smpte(), cancellation, [&](double) { cancellation.cancel(); });
+        const Told error = failingSplit(descriptor, *order, cancellation, [&](double) { cancellation.cancel(); });
         if (c.refused) {
             EXPECT_EQ(error, told(Message::outputTooLong));
         } else {
@@ -484,30 +592,40 @@ TEST_F(SplitFixture, FreeSpaceOfExactlyTheSamplesPlusOneMebibytePasses) {
     }
 }
 
-TEST_F(SplitFixture, FreeSpaceMustHoldTheSixBextCopiesToo) {
-    // 102400 16-bit frames: 1,228,800 sample bytes; each output also carries the 4096-byte bext.
+TEST_F(SplitFixture, FreeSpaceMustHoldEveryOutputsBextCopyToo) {
+    // 102400 16-bit frames: 1,228,800 sample bytes in 5.1, 409,600 in stereo and 1,638,400 in 7.1;
+    // each output also carries the 4096-byte bext, so a volume one copy short is refused.
     struct Case {
+        Layout layout;
         std::uint64_t volumeBytes;
         bool fits;
+        const char* needed;
     };
-    for (const Case& c : {Case{1228800 + 1048576, false}, Case{1228800 + 6 * 4096 + 1048576, true}}) {
-        SCOPED_TRACE(c.volumeBytes);
+    for (const Case& c : {Case{Layout::fivePointOne, 1228800 + 1048576, false, "1.3 MB"},
+                          Case{Layout::fivePointOne, 1228800 + 6 * 4096 + 1048576, true, ""},
+                          Case{Layout::stereo, 409600 + 4096 + 1048576, false, "418 KB"},
+                          Case{Layout::stereo, 409600 + 2 * 4096 + 1048576, true, ""},
+                          Case{Layout::sevenPointOne, 1638400 + 7 * 4096 + 1048576, false, "1.7 MB"},
+                          Case{Layout::sevenPointOne, 1638400 + 8 * 4096 + 1048576, true, ""}}) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()) + " " + std::to_string(c.volumeBytes));
         SmallVolume volume(c.volumeBytes);
         if (!volume.mounted()) {
             GTEST_SKIP() << volume.reason();
         }
-        auto builder = test::fiveOne(Container::riff, 16);
+        auto builder = test::channelsHead(Container::riff, c.layout.channelCount(), 16);
         builder.bext(test::Bytes(4096, 7)).audio(102400);
         const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
+        const std::optional<ChannelOrder> order = c.layout.presetOrder(OrderPreset::smpte);
+        ASSERT_TRUE(order);
         const ExportCancellation cancellation;
         try {
             const SplitResult result =
-                AudioSplitter::split(descriptor, Channel::smpte(), volume.path(), cancellation, [](double) {});
+                AudioSplitter::split(descriptor, *order, volume.path(), cancellation, [](double) {});
             EXPECT_TRUE(c.fits);
             EXPECT_EQ(result.directory, volume / "Mix_stems");
         } catch (const SplitError& error) {
             EXPECT_FALSE(c.fits) << error.errorDescription();
-            EXPECT_EQ(told(error), told(Message::noSpace, {"1.3 MB", volume.path().string()}));
+            EXPECT_EQ(told(error), told(Message::noSpace, {c.needed, volume.path().string()}));
             EXPECT_EQ(error.code(), "no-space");
             EXPECT_TRUE(std::filesystem::is_empty(volume.path()));
         }
@@ -593,11 +711,14 @@ TEST_F(SplitFixture, ExportsRunningSideBySideReserveTheirSpaceFromEachOther) {
 
 TEST_F(SplitFixture, NamesTooLongForTheDestinationAreRefusedBeforeAnyWork) {
     // NAME_MAX is 255 bytes here: "<base>_stems (9999)" and "<base>.LFE.wav" must fit, so a base
-    // name of 242 bytes is the longest that exports again and again.
+    // name of 242 bytes is the longest that exports again and again. No layout's label is longer.
     struct Case {
         std::size_t baseBytes;
         bool refused;
     };
+    for (const Channel channel : Channel::allCases()) {
+        EXPECT_LE(channel.rawValue().size(), detail::longestChannelName) << channel.rawValue();
+    }
     for (const Case& c : {Case{242, false}, Case{243, true}, Case{246, true}, Case{248, true}}) {
         SCOPED_TRACE(c.baseBytes);
         const TemporaryDirectory target;
@@ -756,16 +877,21 @@ TEST_F(SplitFixture, SourceCutShortDuringTheExportFailsOnTheEmptyReadAndLeavesNo
 }
 
 TEST_F(SplitFixture, ResultListsFilesInChannelOrderWhateverTheInputOrder) {
-    const AudioDescriptor descriptor = AudioSplitter::inspect(simpleSource(5));
-    const ChannelOrder reversed{Channel::rightSurround, Channel::leftSurround, Channel::lfe,
-                                Channel::center,        Channel::right,        Channel::left};
-    const ExportCancellation cancellation;
-    const SplitResult result =
-        AudioSplitter::split(descriptor, reversed, destination.path(), cancellation, [](double) {});
-    for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(result.files[i].filename(), "Mix." + channelNames[i] + ".wav");
-        EXPECT_EQ(RiffFile::read(result.files[i]).payload(*RiffFile::read(result.files[i]).find("data")),
-                  expectedChannel(i, reversed, 2, 5, false));
+    for (const Layout layout : {Layout::fivePointOne, Layout::stereo, Layout::sevenPointOne}) {
+        SCOPED_TRACE(layout.rawValue());
+        const TemporaryDirectory target;
+        const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(layoutSource(layout, 5)));
+        const ChannelOrder reversed(layout.channels().rbegin(), layout.channels().rend());
+        const ExportCancellation cancellation;
+        const SplitResult result =
+            AudioSplitter::split(descriptor, reversed, target.path(), cancellation, [](double) {});
+        const std::vector<std::string> labels = labelsOf(layout);
+        ASSERT_EQ(result.files.size(), labels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_EQ(result.files[i].filename(), "Mix." + labels[i] + ".wav");
+            EXPECT_EQ(RiffFile::read(result.files[i]).payload(*RiffFile::read(result.files[i]).find("data")),
+                      expectedChannel(layout, i, reversed, 2, 5, false));
+        }
     }
 }
 

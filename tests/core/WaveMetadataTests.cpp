@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "Told.hpp"
 #include "WaveBuilder.hpp"
@@ -283,6 +284,44 @@ INSTANTIATE_TEST_SUITE_P(
                     MaskOrderCase{0x63F, std::nullopt}, MaskOrderCase{0x13F, std::nullopt},
                     MaskOrderCase{0x237, std::nullopt}, MaskOrderCase{0x1F, std::nullopt},
                     MaskOrderCase{0x8000001F, std::nullopt}, MaskOrderCase{0x60F | 0x30, std::nullopt}));
+
+TEST(WaveMetadata, MaskIsReadInTheLayoutOfItsFile) {
+    using enum Channel::Case;
+    struct Case {
+        Layout layout;
+        Container container;
+        std::uint32_t mask;
+        std::optional<ChannelOrder> order;
+    };
+    const std::vector<Case> cases{
+        {Layout::mono, Container::riff, 0x4, ChannelOrder{center}},
+        {Layout::mono, Container::rifx, 0x1, std::nullopt},
+        {Layout::stereo, Container::rf64, 0x3, ChannelOrder{left, right}},
+        {Layout::stereo, Container::riff, 0x600, std::nullopt},
+        {Layout::fivePointOne, Container::bw64, 0x60F, Channel::smpte()},
+        {Layout::sevenPointOne, Container::riff, 0x63F,
+         ChannelOrder{left, right, center, lfe, leftRearSurround, rightRearSurround, leftSideSurround,
+                      rightSideSurround}},
+        {Layout::sevenPointOne, Container::rifx, 0x63F,
+         ChannelOrder{left, right, center, lfe, leftRearSurround, rightRearSurround, leftSideSurround,
+                      rightSideSurround}},
+        {Layout::sevenPointOne, Container::riff, 0xFF, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const WaveMetadata record = WaveMetadata::read(
+            test::master(c.layout.channelCount(), c.container, 24, test::SampleCoding::pcm, c.mask).audio(1).bytes());
+        EXPECT_EQ(record.mask, c.mask);
+        EXPECT_EQ(record.maskOrder(c.layout), c.order) << c.layout.rawValue() << " 0x" << std::hex << c.mask;
+    }
+    // A mask is read in one layout: 5.1's mask names no 7.1 order and 7.1's no 5.1 order.
+    WaveMetadata fiveOneMask;
+    fiveOneMask.mask = 0x3F;
+    EXPECT_EQ(fiveOneMask.maskOrder(Layout::sevenPointOne), std::nullopt);
+    WaveMetadata sevenOneMask;
+    sevenOneMask.mask = 0x63F;
+    EXPECT_EQ(sevenOneMask.maskOrder(Layout::fivePointOne), std::nullopt);
+    EXPECT_EQ(WaveMetadata{}.maskOrder(Layout::stereo), std::nullopt);
+}
 
 TEST(WaveMetadata, NoMaskGivesNoOrder) { EXPECT_EQ(WaveMetadata{}.maskOrder(), std::nullopt); }
 

@@ -30,8 +30,9 @@ using test::TemporaryDirectory;
 /// until the test kills the child with SIGKILL, as a crash or a power cut would end an export.
 class ExportInAnotherProcess {
 public:
-    /// `fill` bytes of a file are written into the folder, standing for a half-written output.
-    explicit ExportInAnotherProcess(const std::filesystem::path& destination, std::uint64_t fill = 0) {
+    /// `fill` bytes of each of `files` are written into the folder, standing for half-written outputs.
+    explicit ExportInAnotherProcess(const std::filesystem::path& destination, std::uint64_t fill = 0,
+                                    const std::vector<std::string>& files = {"Mix.L.wav"}) {
         std::array<int, 2> ready{};
         std::array<int, 2> hold{};
         if (::pipe(ready.data()) != 0 || ::pipe(hold.data()) != 0) {
@@ -48,7 +49,9 @@ public:
             try {
                 const detail::WorkFolder work(destination);
                 if (fill > 0) {
-                    std::ofstream(work.path() / "Mix.L.wav", std::ios::binary) << std::string(fill, 'x');
+                    for (const std::string& file : files) {
+                        std::ofstream(work.path() / file, std::ios::binary) << std::string(fill, 'x');
+                    }
                 }
                 name = work.path().filename().string();
                 (void)!::write(ready[1], name.data(), name.size());
@@ -170,6 +173,18 @@ void folderHolding(const std::filesystem::path& folder, const std::vector<std::s
     }
 }
 
+/// The names of a "Mix" export's outputs of `layout`, with the claim file when `claim`.
+std::vector<std::string> outputsOf(Layout layout, bool claim) {
+    std::vector<std::string> names;
+    for (const Channel channel : layout.channels()) {
+        names.push_back("Mix." + std::string(channel.rawValue()) + ".wav");
+    }
+    if (claim) {
+        names.emplace_back(".falbrin-export.claim");
+    }
+    return names;
+}
+
 TEST(WorkFolder, WhatAKilledExportCanLeaveIsRemovedWhateverItsStage) {
     const std::vector<std::string> six{"Mix.L.wav",   "Mix.R.wav",  "Mix.C.wav",
                                        "Mix.LFE.wav", "Mix.LS.wav", "Mix.RS.wav"};
@@ -179,6 +194,8 @@ TEST(WorkFolder, WhatAKilledExportCanLeaveIsRemovedWhateverItsStage) {
     };
     std::vector<std::string> sixWithClaim = six;
     sixWithClaim.emplace_back(".falbrin-export.claim");
+    std::vector<std::string> sevenOneHalfWritten = outputsOf(Layout::sevenPointOne, true);
+    sevenOneHalfWritten.erase(sevenOneHalfWritten.begin(), sevenOneHalfWritten.begin() + 4);  // LSS RSS LRS RRS
     const std::vector<Leftover> leftovers{
         {"made, not yet locked", {}},
         {"locked, claim made", {".falbrin-export.claim"}},
@@ -189,6 +206,12 @@ TEST(WorkFolder, WhatAKilledExportCanLeaveIsRemovedWhateverItsStage) {
         {"a stem with dots and spaces", {"Final Mix.v2.L.wav", "Final Mix.v2.LFE.wav"}},
         {"an earlier version's free lock file", {".falbrin-export.lock", "Mix.C.wav"}},
         {"an earlier version's pending lock file", {".falbrin-export.lock.new"}},
+        {"a stereo export written", outputsOf(Layout::stereo, true)},
+        {"a stereo export's claim removed for publishing", outputsOf(Layout::stereo, false)},
+        {"a 7.1 export written", outputsOf(Layout::sevenPointOne, true)},
+        {"a 7.1 export's claim removed for publishing", outputsOf(Layout::sevenPointOne, false)},
+        {"a 7.1 export half written", sevenOneHalfWritten},
+        {"labels of two layouts under one stem", {"Mix.LS.wav", "Mix.LSS.wav", "Mix.RRS.wav", "Mix.R.wav"}},
     };
     for (const Leftover& leftover : leftovers) {
         SCOPED_TRACE(leftover.stage);
@@ -223,6 +246,14 @@ TEST(WorkFolder, NothingButProvablyAbandonedWorkFoldersIsEverRemoved) {
              folderHolding(d / ours, {"Mix.L.wav", "Dub.R.wav"});
          }},
         {"a label no export writes", [&](const auto& d) { folderHolding(d / ours, {"Mix.X.wav"}); }},
+        {"a 7.1 label in lower case",
+         [&](const auto& d) {
+             folderHolding(d / ours, {"Mix.LSS.wav", "Mix.rrs.wav"});
+         }},
+        {"7.1 files of two stem names",
+         [&](const auto& d) {
+             folderHolding(d / ours, {"Mix.LSS.wav", "Dub.RRS.wav"});
+         }},
         {"a file without a label", [&](const auto& d) { folderHolding(d / ours, {"Mix.wav"}); }},
         {"a claim that is a folder",
          [&](const auto& d) { std::filesystem::create_directories(d / ours / ".falbrin-export.claim"); }},
@@ -323,8 +354,10 @@ TEST(WorkFolder, PublishingRemovesTheClaimButKeepsTheLock) {
 
 class SplitAfterAKilledExport : public ::testing::Test {
 protected:
-    AudioDescriptor source(std::uint32_t frames) {
-        auto builder = test::fiveOne(test::Container::riff, 16);
+    AudioDescriptor source(std::uint32_t frames, Layout layout = Layout::fivePointOne) {
+        auto builder = layout == Layout::fivePointOne
+                           ? test::fiveOne(test::Container::riff, 16)
+                           : test::channelsHead(test::Container::riff, layout.channelCount(), 16);
         builder.audio(frames);
         builder.writeTo(sources / "Mix.wav");
         return AudioSplitter::inspect(sources / "Mix.wav");
@@ -351,6 +384,33 @@ TEST_F(SplitAfterAKilledExport, TheNextExportRemovesTheAbandonedFolderAndNothing
     EXPECT_EQ(test::readWholeFile(destination / lookAlike / "mine.txt"), test::ascii("not an export"));
     // The published folder holds the six files and no lock file.
     EXPECT_EQ(test::snapshot(result.directory).size(), 6U);
+}
+
+TEST_F(SplitAfterAKilledExport, AKilledExportOfAnyLayoutIsRemovedByTheNextOfAnyLayout) {
+    struct Case {
+        Layout killed;  // the layout whose outputs the killed export had begun
+        Layout next;
+    };
+    for (const Case& c : {Case{Layout::stereo, Layout::sevenPointOne}, Case{Layout::sevenPointOne, Layout::stereo},
+                          Case{Layout::fivePointOne, Layout::stereo}, Case{Layout::sevenPointOne, Layout::fivePointOne},
+                          Case{Layout::stereo, Layout::stereo}, Case{Layout::sevenPointOne, Layout::sevenPointOne}}) {
+        SCOPED_TRACE(std::string(c.killed.rawValue()) + " then " + std::string(c.next.rawValue()));
+        const TemporaryDirectory destination;
+        ExportInAnotherProcess killed(destination.path(), 100, outputsOf(c.killed, false));
+        EXPECT_EQ(test::snapshot(killed.folder()).size(), static_cast<std::size_t>(c.killed.channelCount()) + 1);
+        killed.kill();
+
+        const AudioDescriptor descriptor = source(10, c.next);
+        const std::optional<ChannelOrder> order = c.next.presetOrder(OrderPreset::smpte);
+        ASSERT_TRUE(order);
+        const ExportCancellation cancellation;
+        const SplitResult result =
+            AudioSplitter::split(descriptor, *order, destination.path(), cancellation, [](double) {});
+        EXPECT_FALSE(std::filesystem::exists(killed.folder()));
+        EXPECT_EQ(test::hiddenExportFolders(destination.path()), std::vector<std::string>{});
+        EXPECT_EQ(test::snapshot(result.directory).size(), static_cast<std::size_t>(c.next.channelCount()));
+        std::filesystem::remove(sources / "Mix.wav");
+    }
 }
 
 TEST_F(SplitAfterAKilledExport, TheAbandonedFoldersSpaceCountsAsFree) {

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "LayoutTestSupport.hpp"
 #include "MeterTestSupport.hpp"
 
 namespace {
@@ -247,6 +248,76 @@ TEST(NoAllocation, WhilePushingAndFinishingTheRadarAlone) {
             const auto n = static_cast<int>(std::min(3000LL, frames - at));
             ok =
                 FalbrinRadarPush(radar.get(), data.data() + static_cast<std::size_t>(at) * 18, n, 3, false, true) && ok;
+        }
+        ok = FalbrinRadarFinish(radar.get(), readings.columns.data(), &readings.result) && ok;
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(counted, 0);
+    EXPECT_TRUE(std::isfinite(readings.result.integrated));
+}
+
+struct LayoutConfiguration {
+    Format format;
+    int threads;
+    long long block;  // frames per push
+};
+
+class NoAllocationSevenPointOne : public ::testing::TestWithParam<LayoutConfiguration> {};
+
+TEST_P(NoAllocationSevenPointOne, WhilePushingEveryBlockAndFinishingTheMeterAndItsRadar) {
+    const LayoutConfiguration& s = GetParam();
+    const layouttest::Layout& layout = layouttest::sevenPointOne;
+    const layouttest::Stream stream = layouttest::mixedStream(8, 48000, 4, 2);
+    const std::vector<unsigned char> data = radartest::encode(stream.samples, s.format);
+    const long long frames = stream.frames();
+    const auto frameBytes = static_cast<std::size_t>(8 * s.format.bytes);
+    const radartest::Engine radar = layouttest::makeEngine(48000, frames, layout);
+    const Meter meter(
+        FalbrinMeterCreateLayout(48000, frames, 8, layout.map.data(), layout.roles.data(), s.threads, radar.get()));
+    ASSERT_TRUE(meter);
+    FalbrinMeterLayoutResult figures{};
+    radartest::Measurement readings{};
+    bool ok = true;
+    const long counted = allocationsDuring([&] {
+        for (long long at = 0; at < frames; at += s.block) {
+            const auto n = static_cast<int>(std::min(s.block, frames - at));
+            ok = FalbrinMeterPush(meter.get(), data.data() + static_cast<std::size_t>(at) * frameBytes, n,
+                                  s.format.bytes, s.format.isFloat, s.format.bigEndian) &&
+                 ok;
+        }
+        ok = FalbrinMeterFinishLayout(meter.get(), &figures) && FalbrinMeterFinishLayout(meter.get(), &figures) && ok;
+        ok = FalbrinRadarFinish(radar.get(), readings.columns.data(), &readings.result) && ok;
+    });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(counted, 0);
+    EXPECT_TRUE(std::isfinite(figures.integrated));
+    EXPECT_EQ(figures.channelCount, 8);
+    EXPECT_TRUE(std::isfinite(readings.result.integrated));
+}
+
+INSTANTIATE_TEST_SUITE_P(Setups, NoAllocationSevenPointOne,
+                         ::testing::Values(LayoutConfiguration{int24be, 1, 4096},
+                                           LayoutConfiguration{float32le, 2, 997},
+                                           LayoutConfiguration{int16le, 3, 100000},
+                                           LayoutConfiguration{float64be, 8, 12345}),
+                         [](const ::testing::TestParamInfo<LayoutConfiguration>& param) {
+                             const LayoutConfiguration& s = param.param;
+                             return std::string(s.format.name) + "_" + std::to_string(s.threads) + "threads_blocksOf" +
+                                    std::to_string(s.block);
+                         });
+
+TEST(NoAllocation, WhilePushingAndFinishingAStereoRadarAlone) {
+    const layouttest::Stream stream = layouttest::mixedStream(2, 44100, 4, 3);
+    const std::vector<unsigned char> data = radartest::encode(stream.samples, int24be);
+    const long long frames = stream.frames();
+    const radartest::Engine radar = layouttest::makeEngine(44100, frames, layouttest::stereo);
+    ASSERT_TRUE(radar);
+    radartest::Measurement readings{};
+    bool ok = true;
+    const long counted = allocationsDuring([&] {
+        for (long long at = 0; at < frames; at += 3000) {
+            const auto n = static_cast<int>(std::min(3000LL, frames - at));
+            ok = FalbrinRadarPush(radar.get(), data.data() + static_cast<std::size_t>(at) * 6, n, 3, false, true) && ok;
         }
         ok = FalbrinRadarFinish(radar.get(), readings.columns.data(), &readings.result) && ok;
     });

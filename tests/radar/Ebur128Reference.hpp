@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "RadarTestSupport.hpp"
 
@@ -45,6 +46,31 @@ inline Ebur128Figures ebur128Figures(const Programme& p) {
         figures.range = NAN;
     }
     return figures;
+}
+
+/// Integrated loudness of interleaved frames of `types.size()` channels at `rate`, by libebur128,
+/// frame position c measured as its channel type `types[c]`; NaN where it fails.
+inline double ebur128Integrated(const std::vector<float>& samples, double rate, const std::vector<int>& types) {
+    struct Deleter {
+        void operator()(ebur128_state* state) const noexcept { ebur128_destroy(&state); }
+    };
+    const auto channels = static_cast<unsigned>(types.size());
+    const std::unique_ptr<ebur128_state, Deleter> state(
+        ebur128_init(channels, static_cast<unsigned long>(rate), EBUR128_MODE_I));
+    if (!state) {
+        return NAN;
+    }
+    for (unsigned c = 0; c < channels; ++c) {
+        if (ebur128_set_channel(state.get(), c, types[c]) != EBUR128_SUCCESS) {
+            return NAN;
+        }
+    }
+    double integrated = NAN;
+    if (ebur128_add_frames_float(state.get(), samples.data(), samples.size() / channels) != EBUR128_SUCCESS ||
+        ebur128_loudness_global(state.get(), &integrated) != EBUR128_SUCCESS) {
+        return NAN;
+    }
+    return integrated;
 }
 
 }  // namespace radartest

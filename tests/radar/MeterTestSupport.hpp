@@ -18,7 +18,8 @@ using Meter = std::unique_ptr<FalbrinMeter, MeterDeleter>;
 struct MeterRun {
     bool ok = false;
     FalbrinMeterResult figures{};
-    radartest::Measurement radar{};  // when run with an attached radar
+    FalbrinMeterLayoutResult layout{};  // the same figures, with where the maxima lie
+    radartest::Measurement radar{};     // when run with an attached radar
 };
 
 /// Pushes `data` (whole frames of `format`) into a meter of `threads` threads in blocks of `block`
@@ -45,7 +46,7 @@ inline MeterRun runMeter(const std::vector<unsigned char>& data, const radartest
             return run;
         }
     }
-    run.ok = FalbrinMeterFinish(meter.get(), &run.figures);
+    run.ok = FalbrinMeterFinish(meter.get(), &run.figures) && FalbrinMeterFinishLayout(meter.get(), &run.layout);
     if (withRadar) {
         run.ok = run.ok && FalbrinRadarFinish(radar.get(), run.radar.columns.data(), &run.radar.result);
     }

@@ -24,5 +24,19 @@ int falbrinRadarHeaderIsC(void) {
     ok = ok && FalbrinMeterPush(meter, frame, 1, 2, false, false);
     ok = ok && FalbrinMeterFinish(meter, &figures);
     FalbrinMeterDestroy(meter);
+
+    const int stereoMap[2] = {1, 0};
+    const int stereoRoles[2] = {FalbrinRoleFront, FalbrinRoleFront};
+    const short stereoFrame[2] = {0, 0};
+    FalbrinRadar* layoutRadar = FalbrinRadarCreateLayout(44100.0, 1, 2, stereoMap, stereoRoles);
+    FalbrinMeter* layoutMeter = FalbrinMeterCreateLayout(44100.0, 1, 2, stereoMap, stereoRoles, 2, layoutRadar);
+    FalbrinMeterLayoutResult layoutFigures;
+    ok = ok && layoutMeter != NULL && FALBRIN_MAX_CHANNELS == 24;
+    ok = ok && FalbrinMeterPush(layoutMeter, stereoFrame, 1, 2, false, false);
+    ok = ok && FalbrinMeterFinishLayout(layoutMeter, &layoutFigures) && layoutFigures.channelCount == 2;
+    ok = ok && !FalbrinMeterFinish(layoutMeter, &figures);
+    FalbrinMeterDestroy(layoutMeter);
+    ok = ok && FalbrinRadarFinish(layoutRadar, columns, &result);
+    FalbrinRadarDestroy(layoutRadar);
     return ok;
 }

@@ -15,10 +15,12 @@
 #include <tuple>
 
 #include "Bs1770Weighting.hpp"
+#include "LoudestWindow.hpp"
 #include "MeterTestSupport.hpp"
 #include "TruePeak.hpp"
 
 using namespace metertest;
+namespace ms = morvel::standards;
 using radartest::Programme;
 
 namespace {
@@ -226,6 +228,133 @@ INSTANTIATE_TEST_SUITE_P(
                      -30 - 3.0103 + 10 * std::log10(3 + 2 * 1.41)}),
     [](const ::testing::TestParamInfo<LoudnessCase>& param) { return std::string(param.param.name); });
 
+// ---- The loudest block and window at every start frame ---------------------------------------------
+
+struct Burst {
+    double rate;
+    double seconds;  // 0.4 or 3: as long as a block or a window
+    double offset;   // seconds past 1 s at which it starts; negative: that many frames
+};
+
+/// A stereo 1 kHz burst at -23 dBFS on each of L and R, which reads -23 LUFS over a block or window
+/// wholly inside it, after 1 s and `offset` of silence and before 2 s of it.
+std::pair<Programme, long long> burstProgramme(const Burst& b) {
+    Programme p;
+    p.rate = b.rate;
+    const double lead = 1 + (b.offset < 0 ? -b.offset / b.rate : b.offset);
+    p.appendSilence(lead);
+    const long long start = p.frames();
+    p.appendSine(b.seconds, 1000, dbfs(-23), L | R);
+    p.appendSilence(2);
+    return {p, start};
+}
+
+class BurstMaxima : public ::testing::TestWithParam<Burst> {};
+
+TEST_P(BurstMaxima, ReadTheBurstsLoudnessAndStartWhereverItFalls) {
+    const Burst& b = GetParam();
+    const auto [p, start] = burstProgramme(b);
+    const MeterRun run = runMeter(p, 1);
+    ASSERT_TRUE(run.ok);
+    const double at = static_cast<double>(start) / b.rate;
+    constexpr double fewMs = 0.003;
+    EXPECT_NEAR(run.figures.momentaryMax, -23, 0.1);
+    EXPECT_NEAR(run.figures.shortTermMax, spread(-23, std::min(b.seconds, 3.0), 3), 0.1);
+    EXPECT_EQ(run.layout.momentaryMax, run.figures.momentaryMax);
+    EXPECT_EQ(run.layout.shortTermMax, run.figures.shortTermMax);
+    if (b.seconds < 3) {
+        // Only the block at the burst's start holds all of it; any 3 s window around it holds it all.
+        EXPECT_NEAR(run.layout.momentaryMaxAt, at, fewMs);
+        EXPECT_GE(run.layout.shortTermMaxAt, at + b.seconds - 3 - fewMs);
+        EXPECT_LE(run.layout.shortTermMaxAt, at + fewMs);
+    } else {
+        // Every block inside is as loud; only the window at the burst's start holds all of it.
+        EXPECT_GE(run.layout.momentaryMaxAt, at - fewMs);
+        EXPECT_LE(run.layout.momentaryMaxAt, at + b.seconds - 0.4 + fewMs);
+        EXPECT_NEAR(run.layout.shortTermMaxAt, at, fewMs);
+    }
+}
+
+std::vector<Burst> bursts() {
+    std::vector<Burst> out;
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const double seconds : {0.4, 3.0}) {
+            for (const double offset : {0.0, -1.0, 0.05, 0.137, 0.2501, 0.399}) {
+                out.push_back({rate, seconds, offset});
+            }
+        }
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(OffTheGrid, BurstMaxima, ::testing::ValuesIn(bursts()),
+                         [](const ::testing::TestParamInfo<Burst>& param) {
+                             const Burst& b = param.param;
+                             const std::string offset = b.offset < 0
+                                                            ? std::to_string(static_cast<int>(-b.offset)) + "Frame"
+                                                            : std::to_string(std::lround(b.offset * 1000)) + "ms";
+                             return std::to_string(static_cast<int>(b.rate)) + "Hz" +
+                                    std::to_string(std::lround(b.seconds * 10)) + "tenths" + offset;
+                         });
+
+TEST(LoudestWindow, MatchesTheDirectSumAtEveryStartHoweverTheFramesArrive) {
+    // Frame powers of a wide range, a loud stretch then exact silence and a quiet tail; windows
+    // longer and shorter than the blocks the sums restart on, the stream cut at random.
+    constexpr long long frames = 60000;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    std::vector<double> power(frames);
+    for (long long f = 0; f < frames; ++f) {
+        const double level = f < 20000 ? 1e3 : (f < 30000 ? 0.0 : 1e-9);
+        power[static_cast<std::size_t>(f)] = level * uniform(random) * uniform(random);
+    }
+    // The direct sums, from prefix sums in long double: far finer than the windows' differences.
+    std::vector<long double> prefix(frames + 1, 0.0L);
+    for (std::size_t f = 0; f < power.size(); ++f) {
+        prefix[f + 1] = prefix[f] + power[f];
+    }
+    for (const auto& [momentary, shortTerm] : {std::pair{3000LL, 9000LL}, std::pair{4096LL, 12289LL}}) {
+        ms::LoudestWindow windows;
+        windows.prepare(momentary, shortTerm);
+        for (long long at = 0; at < frames;) {
+            const long long n = std::min(frames - at, 1 + static_cast<long long>(uniform(random) * 5000));
+            windows.add(power.data() + at, n);
+            at += n;
+        }
+        for (const auto& [length, found] :
+             {std::pair{momentary, windows.momentary()}, std::pair{shortTerm, windows.shortTerm()}}) {
+            long double best = 0;
+            long long start = -1;
+            for (long long s = 0; s + length <= frames; ++s) {
+                const long double sum =
+                    prefix[static_cast<std::size_t>(s + length)] - prefix[static_cast<std::size_t>(s)];
+                if (sum > best) {
+                    best = sum;
+                    start = s;
+                }
+            }
+            EXPECT_EQ(found.start, start) << length;
+            EXPECT_NEAR(found.sum / static_cast<double>(best), 1.0, 1e-12) << length;
+        }
+    }
+}
+
+TEST(LoudestWindow, WithoutPowerOrACompleteWindowThereIsNone) {
+    ms::LoudestWindow windows;
+    windows.prepare(100, 1000);
+    const std::vector<double> silence(5000, 0.0);
+    windows.add(silence.data(), 5000);
+    EXPECT_EQ(windows.momentary().start, -1);
+    EXPECT_EQ(windows.shortTerm().start, -1);
+
+    ms::LoudestWindow shortStream;
+    shortStream.prepare(100, 1000);
+    const std::vector<double> loud(999, 1.0);
+    shortStream.add(loud.data(), 999);
+    EXPECT_EQ(shortStream.momentary().start, 0);  // every block is as loud: the first
+    EXPECT_EQ(shortStream.shortTerm().start, -1);
+}
+
 TEST(Tech3341, MaximaFollowTheLoudestWindowOfEachLength) {
     // A 0.5 s burst 10 dB up: the momentary maximum sees it whole, the 3 s window a sixth of it.
     Programme p;
@@ -247,6 +376,8 @@ TEST(Tech3341, LfeOnlyOrSilenceHasNoLoudness) {
     EXPECT_TRUE(std::isnan(run.figures.range));
     EXPECT_TRUE(std::isnan(run.figures.momentaryMax));
     EXPECT_TRUE(std::isnan(run.figures.shortTermMax));
+    EXPECT_TRUE(std::isnan(run.layout.momentaryMaxAt));
+    EXPECT_TRUE(std::isnan(run.layout.shortTermMaxAt));
     EXPECT_NEAR(run.figures.channelSamplePeak[3], -6, 0.01);
     EXPECT_NEAR(run.figures.truePeak, -6, 0.05);
 
@@ -286,6 +417,8 @@ TEST(Tech3341, OnlyCompleteBlocksAndWindowsAreMeasured) {
     ASSERT_TRUE(run.ok);
     EXPECT_TRUE(std::isnan(run.figures.integrated));
     EXPECT_TRUE(std::isnan(run.figures.momentaryMax));
+    EXPECT_TRUE(std::isnan(run.layout.momentaryMaxAt));
+    EXPECT_TRUE(std::isnan(run.layout.shortTermMaxAt));
     EXPECT_NEAR(run.figures.samplePeak, -20, 0.01);
 
     Programme q;
@@ -296,6 +429,9 @@ TEST(Tech3341, OnlyCompleteBlocksAndWindowsAreMeasured) {
     EXPECT_NEAR(run.figures.momentaryMax, -20, 0.1);
     EXPECT_TRUE(std::isnan(run.figures.range));
     EXPECT_TRUE(std::isnan(run.figures.shortTermMax));
+    EXPECT_TRUE(std::isnan(run.layout.shortTermMaxAt));
+    EXPECT_GE(run.layout.momentaryMaxAt, 0);
+    EXPECT_LE(run.layout.momentaryMaxAt, 2.5);
 }
 
 // ---- Loudness range: the EBU Tech 3342 constructions ------------------------------------------------
@@ -673,6 +809,15 @@ void expectIdentical(const FalbrinMeterResult& a, const FalbrinMeterResult& b, c
         EXPECT_TRUE(sameBits(a.channelTruePeak[k], b.channelTruePeak[k])) << what << " slot " << k;
         EXPECT_TRUE(sameBits(a.channelSamplePeak[k], b.channelSamplePeak[k])) << what << " slot " << k;
     }
+}
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+/// Every figure of the two runs, the positions of the maxima included.
+void expectIdentical(const MeterRun& a, const MeterRun& b, const std::string& what) {
+    expectIdentical(a.figures, b.figures, what);
+    EXPECT_TRUE(sameBits(a.layout.momentaryMaxAt, b.layout.momentaryMaxAt)) << what;
+    EXPECT_TRUE(sameBits(a.layout.shortTermMaxAt, b.layout.shortTermMaxAt)) << what;
 }
 
 void expectIdentical(const radartest::Measurement& a, const radartest::Measurement& b, const std::string& what) {
@@ -1129,7 +1274,7 @@ TEST(SkippedStretches, LeaveEveryChannelsPeaksAsInterpolatingEveryPointForEveryT
             const MeterRun run = runMeter(data, int24, 48000, block, threads, true);
             ASSERT_TRUE(run.ok);
             const std::string what = std::to_string(threads) + " threads, blocks of " + std::to_string(block);
-            expectIdentical(run.figures, reference.figures, what);
+            expectIdentical(run, reference, what);
             expectIdentical(run.radar, reference.radar, what);
         }
     }
@@ -1147,14 +1292,14 @@ TEST(Invariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
             const MeterRun run = runMeter(data, int24, p.rate, block, threads, true);
             ASSERT_TRUE(run.ok);
             const std::string what = std::to_string(threads) + " threads, blocks of " + std::to_string(block);
-            expectIdentical(run.figures, reference.figures, what);
+            expectIdentical(run, reference, what);
             expectIdentical(run.radar, reference.radar, what);
         }
     }
     // Frame by frame, on the calling thread only, to keep the test short.
     const MeterRun single = runMeter(data, int24, p.rate, 1, 1, true);
     ASSERT_TRUE(single.ok);
-    expectIdentical(single.figures, reference.figures, "blocks of 1");
+    expectIdentical(single, reference, "blocks of 1");
     expectIdentical(single.radar, reference.radar, "blocks of 1");
 }
 
@@ -1175,7 +1320,7 @@ TEST(Invariance, EveryFormatRateAndChannelMapGivesTheSameBitsOnEveryThreadCount)
                     ASSERT_TRUE(run.ok) << format.name;
                     const std::string what = std::string(format.name) + " at " + std::to_string(rate) + " Hz, " +
                                              std::to_string(threads) + " threads, blocks of " + std::to_string(block);
-                    expectIdentical(run.figures, reference.figures, what);
+                    expectIdentical(run, reference, what);
                     expectIdentical(run.radar, reference.radar, what);
                 }
             }
@@ -1187,7 +1332,7 @@ TEST(Invariance, EveryFormatRateAndChannelMapGivesTheSameBitsOnEveryThreadCount)
     const MeterRun reference = runMeter(data, int24, p.rate, 16384, 1, true, shuffled);
     const MeterRun single = runMeter(data, int24, p.rate, 1, 2, true, shuffled);
     ASSERT_TRUE(reference.ok && single.ok);
-    expectIdentical(single.figures, reference.figures, "two threads, blocks of 1");
+    expectIdentical(single, reference, "two threads, blocks of 1");
     expectIdentical(single.radar, reference.radar, "two threads, blocks of 1");
 }
 

@@ -301,18 +301,23 @@ Bytes chanPayload(std::uint32_t tag, std::uint32_t bitmap, const std::vector<std
     return out;
 }
 
-WaveBuilder fiveOne(Container container, int bitsPerSample, SampleCoding coding, std::uint32_t mask,
-                    std::uint32_t sampleRate) {
+WaveBuilder master(int channels, Container container, int bitsPerSample, SampleCoding coding, std::uint32_t mask,
+                   std::uint32_t sampleRate) {
     WaveBuilder builder(container);
     if (container == Container::rf64 || container == Container::bw64) {
         builder.ds64Auto();
     }
     if (mask != 0) {
-        builder.fmtExtensible(6, sampleRate, bitsPerSample, mask, coding);
+        builder.fmtExtensible(channels, sampleRate, bitsPerSample, mask, coding);
     } else {
-        builder.fmt(6, sampleRate, bitsPerSample, coding);
+        builder.fmt(channels, sampleRate, bitsPerSample, coding);
     }
     return builder;
+}
+
+WaveBuilder fiveOne(Container container, int bitsPerSample, SampleCoding coding, std::uint32_t mask,
+                    std::uint32_t sampleRate) {
+    return master(6, container, bitsPerSample, coding, mask, sampleRate);
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -123,6 +123,12 @@ private:
 [[nodiscard]] Bytes chanPayload(std::uint32_t tag, std::uint32_t bitmap, const std::vector<std::uint32_t>& labels,
                                 bool bigEndian = true);
 
+/// The head of a file of `channels` channels: ds64Auto() for RF64 and BW64, then an extensible
+/// format chunk with `mask` (a plain one when the mask is 0). Add chunks, then audio(frames).
+[[nodiscard]] WaveBuilder master(int channels, Container container, int bitsPerSample,
+                                 SampleCoding coding = SampleCoding::pcm, std::uint32_t mask = 0,
+                                 std::uint32_t sampleRate = 48000);
+
 /// The head of a six-channel file: ds64Auto() for RF64 and BW64, then an extensible format chunk with
 /// `mask` (a plain one when the mask is 0). Add chunks, then audio(frames).
 [[nodiscard]] WaveBuilder fiveOne(Container container, int bitsPerSample, SampleCoding coding = SampleCoding::pcm,

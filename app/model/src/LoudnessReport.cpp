@@ -51,6 +51,37 @@ std::string lengthText(double seconds) {
 
 std::string line(std::string_view title, const std::string& value) { return std::string(title) + "：" + value + "\n"; }
 
+struct CriterionWords {
+    std::string_view title;  // as the standards figures are titled
+    std::string_view unit;
+};
+
+CriterionWords wordsOf(DeliveryFigure figure) noexcept {
+    switch (figure) {
+    case DeliveryFigure::integrated:
+        return {"综合响度 I", "LUFS"};
+    case DeliveryFigure::truePeak:
+        return {"真峰值", "dBTP"};
+    case DeliveryFigure::range:
+        return {"响度范围 LRA", "LU"};
+    case DeliveryFigure::shortTermMax:
+        return {"最大短时 S", "LUFS"};
+    case DeliveryFigure::momentaryMax:
+        return {"最大瞬时 M", "LUFS"};
+    }
+    return {};
+}
+
+/// "真峰值 -0.3 dBTP（上限 -1 dBTP）", "综合响度 I -20.1 LUFS（目标 -23 ± 0.5 LU）".
+std::string criterionLine(const CriterionVerdict& c) {
+    const CriterionWords words = wordsOf(c.figure);
+    const std::string unit(words.unit);
+    const std::string measured = c.measured ? verdictFigureText(c, *c.measured) + " " + unit : "—";
+    const std::string bound = c.tolerance ? "目标 " + limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"
+                                          : "上限 " + limitText(c.limit) + " " + unit;
+    return std::string(words.title) + " " + measured + "（" + bound + "）\n";
+}
+
 }  // namespace
 
 std::string standardsReadout(const StandardsFigures& figures) {
@@ -62,7 +93,19 @@ std::string standardsReadout(const StandardsFigures& figures) {
            line("采样峰值", peakFigure(figures.samplePeak, "dBFS"));
 }
 
-std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order, const FileRadar& radar) {
+std::string deliveryReadout(const DeliveryProfile& profile, const std::vector<CriterionVerdict>& verdicts) {
+    const bool passed = deliveryPassed(verdicts);
+    std::string text = line(profile.name, passed ? "通过" : "未通过");
+    for (const CriterionVerdict& c : verdicts) {
+        if (!c.passed) {
+            text += criterionLine(c);
+        }
+    }
+    return text;
+}
+
+std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order, const FileRadar& radar,
+                           const DeliveryProfile& profile) {
     char seconds[48];
     std::snprintf(seconds, sizeof seconds, "%.3f s", descriptor.duration());
     char rate[32];
@@ -86,6 +129,8 @@ std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder
         text += line(peaks.channel.rawValue(), "真峰值 " + peakFigure(peaks.truePeak, "dBTP") + " · 采样峰值 " +
                                                    peakFigure(peaks.samplePeak, "dBFS"));
     }
+    text += "\n交付规范\n";
+    text += deliveryReadout(profile, judgeDelivery(radar.standards, profile.criteria));
     return text;
 }
 
@@ -95,7 +140,7 @@ std::optional<std::string> loudnessReport(const SplitModel& model) {
     if (radar == nullptr || !model.descriptor() || !order) {
         return std::nullopt;
     }
-    return loudnessReport(*model.descriptor(), *order, *radar);
+    return loudnessReport(*model.descriptor(), *order, *radar, model.deliveryProfile());
 }
 
 }  // namespace falbrin::app

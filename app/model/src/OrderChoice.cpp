@@ -5,10 +5,13 @@
 
 namespace falbrin::app {
 
-std::string OrderChoice::help() const {
-    const std::optional<ChannelOrder> order = fixedOrder();
-    if (!order) {
+std::string OrderChoice::help(Layout layout) const {
+    if (value() == automatic) {
         return "从文件标记识别声道顺序";
+    }
+    const std::optional<ChannelOrder> order = layout.presetOrder(*this);
+    if (!order) {
+        return {};
     }
     std::string text;
     for (const Channel channel : *order) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "falbrin/core/Messages.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/Uuid.hpp"
 
@@ -50,7 +51,7 @@ void postToMain(const std::weak_ptr<Executor>& executor, std::function<void()> c
     }
 }
 
-constexpr std::string_view kImportMessage = "选择六声道 5.1 WAV 母带";
+constexpr std::string_view kImportMessage = "选择单声道、立体声、5.1 或 7.1 WAV 母带";
 constexpr std::string_view kExportMessage = "选择导出位置";
 constexpr std::string_view kExportPrompt = "导出到这里";
 
@@ -72,6 +73,7 @@ struct SplitModel::Private {
     std::optional<SplitResult> result;
     SplitPane pane = SplitPane::channels;
     RadarState radar;
+    const DeliveryProfile* deliveryProfile = &deliveryProfiles().front();
 
     // Private.
     std::optional<TaskHandle> radarTask;
@@ -109,7 +111,14 @@ std::shared_ptr<SplitModel> SplitModel::create(SplitModelServices services) {
     return std::shared_ptr<SplitModel>(new SplitModel(std::move(services)));
 }
 
-SplitModel::SplitModel(SplitModelServices services) : d_(std::make_unique<Private>(std::move(services))) {}
+SplitModel::SplitModel(SplitModelServices services) : d_(std::make_unique<Private>(std::move(services))) {
+    // A key stored by another version, or edited by hand, leaves the default in place.
+    if (const auto key = d_->services.settings->string(settingsKeys::deliveryProfile)) {
+        if (const DeliveryProfile* profile = findDeliveryProfile(*key)) {
+            d_->deliveryProfile = profile;
+        }
+    }
+}
 
 SplitModel::~SplitModel() {
     // Nothing may keep running on our behalf; a job's late outcome finds no model and is dropped.
@@ -128,6 +137,7 @@ const std::optional<std::string>& SplitModel::error() const noexcept { return d_
 const std::optional<SplitResult>& SplitModel::result() const noexcept { return d_->result; }
 SplitPane SplitModel::pane() const noexcept { return d_->pane; }
 const RadarState& SplitModel::radar() const noexcept { return d_->radar; }
+const DeliveryProfile& SplitModel::deliveryProfile() const noexcept { return *d_->deliveryProfile; }
 
 const std::string& SplitModel::loadGeneration() const noexcept { return d_->loadGeneration; }
 const std::string& SplitModel::radarGeneration() const noexcept { return d_->radarGeneration; }
@@ -140,11 +150,22 @@ std::optional<ChannelOrder> SplitModel::order() const {
     if (!d_->descriptor) {
         return std::nullopt;
     }
-    return d_->choice.orderFor(d_->descriptor->detectedOrder);
+    const Layout layout = d_->descriptor->layout;
+    // A preset the layout lacks (the film order of a stereo file) leaves the order to the file, as
+    // automatic does: a layout of one order has that order, whatever was picked for another file.
+    const OrderPreset preset = layout.presetOrder(d_->choice) ? OrderPreset(d_->choice) : OrderPreset::automatic;
+    return layout.orderFor(preset, d_->descriptor->detectedOrder);
+}
+
+std::optional<std::string> SplitModel::exportNote() const {
+    if (d_->descriptor && d_->descriptor->layout == Layout::mono) {
+        return std::string(messageText(Message::monoSplit));
+    }
+    return std::nullopt;
 }
 
 bool SplitModel::canExport() const {
-    return d_->descriptor.has_value() && order().has_value() && !d_->isLoading && !d_->isExporting;
+    return d_->descriptor.has_value() && order().has_value() && !exportNote() && !d_->isLoading && !d_->isExporting;
 }
 
 std::string SplitModel::stateLabel() const {
@@ -163,15 +184,25 @@ std::string SplitModel::stateLabel() const {
         return "正在导出  " + std::to_string(static_cast<long long>(percent)) + "%";
     }
     if (d_->result) {
-        return "导出完成 · 6 个单声道文件";
+        return "导出完成 · " + std::to_string(d_->result->files.size()) + " 个单声道文件";
     }
     if (!d_->descriptor) {
         return "等待导入";
+    }
+    if (auto note = exportNote()) {
+        return std::move(*note);
     }
     if (order()) {
         return "就绪 · 原采样率 / 原位深";
     }
     return "等待确认声道顺序";
+}
+
+std::optional<std::vector<CriterionVerdict>> SplitModel::deliveryVerdict() const {
+    if (const FileRadar* report = d_->radar.report()) {
+        return judgeDelivery(report->standards, d_->deliveryProfile->criteria);
+    }
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,6 +457,18 @@ struct SplitModelAccess {
 
 void SplitModel::setChoice(OrderChoice choice) {
     SplitModelAccess::batch(*this, [&](Private& d) { SplitModelAccess::assignChoice(*this, d, choice); });
+}
+
+void SplitModel::setDeliveryProfile(std::string_view key) {
+    const DeliveryProfile* profile = findDeliveryProfile(key);
+    if (profile == nullptr || profile == d_->deliveryProfile) {
+        return;
+    }
+    d_->services.settings->setString(settingsKeys::deliveryProfile, std::string(profile->key));
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        d.deliveryProfile = profile;
+        SplitModelAccess::mark(d, ModelProperty::deliveryProfile);
+    });
 }
 
 void SplitModel::selectPane(SplitPane pane) {

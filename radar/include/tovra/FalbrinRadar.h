@@ -1,14 +1,27 @@
 // SPDX-License-Identifier: MIT
 /*
- * TovraRadar: a whole-stream loudness meter for 5.1 programmes and the painter of its radar.
+ * TovraRadar: a whole-stream loudness meter for programmes of 1 to FALBRIN_MAX_CHANNELS channels
+ * (mono, stereo, 5.1, 7.1 and beyond) and the painter of its radar.
  *
  * Loudness values are 32-bit floats in LUFS (the range in LU). NaN means "never measured";
  * -100 is the floor for "measured, but silent". No function throws, prints or logs: failures are
  * reported only by a null handle or a false result.
  *
- * Calling order for one measurement: FalbrinRadarCreate; FalbrinRadarPush until exactly `frames`
- * frames have been pushed; FalbrinRadarFinish; FalbrinRadarDestroy. An engine is used by one
- * thread at a time; different engines are independent.
+ * Calling order for one measurement: FalbrinRadarCreate or FalbrinRadarCreateLayout;
+ * FalbrinRadarPush until exactly `frames` frames have been pushed; FalbrinRadarFinish;
+ * FalbrinRadarDestroy. An engine is used by one thread at a time; different engines are independent.
+ *
+ * A layout names each engine slot's position within a frame and its loudspeaker's role. The role
+ * sets the slot's power weight in the loudness sum, after ITU-R BS.1770-4 (Annex 1, Table 3: the
+ * weights by loudspeaker position, elevation below 30 degrees):
+ *
+ *   role                  azimuth             weight
+ *   FalbrinRoleFront      within +-60         1.0  (0 dB)
+ *   FalbrinRoleSurround   60 to 120           1.41 (+1.5 dB)
+ *   FalbrinRoleRear       beyond 120          1.0  (0 dB)
+ *   FalbrinRoleLfe        -                   0    (left out, as the standard leaves out the LFE)
+ *
+ * The slots' weighted powers are summed in slot order, in the radar and in the standards meter alike.
  */
 #ifndef TOVRA_FALBRIN_RADAR_H
 #define TOVRA_FALBRIN_RADAR_H
@@ -21,6 +34,17 @@ extern "C" {
 
 /* The engine. Opaque to callers. */
 typedef struct FalbrinRadar FalbrinRadar;
+
+/* The most channels a layout-aware engine takes. */
+#define FALBRIN_MAX_CHANNELS 24
+
+/* Where a slot's loudspeaker stands, which sets its weight in the loudness sum (see above). */
+typedef enum FalbrinChannelRole {
+    FalbrinRoleFront = 0,    /* azimuth within +-60 degrees (L, R, C, a mono channel): weight 1.0 */
+    FalbrinRoleSurround = 1, /* azimuth 60..120 degrees (5.1 LS/RS at +-110, 7.1 side surrounds at +-90): weight 1.41 */
+    FalbrinRoleRear = 2,     /* azimuth beyond +-120 degrees (7.1 rear surrounds at +-135..150): weight 1.0 */
+    FalbrinRoleLfe = 3       /* left out of the loudness; its peaks are still measured */
+} FalbrinChannelRole;
 
 /* The three results of a finished measurement. */
 typedef struct FalbrinRadarResult {
@@ -57,15 +81,28 @@ typedef struct FalbrinCanvas {
 } FalbrinCanvas;
 
 /*
- * Creates an engine for a stream of `frames` frames (at least 1) at `sampleRate` frames per second
- * (8000 to 384000 inclusive). `channelMap[k]` is the 0-based position within one interleaved
+ * Creates an engine for a 5.1 stream of `frames` frames (at least 1) at `sampleRate` frames per
+ * second (8000 to 384000 inclusive). `channelMap[k]` is the 0-based position within one interleaved
  * six-sample frame of engine slot k, slots in the order L R C LFE LS RS; the six entries must be a
- * permutation of 0..5. Returns null, creating nothing, when an argument is refused or memory runs out.
+ * permutation of 0..5. Exactly FalbrinRadarCreateLayout with six channels and the roles Front,
+ * Front, Front, Lfe, Surround, Surround. Returns null, creating nothing, when an argument is refused
+ * or memory runs out.
  */
 FalbrinRadar* FalbrinRadarCreate(double sampleRate, long long frames, const int* channelMap);
 
 /*
- * Consumes `frameCount` (at least 1) whole frames of six interleaved samples at `data`, no alignment
+ * Like FalbrinRadarCreate for frames of `channelCount` interleaved samples (1..FALBRIN_MAX_CHANNELS):
+ * `channelMap[k]` is the 0-based position within a frame of engine slot k and the entries are a
+ * permutation of 0..channelCount-1; `roles[k]` (a FalbrinChannelRole) is slot k's role. Slots are
+ * summed in slot order. Null when refused (bad count, map, role, rate, frames) or out of memory.
+ * Push/Finish/Destroy/Paint are the existing functions.
+ */
+FalbrinRadar* FalbrinRadarCreateLayout(double sampleRate, long long frames, int channelCount, const int* channelMap,
+                                       const int* roles);
+
+/*
+ * Consumes `frameCount` (at least 1) whole frames of the engine's channel count of interleaved
+ * samples (six for FalbrinRadarCreate) at `data`, no alignment
  * required. Formats: 2, 3 or 4-byte signed integers (`isFloat` false) or 4 or 8-byte IEEE floats
  * (`isFloat` true), each little-endian or, with `bigEndian`, big-endian. Returns false and consumes
  * nothing on a null pointer, a block larger than the frames still expected, or another format.
@@ -102,12 +139,13 @@ void FalbrinRadarPaint(const FalbrinCanvas* canvas, const float* columns, int re
 void FalbrinRadarDestroy(FalbrinRadar* radar);
 
 /*
- * The standards meter: the EBU-mode figures of a whole 5.1 stream beside the radar. Loudness after
+ * The standards meter: the EBU-mode figures of a whole stream beside the radar. Loudness after
  * ITU-R BS.1770-4 (K-weighting derived for the rate, 400 ms blocks every 100 ms, gates at -70 LUFS
- * and 10 LU below, LFE left out, surrounds weighted 1.41), loudness range after EBU Tech 3342
+ * and 10 LU below, channels weighted by their roles: LFE left out, side surrounds 1.41), loudness
+ * range after EBU Tech 3342
  * (3 s windows every 100 ms, gates at -70 LUFS and 20 LU below, 10th to 95th percentile), the
- * largest momentary (400 ms) and short-term (3 s) loudness, and per channel the sample peak and the
- * true peak (oversampled to at least 192 kHz, BS.1770-4 Annex 2).
+ * largest momentary (400 ms) and short-term (3 s) loudness over blocks and windows starting at
+ * every frame (not only every 100 ms), and per channel the sample peak and the true peak (oversampled to at least 192 kHz, BS.1770-4 Annex 2).
  *
  * Only complete blocks and windows are measured. The integrated loudness is NaN when no block (the
  * range: no 3 s window) rose above -70 LUFS; the maxima are not gated and are NaN only without a
@@ -116,7 +154,7 @@ void FalbrinRadarDestroy(FalbrinRadar* radar);
  */
 typedef struct FalbrinMeter FalbrinMeter;
 
-/* The figures of a finished measurement. Channels are in engine slot order L R C LFE LS RS. */
+/* The figures of a finished six-channel measurement. Channels are in engine slot order L R C LFE LS RS. */
 typedef struct FalbrinMeterResult {
     float integrated;           /* LUFS */
     float range;                /* LU */
@@ -144,16 +182,40 @@ typedef struct FalbrinMeterResult {
 FalbrinMeter* FalbrinMeterCreate(double sampleRate, long long frames, const int* channelMap, int threads,
                                  FalbrinRadar* radar);
 
+/*
+ * Like FalbrinMeterCreate, with the layout arguments of FalbrinRadarCreateLayout; an attached radar
+ * must have been created with the same rate, frames, count, map and roles. FalbrinMeterCreate is
+ * exactly this with the six channels and roles of FalbrinRadarCreate.
+ */
+FalbrinMeter* FalbrinMeterCreateLayout(double sampleRate, long long frames, int channelCount, const int* channelMap,
+                                       const int* roles, int threads, FalbrinRadar* radar);
+
 /* Consumes a block exactly as FalbrinRadarPush does, with the same refusals. Never allocates. */
 bool FalbrinMeterPush(FalbrinMeter* meter, const void* data, int frameCount, int bytesPerSample, bool isFloat,
                       bool bigEndian);
 
 /*
  * Writes the figures to `out` once every frame has been pushed. Returns false, changing nothing, on
- * a null pointer or before the last frame. May be called again with the same outcome. Never
- * allocates.
+ * a null pointer, before the last frame or for a meter of other than six channels. May be called
+ * again with the same outcome. Never allocates.
  */
 bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out);
+
+/* The figures of a finished measurement of any layout. Channels are in engine slot order. */
+typedef struct FalbrinMeterLayoutResult {
+    float integrated, range, momentaryMax, shortTermMax; /* as FalbrinMeterResult */
+    float truePeak;                                      /* dBTP, the largest over all channels */
+    float samplePeak;                                    /* dBFS, the largest over all channels */
+    int channelCount;                                    /* the meter's */
+    float channelTruePeak[FALBRIN_MAX_CHANNELS];         /* dBTP, slot order; NaN beyond channelCount */
+    float channelSamplePeak[FALBRIN_MAX_CHANNELS];       /* dBFS */
+    /* Seconds from the stream's start to the first frame of the loudest 400 ms block and 3 s
+     * window (the earliest of equally loud ones); NaN where the maximum is NaN. */
+    double momentaryMaxAt, shortTermMaxAt;
+} FalbrinMeterLayoutResult;
+
+/* Like FalbrinMeterFinish for a meter of any layout. */
+bool FalbrinMeterFinishLayout(FalbrinMeter* meter, FalbrinMeterLayoutResult* out);
 
 /* Stops the meter's threads and releases it. A null argument is ignored. */
 void FalbrinMeterDestroy(FalbrinMeter* meter);

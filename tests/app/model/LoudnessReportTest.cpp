@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ScriptedCore.hpp"
 #include "WindowTexts.hpp"
@@ -58,6 +62,8 @@ FileRadar measuredRadar() {
     return r;
 }
 
+const DeliveryProfile& r128() { return *findDeliveryProfile("r128"); }
+
 std::string joined(std::initializer_list<std::string> lines) {
     std::string text;
     for (const std::string& piece : lines) {
@@ -92,8 +98,11 @@ TEST(LoudnessReport, NamesTheFileAndGivesEveryRadarReadingAndStandardsFigure) {
         channelPeaks("LFE", "—", "—"),
         channelPeaks("LS", "-6.2 dBTP", "-6.3 dBFS"),
         channelPeaks("RS", "-6.5 dBTP", "-6.6 dBFS"),
+        "\n" + deliveryHeading + "\n",
+        deliveryResult("EBU R128", false),
+        failedCriterion(truePeak, "-0.9 dBTP", upperBound("-1", "dBTP")),
     });
-    EXPECT_EQ(loudnessReport(masterDescriptor(), Channel::film(), measuredRadar()), expected);
+    EXPECT_EQ(loudnessReport(masterDescriptor(), Channel::film(), measuredRadar(), r128()), expected);
 }
 
 TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
@@ -106,7 +115,7 @@ TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
     for (std::size_t k = 0; k < 6; ++k) {
         silent.standards.channels[k].channel = Channel::smpte()[k];
     }
-    const std::string text = loudnessReport(d, Channel::smpte(), silent);
+    const std::string text = loudnessReport(d, Channel::smpte(), silent, r128());
     EXPECT_NE(text.find(line(wholeLength, "1:02:05.060（3725.060 s）")), std::string::npos) << text;
     EXPECT_NE(text.find(line(integrated, "—") + line(range, "—") + line(ending, "≤ −100 LUFS")), std::string::npos)
         << text;
@@ -117,12 +126,95 @@ TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
     EXPECT_NE(text.find(line(order, "L R C LFE LS RS")), std::string::npos) << text;
 }
 
+TEST(LoudnessReport, ListsThePeaksOfEveryChannelOfTheLayoutInItsListingOrder) {
+    struct Case {
+        Layout layout;
+        std::vector<std::string> channels;
+    };
+    const Case cases[] = {
+        {Layout::mono, {"C"}},
+        {Layout::stereo, {"L", "R"}},
+        {Layout::fivePointOne, {"L", "R", "C", "LFE", "LS", "RS"}},
+        {Layout::sevenPointOne, {"L", "R", "C", "LFE", "LSS", "RSS", "LRS", "RRS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()));
+        AudioDescriptor d = masterDescriptor();
+        d.layout = c.layout;
+        FileRadar radar = measuredRadar();
+        radar.standards.channels.clear();
+        float peak = -1.0f;
+        for (const Channel channel : c.layout.channels()) {
+            radar.standards.channels.push_back({channel, peak, peak - 0.5f});
+            peak -= 1.0f;
+        }
+        std::string expected = "\n" + channelPeaksHeading + "\n";
+        for (std::size_t k = 0; k < c.channels.size(); ++k) {
+            char truePeakText[16];
+            char samplePeakText[16];
+            std::snprintf(truePeakText, sizeof truePeakText, "%.1f dBTP", -1.0 - static_cast<double>(k));
+            std::snprintf(samplePeakText, sizeof samplePeakText, "%.1f dBFS", -1.5 - static_cast<double>(k));
+            expected += channelPeaks(c.channels[k], truePeakText, samplePeakText);
+        }
+        const std::string text = loudnessReport(d, c.layout.channels(), radar, r128());
+        EXPECT_NE(text.find(expected + "\n" + deliveryHeading + "\n"), std::string::npos) << text;
+    }
+}
+
 TEST(LoudnessReport, StandardsReadoutIsTheReportsStandardsSection) {
     const FileRadar radar = measuredRadar();
     const std::string readout = standardsReadout(radar.standards);
     EXPECT_EQ(readout.rfind("EBU R128 · ITU-R BS.1770-4\n" + line(integratedLoudness, "-23.0 LUFS"), 0), 0u) << readout;
-    EXPECT_NE(loudnessReport(masterDescriptor(), Channel::film(), radar).find("\n" + readout + "\n"),
+    EXPECT_NE(loudnessReport(masterDescriptor(), Channel::film(), radar, r128()).find("\n" + readout + "\n"),
               std::string::npos);
+}
+
+TEST(LoudnessReport, TheDeliveryVerdictNamesTheProfileAndEachFailingCriterion) {
+    struct Case {
+        const char* profile;
+        std::optional<float> integrated;
+        std::optional<float> truePeak;
+        std::optional<float> shortTermMax;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"r128", -23.04f, -1.5f, -20.0f, deliveryResult("EBU R128", true)},
+        {"r128",
+         -21.2f,
+         -0.3f,
+         {},
+         deliveryResult("EBU R128", false) +
+             failedCriterion(integratedLoudness, "-21.2 LUFS", targetBound("-23", "0.5")) +
+             failedCriterion(truePeak, "-0.3 dBTP", upperBound("-1", "dBTP"))},
+        // Never measured: a loudness fails, an upper figure passes.
+        {"r128-s1",
+         {},
+         {},
+         -17.96f,
+         deliveryResult("EBU R128 s1", false) + failedCriterion(integratedLoudness, "—", targetBound("-23", "0.5")) +
+             failedCriterion(shortTermMax, "-17.96 LUFS", upperBound("-18", "LUFS"))},
+        // Just beyond the tolerance: printed with the decimals that show why.
+        {"a85",
+         std::nextafter(-26.0f, -27.0f),
+         -2.0f,
+         {},
+         deliveryResult("ATSC A/85", false) +
+             failedCriterion(integratedLoudness, "-26.000002 LUFS", targetBound("-24", "2"))},
+        {"apple-podcasts", -16.0f, -1.0f, {}, deliveryResult("Apple Podcasts", true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        const DeliveryProfile& profile = *findDeliveryProfile(c.profile);
+        FileRadar radar = measuredRadar();
+        radar.standards.integrated = c.integrated;
+        radar.standards.truePeak = c.truePeak;
+        radar.standards.shortTermMax = c.shortTermMax;
+        EXPECT_EQ(deliveryReadout(profile, judgeDelivery(radar.standards, profile.criteria)), c.expected);
+        const std::string section = "\n" + deliveryHeading + "\n" + c.expected;
+        const std::string text = loudnessReport(masterDescriptor(), Channel::film(), radar, profile);
+        ASSERT_GE(text.size(), section.size());
+        EXPECT_EQ(text.substr(text.size() - section.size()), section) << "last in the report";
+    }
 }
 
 TEST(LoudnessReport, OfTheModelExistsOnlyWhileItsRadarIsReady) {
@@ -146,7 +238,10 @@ TEST(LoudnessReport, OfTheModelExistsOnlyWhileItsRadarIsReady) {
     ASSERT_TRUE(model->radar().isReady());
     const auto report = loudnessReport(*model);
     ASSERT_TRUE(report);
-    EXPECT_EQ(*report, loudnessReport(*model->descriptor(), Channel::film(), *model->radar().report()));
+    EXPECT_EQ(*report, loudnessReport(*model->descriptor(), Channel::film(), *model->radar().report(), r128()));
+    model->setDeliveryProfile("a85");
+    EXPECT_EQ(*loudnessReport(*model), loudnessReport(*model->descriptor(), Channel::film(), *model->radar().report(),
+                                                      *findDeliveryProfile("a85")));
     EXPECT_NE(report->find(line(file, "film.wav")), std::string::npos) << *report;
 }
 

@@ -33,8 +33,31 @@ TEST(OrderChoice, CasesCarryTheirRawValueIdAndHelpInDeclarationOrder) {
         EXPECT_EQ(all[i], kChoices[i].choice);
         EXPECT_EQ(kChoices[i].choice.rawValue(), kChoices[i].raw);
         EXPECT_EQ(kChoices[i].choice.id(), kChoices[i].raw);
-        EXPECT_EQ(kChoices[i].choice.help(), kChoices[i].help);
+        EXPECT_EQ(kChoices[i].choice.help(Layout::fivePointOne), kChoices[i].help);
         EXPECT_EQ(OrderChoice::fromRawValue(kChoices[i].raw), kChoices[i].choice);
+    }
+}
+
+TEST(OrderChoice, HelpIsThePresetsOrderInTheSourcesLayout) {
+    struct Case {
+        Layout layout;
+        OrderChoice choice;
+        std::string help;
+    };
+    const Case cases[] = {
+        {Layout::mono, OrderChoice::smpte, "C"},
+        {Layout::mono, OrderChoice::film, ""},
+        {Layout::stereo, OrderChoice::smpte, "L  R"},
+        {Layout::stereo, OrderChoice::film, ""},
+        {Layout::fivePointOne, OrderChoice::smpte, "L  R  C  LFE  LS  RS"},
+        {Layout::fivePointOne, OrderChoice::film, "L  C  R  LS  RS  LFE"},
+        {Layout::sevenPointOne, OrderChoice::smpte, "L  R  C  LFE  LRS  RRS  LSS  RSS"},
+        {Layout::sevenPointOne, OrderChoice::film, "L  C  R  LSS  RSS  LRS  RRS  LFE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()) + " " + std::string(c.choice.rawValue()));
+        EXPECT_EQ(c.choice.help(c.layout), c.help);
+        EXPECT_EQ(OrderChoice(OrderChoice::automatic).help(c.layout), windowText::automaticHelp);
     }
 }
 

@@ -21,6 +21,7 @@ struct ScriptedCore {
     struct Analysis {
         std::vector<int> percents;           // reported before the outcome
         std::optional<std::string> failure;  // SplitError message instead of a report
+        StandardsFigures standards;          // the report's, none measured unless set
     };
 
     std::map<std::filesystem::path, AudioDescriptor> files;  // what inspect finds; others fail
@@ -38,14 +39,16 @@ struct ScriptedCore {
     std::vector<std::filesystem::path> splitDescriptorUrls;
     std::vector<std::filesystem::path> splitDestinations;
 
-    static AudioDescriptor descriptor(const std::filesystem::path& url, std::optional<ChannelOrder> detected) {
+    static AudioDescriptor descriptor(const std::filesystem::path& url, std::optional<ChannelOrder> detected,
+                                      Layout layout = Layout::fivePointOne) {
         AudioDescriptor d;
         d.url = url;
+        d.layout = layout;
         d.sampleRate = 48000;
         d.bitsPerChannel = 24;
         d.bytesPerSample = 3;
         d.frames = 480;
-        d.audioBytes = 480 * 18;
+        d.audioBytes = 480 * 3 * layout.channelCount();
         d.detectedOrder = std::move(detected);
         d.detectionMessage = d.detectedOrder ? "已识别声道顺序" : "未识别声道顺序";
         return d;
@@ -81,8 +84,9 @@ struct ScriptedCore {
                     }
                     SplitResult result;
                     result.directory = destination / "master_stems";
-                    for (const char* name : {"L", "R", "C", "LFE", "LS", "RS"}) {
-                        result.files.push_back(result.directory / (std::string("master_") + name + ".wav"));
+                    for (const Channel channel : d.layout.channels()) {
+                        result.files.push_back(result.directory /
+                                               ("master_" + std::string(channel.rawValue()) + ".wav"));
                     }
                     result.frames = d.frames;
                     return result;
@@ -105,6 +109,7 @@ struct ScriptedCore {
                     FileRadar radar;
                     radar.id = makeUuid();
                     radar.duration = static_cast<double>(d.frames) / d.sampleRate;
+                    radar.standards = analysis.standards;
                     return radar;
                 },
         };

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Process.hpp"
+#include "Told.hpp"
 #include "WaveBuilder.hpp"
 #include "WindowTexts.hpp"
 #include "falbrin/app/testing/Doubles.hpp"
@@ -254,6 +256,41 @@ TEST_F(SplitModelFilesTest, LastExportFolderIsWrittenOnlyOnceAFolderIsChosen) {
     // Nothing is overwritten: the second export of the same source gets a numbered folder.
     ASSERT_TRUE(model->result()) << model->error().value_or("");
     EXPECT_EQ(model->result()->directory.filename(), "masked_stems (2)");
+}
+
+TEST_F(SplitModelFilesTest, OpensMastersOfEveryLayoutThatFfmpegWritesInTheirMarkedOrder) {
+    const auto ffmpeg = falbrin::test::findOnPath("ffmpeg");
+    ASSERT_TRUE(ffmpeg) << "ffmpeg is not on PATH; the peer tests need it (scripts/install-deps.sh)";
+    struct Case {
+        const char* ffmpegLayout;
+        Layout layout;
+    };
+    for (const Case c : {Case{"stereo", Layout::stereo}, Case{"5.1", Layout::fivePointOne},
+                         Case{"7.1", Layout::sevenPointOne}, Case{"mono", Layout::mono}}) {
+        SCOPED_TRACE(c.ffmpegLayout);
+        const fs::path file = directory / (std::string("ffmpeg ") + c.ffmpegLayout + ".wav");
+        const falbrin::test::ProcessResult written = falbrin::test::runProcess(
+            {ffmpeg->string(), "-v", "error", "-f", "lavfi", "-i",
+             std::string("sine=frequency=997:sample_rate=48000,aformat=channel_layouts=") + c.ffmpegLayout, "-t", "0.1",
+             "-c:a", "pcm_s24le", file.string()});
+        ASSERT_EQ(written.exitStatus, 0) << written.err;
+
+        importFinished(file);
+        ASSERT_TRUE(model->descriptor()) << model->error().value_or("");
+        EXPECT_EQ(model->descriptor()->layout, c.layout);
+        // ffmpeg marks its channels by the speaker mask, in the order of the layout's smpte preset.
+        const ChannelOrder marked = *c.layout.presetOrder(OrderPreset::smpte);
+        EXPECT_EQ(model->descriptor()->detectedOrder, marked);
+        EXPECT_EQ(model->order(), marked);
+        EXPECT_EQ(model->radarOrder(), marked) << "the analysis starts in that order";
+        EXPECT_EQ(model->canExport(), c.layout != Layout::mono);
+        executor->discardAll();
+    }
+    // The mono file, loaded last, asks for no folder: there is nothing to split.
+    chooser->answer(exports);
+    model->chooseDestination();
+    EXPECT_TRUE(chooser->requests().empty());
+    EXPECT_EQ(model->stateLabel(), messageText(Message::monoSplit));
 }
 
 }  // namespace

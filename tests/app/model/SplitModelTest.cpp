@@ -675,6 +675,93 @@ TEST_F(SplitModelTest, RevealSelectsTheSixFilesNotTheFolder) {
     EXPECT_EQ(browser->shown()[0].size(), 6U);
 }
 
+// --- Layouts -------------------------------------------------------------------------------------
+
+TEST_F(SplitModelTest, EveryLayoutTakesItsOrderFromThePresetsItHasOrFromTheFile) {
+    const ChannelOrder sevenOneFilm = *Layout(Layout::sevenPointOne).presetOrder(OrderPreset::film);
+    const ChannelOrder sevenOneSmpte = *Layout(Layout::sevenPointOne).presetOrder(OrderPreset::smpte);
+    const ChannelOrder mono{Channel::center};
+    const ChannelOrder stereo{Channel::left, Channel::right};
+    struct Case {
+        const char* name;
+        Layout layout;
+        std::optional<ChannelOrder> detected;
+        OrderChoice choice;
+        std::optional<ChannelOrder> order;
+    };
+    const std::vector<Case> cases{
+        {"mono as marked", Layout::mono, mono, OrderChoice::automatic, mono},
+        {"mono unmarked", Layout::mono, std::nullopt, OrderChoice::automatic, mono},
+        {"mono with a film pick it lacks", Layout::mono, std::nullopt, OrderChoice::film, mono},
+        {"stereo as marked", Layout::stereo, stereo, OrderChoice::automatic, stereo},
+        {"stereo unmarked", Layout::stereo, std::nullopt, OrderChoice::automatic, stereo},
+        {"stereo with a film pick it lacks", Layout::stereo, stereo, OrderChoice::film, stereo},
+        {"stereo smpte", Layout::stereo, std::nullopt, OrderChoice::smpte, stereo},
+        {"7.1 as marked", Layout::sevenPointOne, sevenOneFilm, OrderChoice::automatic, sevenOneFilm},
+        {"7.1 unmarked", Layout::sevenPointOne, std::nullopt, OrderChoice::automatic, std::nullopt},
+        {"7.1 smpte", Layout::sevenPointOne, sevenOneFilm, OrderChoice::smpte, sevenOneSmpte},
+        {"7.1 film", Layout::sevenPointOne, std::nullopt, OrderChoice::film, sevenOneFilm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path url = std::string("/masters/") + c.name + ".wav";
+        core.files[url] = test::ScriptedCore::descriptor(url, c.detected, c.layout);
+        importFinished(url);
+        model->setChoice(c.choice);
+        EXPECT_EQ(model->order(), c.order);
+        const bool single = c.layout == Layout::mono;
+        EXPECT_EQ(model->canExport(), c.order.has_value() && !single);
+        if (single) {
+            EXPECT_EQ(model->exportNote(), messageText(Message::monoSplit));
+            EXPECT_EQ(model->stateLabel(), messageText(Message::monoSplit));
+        } else {
+            EXPECT_FALSE(model->exportNote());
+            EXPECT_EQ(model->stateLabel(), c.order ? windowText::ready : windowText::awaitingOrder);
+        }
+        // The radar measures every layout, in the order export would use.
+        if (c.order) {
+            executor->runUntilIdle();
+            ASSERT_TRUE(model->radar().isReady());
+            EXPECT_EQ(core.analysedOrders.back(), *c.order);
+        } else {
+            EXPECT_TRUE(model->radar().isNeedsOrder());
+        }
+        executor->discardAll();
+    }
+}
+
+TEST_F(SplitModelTest, ExportWritesAFilePerChannelOfTheLayoutAndSaysHowMany) {
+    const std::pair<Layout, const char*> layouts[] = {
+        {Layout::stereo, "stereo"}, {Layout::fivePointOne, "5.1"}, {Layout::sevenPointOne, "7.1"}};
+    for (const auto& [layout, name] : layouts) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path url = std::string("/masters/") + name + ".wav";
+        const ChannelOrder order = *layout.presetOrder(OrderPreset::smpte);
+        core.files[url] = test::ScriptedCore::descriptor(url, order, layout);
+        importFinished(url);
+        exportFinished("/out");
+        ASSERT_TRUE(model->result()) << model->error().value_or("");
+        EXPECT_EQ(core.splitOrders.back(), order);
+        EXPECT_EQ(model->result()->files.size(), static_cast<std::size_t>(layout.channelCount()));
+        EXPECT_EQ(model->stateLabel(), windowText::exportedFiles(layout.channelCount()));
+    }
+    EXPECT_EQ(windowText::exportedFiles(6), windowText::exported);
+}
+
+TEST_F(SplitModelTest, AMonoFileIsNotOfferedForExport) {
+    const std::filesystem::path url = "/masters/mono.wav";
+    core.files[url] = test::ScriptedCore::descriptor(url, ChannelOrder{Channel::center}, Layout::mono);
+    importFinished(url);
+    executor->runUntilIdle();  // its analysis
+    ASSERT_TRUE(model->radar().isReady());
+    chooser->answer("/out");
+    model->chooseDestination();
+    EXPECT_TRUE(chooser->requests().empty());
+    EXPECT_FALSE(model->isExporting());
+    EXPECT_TRUE(core.splitOrders.empty());
+    EXPECT_FALSE(model->error());
+}
+
 // --- Radar ---------------------------------------------------------------------------------------
 
 TEST_F(SplitModelTest, ImportWithADetectedOrderStartsAnAnalysisAtUtilityPriority) {
@@ -813,6 +900,82 @@ TEST_F(SplitModelTest, ClearDuringAnAnalysisEmptiesTheRadarForGood) {
     EXPECT_EQ(core.cancelledAnalyses, 1);
     EXPECT_TRUE(model->radar().isEmpty());
     EXPECT_EQ(model->pane(), SplitPane::channels);
+}
+
+// --- Delivery profile ----------------------------------------------------------------------------
+
+TEST_F(SplitModelTest, TheDeliveryProfileIsTheStoredOneOrR128) {
+    const std::pair<std::optional<std::string>, std::string_view> cases[] = {
+        {std::nullopt, "r128"},  // nothing stored
+        {"a85", "a85"},          // each built-in key
+        {"r128-s1", "r128-s1"},  //
+        {"apple-podcasts", "apple-podcasts"},
+        {"R128", "r128"},    // unknown keys: keys are exact
+        {"custom", "r128"},  // a form of one's own is the command line's alone
+        {"", "r128"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored.value_or("(none)"));
+        auto store = std::make_shared<MemorySettingsStore>();
+        if (stored) {
+            store->setString(settingsKeys::deliveryProfile, *stored);
+        }
+        const auto restored = SplitModel::create({.executor = executor,
+                                                  .fileChooser = chooser,
+                                                  .settings = store,
+                                                  .fileBrowser = browser,
+                                                  .core = core.operations()});
+        EXPECT_EQ(restored->deliveryProfile().key, expected);
+        EXPECT_EQ(store->string(settingsKeys::deliveryProfile), stored) << "reading stores nothing";
+    }
+}
+
+TEST_F(SplitModelTest, ChoosingADeliveryProfileStoresItForTheNextWindow) {
+    EXPECT_EQ(model->deliveryProfile().key, "r128");
+    model->setDeliveryProfile("a85");
+    EXPECT_EQ(model->deliveryProfile().key, "a85");
+    EXPECT_EQ(settings->string(settingsKeys::deliveryProfile), std::optional<std::string>("a85"));
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(lastChange, ChangeSet(ModelProperty::deliveryProfile));
+
+    model->setDeliveryProfile("a85");     // the same one
+    model->setDeliveryProfile("nordic");  // none of ours
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(model->deliveryProfile().key, "a85");
+
+    const auto next = SplitModel::create({.executor = executor,
+                                          .fileChooser = chooser,
+                                          .settings = settings,
+                                          .fileBrowser = browser,
+                                          .core = core.operations()});
+    EXPECT_EQ(next->deliveryProfile().key, "a85");
+}
+
+TEST_F(SplitModelTest, TheDeliveryVerdictJudgesTheReadyRadarAgainstTheChosenProfile) {
+    core.analysis.standards.integrated = -23.2f;
+    core.analysis.standards.truePeak = -1.5f;  // passes r128's -1, fails a85's -2
+    importFinished(kDetected);
+    EXPECT_FALSE(model->deliveryVerdict()) << "nothing to judge while analysing";
+    finishNextJob();
+    ASSERT_TRUE(model->radar().isReady());
+
+    const auto passing = model->deliveryVerdict();
+    ASSERT_TRUE(passing);
+    ASSERT_EQ(passing->size(), 2u);
+    EXPECT_TRUE(deliveryPassed(*passing));
+
+    model->setDeliveryProfile("a85");
+    const auto failing = model->deliveryVerdict();
+    ASSERT_TRUE(failing);
+    ASSERT_EQ(failing->size(), 2u);
+    EXPECT_FALSE(deliveryPassed(*failing));
+    EXPECT_TRUE((*failing)[0].passed);  // -23.2 is within -24 ± 2
+    EXPECT_EQ((*failing)[1].figure, DeliveryFigure::truePeak);
+    EXPECT_FALSE((*failing)[1].passed);
+    EXPECT_EQ((*failing)[1].measured, std::optional<float>(-1.5f));
+
+    model->clear();
+    EXPECT_FALSE(model->deliveryVerdict());
 }
 
 TEST_F(SplitModelTest, JobsNeverKeepTheModelAlive) {

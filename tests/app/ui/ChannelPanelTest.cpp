@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QTest>
 
@@ -30,7 +34,7 @@ struct SourceCase {
     Scene scene;
     bool broadcastSource;
     std::string title;
-    const char* detail;
+    std::string detail;
     std::string chooseLabel;
     bool badge;
     bool spinner;
@@ -64,9 +68,9 @@ TEST_P(SourcePaneStates, ShowTheirTextsKeysAndBadge) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, SourcePaneStates,
-    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, windowText::master, "WAV / 6 CH", windowText::importKey,
-                                 false, false, false, false, true, false},
-                      SourceCase{"LoadingFirstFile", Scene::loading, true, windowText::reading, "WAV / 6 CH",
+    ::testing::Values(SourceCase{"NoFile", Scene::empty, true, windowText::master, windowText::masterKinds,
+                                 windowText::importKey, false, false, false, false, true, false},
+                      SourceCase{"LoadingFirstFile", Scene::loading, true, windowText::reading, windowText::masterKinds,
                                  windowText::importKey, false, true, false, false, false, false},
                       SourceCase{"LoadedBroadcastWave", Scene::loaded, true, "Reel 1 mix.wav", "/media/masters",
                                  windowText::changeKey, true, false, true, true, true, true},
@@ -89,6 +93,7 @@ TEST(SourcePane, ShowsTheMetricsOfTheSourceOrTheirPlaceholders) {
         return values;
     };
     EXPECT_EQ(metrics(), (std::vector<std::string>{"--:--.---", "-- kHz", "-- bit", "-- ch"}));
+    EXPECT_EQ(window.source().title().toolTip().toStdString(), windowText::masterHelp);
     fixture.loadSource();
     EXPECT_EQ(metrics(), (std::vector<std::string>{"62:05.200", "44.1 kHz", "24-bit PCM", "6 ch"}));
     EXPECT_EQ(window.source().title().toolTip().toStdString(), fixture.source.path);
@@ -154,6 +159,112 @@ TEST(ChannelDisplay, GrowsWithTheWindowButNeverBelowItsMinimum) {
     EXPECT_GT(tall, small);
     EXPECT_GE(small, 69);
     EXPECT_EQ(window.channels().display().minimumHeight(), 69);
+}
+
+/// A source of `layout` whose inspection detected its smpte order (its listing order but for 7.1),
+/// loaded into `fixture`.
+void loadLayout(ModelFixture& fixture, Layout layout) {
+    fixture.source.layout = layout;
+    fixture.source.detected = layout.presetOrder(OrderPreset::smpte);
+    prepare(fixture, Scene::loaded);
+}
+
+struct LayoutCase {
+    Layout layout;
+    std::vector<std::string> cells;  // the channel of each cell, left to right
+    bool namesFiles;                 // the cells show their output files' suffixes
+    std::vector<OrderChoice> offered;
+    bool selectorEnabled;
+    int selectorWidth;
+    std::string metric;  // the 声道 metric
+    bool widensWindow;   // beyond the 480 the window allows at least
+};
+
+const std::vector<LayoutCase>& layoutCases() {
+    static const std::vector<LayoutCase> cases{
+        {Layout::mono, {"C"}, false, {OrderChoice::automatic, OrderChoice::smpte}, false, 109, "1 ch", false},
+        {Layout::stereo, {"L", "R"}, true, {OrderChoice::automatic, OrderChoice::smpte}, false, 109, "2 ch", false},
+        {Layout::fivePointOne,
+         {"L", "R", "C", "LFE", "LS", "RS"},
+         true,
+         {OrderChoice::automatic, OrderChoice::smpte, OrderChoice::film},
+         true,
+         163,
+         "6 ch",
+         false},
+        {Layout::sevenPointOne,
+         {"L", "R", "C", "LFE", "LRS", "RRS", "LSS", "RSS"},
+         true,
+         {OrderChoice::automatic, OrderChoice::smpte, OrderChoice::film},
+         true,
+         163,
+         "8 ch",
+         true},
+    };
+    return cases;
+}
+
+TEST(ChannelPanel, ShowsTheCellsPresetsAndChannelCountOfTheSourcesLayout) {
+    for (const LayoutCase& c : layoutCases()) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()));
+        ModelFixture fixture;
+        loadLayout(fixture, c.layout);
+        const SceneWindow window(fixture, SplitPane::channels);
+        ChannelDisplay& display = window.channels().display();
+        ASSERT_EQ(display.cellCount(), static_cast<int>(c.cells.size()));
+        for (int i = 0; i < ChannelDisplay::mostCells; ++i) {
+            ChannelCell& cell = display.cell(i);
+            const auto at = static_cast<std::size_t>(i);
+            ASSERT_EQ(cell.isVisible(), at < c.cells.size()) << i;
+            if (at >= c.cells.size()) {
+                continue;
+            }
+            EXPECT_EQ(cell.number().text(), QString::asprintf("%02d", i + 1));
+            EXPECT_EQ(cell.channel().text().toStdString(), c.cells[at]);
+            EXPECT_EQ(cell.suffix().text().toStdString(), c.namesFiles ? "." + c.cells[at] + ".wav" : " ");
+            EXPECT_EQ(cell.accessibleName().toStdString(), windowText::inputCell(i + 1, c.cells[at]));
+        }
+
+        OrderSelector& selector = window.selector();
+        EXPECT_EQ(selector.offered(), c.offered);
+        EXPECT_EQ(selector.isEnabled(), c.selectorEnabled);
+        EXPECT_EQ(selector.size(), QSize(c.selectorWidth, 24));
+        for (const OrderChoice choice : OrderChoice::allCases()) {
+            const bool offered = std::ranges::find(c.offered, choice) != c.offered.end();
+            EXPECT_EQ(selector.segment(choice).isVisible(), offered) << choice.rawValue();
+            if (offered) {
+                EXPECT_EQ(selector.segment(choice).toolTip().toStdString(), choice.help(c.layout)) << choice.rawValue();
+            }
+        }
+        EXPECT_EQ(window.source().metricValue(3).text().toStdString(), c.metric);
+        EXPECT_EQ(window.view.minimumWidth() > 480, c.widensWindow);
+    }
+}
+
+TEST(ChannelPanel, EveryCellShowsItsChannelAndFileWholeAtTheSmallestWindow) {
+    for (const LayoutCase& c : layoutCases()) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()));
+        ModelFixture fixture;
+        loadLayout(fixture, c.layout);
+        SceneWindow window(fixture, SplitPane::channels);
+        window.view.resize(300, 100);
+        QApplication::processEvents();
+        EXPECT_EQ(window.view.size(), window.view.minimumSize());
+        ChannelDisplay& display = window.channels().display();
+        for (int i = 0; i < display.cellCount(); ++i) {
+            ChannelCell& cell = display.cell(i);
+            for (Label* label : {&cell.number(), &cell.channel(), &cell.suffix()}) {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << i << " " << label->text().toStdString();
+                EXPECT_GE(label->mapTo(&display, QPoint(0, 0)).x(), cell.x()) << i;
+                EXPECT_LE(label->mapTo(&display, QPoint(label->width(), 0)).x(), cell.x() + cell.width()) << i;
+            }
+        }
+        // Back to a 5.1 file, the window may be made as small as before.
+        fixture.source.layout = Layout::fivePointOne;
+        fixture.source.detected = Channel::smpte();
+        fixture.loadSource();
+        EXPECT_EQ(window.view.minimumSize(), MainView::minimumContentSize);
+    }
 }
 
 TEST(OrderSelector, ClickSelectsThePresetAndDrawsIt) {

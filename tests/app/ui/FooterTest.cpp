@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
@@ -103,6 +106,42 @@ TEST(Footer, ShowsTheKeysThatFitTheState) {
             EXPECT_EQ(footer.exportKey().isEnabled(), c.exportEnabled) << c.name;
         }
         EXPECT_TRUE(footer.cancelKey().isEnabled()) << c.name;
+    }
+}
+
+TEST(Footer, TellsHowManyFilesTheLayoutExportedAndWhyAMonoFileIsNotExported) {
+    struct Case {
+        Layout layout;
+        std::string notice;  // once exported, or for mono as soon as its analysis ends
+        bool exportEnabled;
+        std::string exportNote;  // the export key's tooltip
+    };
+    const std::string monoSplit(messageText(Message::monoSplit));
+    const std::string monoRead = formatMessage(Message::detectedUnmarked, {layoutName(Layout::mono)});
+    const std::vector<Case> cases{
+        {Layout::mono, monoRead, false, monoSplit},
+        {Layout::stereo, windowText::exportedFiles(2), true, ""},
+        {Layout::fivePointOne, windowText::exported, true, ""},
+        {Layout::sevenPointOne, windowText::exportedFiles(8), true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout.rawValue()));
+        ModelFixture fixture;
+        fixture.source.layout = c.layout;
+        fixture.source.detected = c.layout.presetOrder(OrderPreset::smpte);
+        fixture.source.detectionMessage = monoRead;  // shown for mono; the others' notice tells the export
+        prepare(fixture, c.layout == Layout::mono ? Scene::readyAutomatic : Scene::exported);
+        const SceneWindow window(fixture, SplitPane::channels);
+        Footer& footer = window.footer();
+        EXPECT_EQ(footer.noticeLabel().text().toStdString(), c.notice);
+        EXPECT_EQ(footer.exportKey().isEnabled(), c.exportEnabled);
+        EXPECT_EQ(footer.exportKey().toolTip().toStdString(), c.exportNote);
+        EXPECT_EQ(footer.exportKey().accessibleDescription().toStdString(), c.exportNote);
+        if (c.exportEnabled) {
+            QTest::mouseClick(&footer.revealKey(), Qt::LeftButton);
+            ASSERT_EQ(fixture.browser->shown().size(), 1U);
+            EXPECT_EQ(fixture.browser->shown().front().size(), static_cast<std::size_t>(c.layout.channelCount()));
+        }
     }
 }
 

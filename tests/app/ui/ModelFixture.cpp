@@ -10,11 +10,12 @@ namespace falbrin::app::testing {
 AudioDescriptor makeDescriptor(const FakeSource& fake) {
     AudioDescriptor descriptor;
     descriptor.url = fake.path;
+    descriptor.layout = fake.layout;
     descriptor.sampleRate = fake.sampleRate;
     descriptor.bitsPerChannel = 24;
     descriptor.bytesPerSample = 3;
     descriptor.frames = fake.frames;
-    descriptor.audioBytes = fake.frames * 18;
+    descriptor.audioBytes = fake.frames * 3 * fake.layout.channelCount();
     descriptor.detectedOrder = fake.detected;
     descriptor.detectionMessage = fake.detectionMessage;
     descriptor.hasBroadcastMetadata = fake.broadcast;
@@ -62,8 +63,9 @@ ModelFixture::ModelFixture() {
         }
         SplitResult result;
         result.directory = destination / (descriptor.url.stem().string() + "_stems");
-        for (const char* suffix : {"L", "R", "C", "LFE", "LS", "RS"}) {
-            result.files.push_back(result.directory / (descriptor.url.stem().string() + "." + suffix + ".wav"));
+        for (const Channel channel : descriptor.layout.channels()) {
+            result.files.push_back(result.directory /
+                                   (descriptor.url.stem().string() + "." + std::string(channel.rawValue()) + ".wav"));
         }
         result.frames = descriptor.frames;
         return result;

@@ -15,6 +15,7 @@ namespace falbrin::app::testing {
 /// What the fake inspection reports for a file.
 struct FakeSource {
     std::string path = "/media/masters/Reel 1 mix.wav";
+    Layout layout = Layout::fivePointOne;
     std::optional<ChannelOrder> detected = Channel::smpte();
     std::string detectionMessage = "按声道掩码识别为 SMPTE 顺序";
     double sampleRate = 48000;
@@ -29,7 +30,8 @@ struct FakeSource {
 
 /// A split model over the step-by-step executor and in-memory doubles, with a fake core whose
 /// answers the test sets: inspection yields `source` (or throws `inspectError`), the analysis
-/// yields `report` (or throws `analyseError`), the split yields six files in the chosen folder.
+/// yields `report` (or throws `analyseError`), the split yields a file per channel of the source's
+/// layout in the chosen folder.
 class ModelFixture {
 public:
     ModelFixture();

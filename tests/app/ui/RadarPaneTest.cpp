@@ -196,7 +196,11 @@ TEST(RadarPane, TheReadingsShowTheStandardsFiguresOnHover) {
     prepare(fixture, Scene::readyAutomatic);
     const Pane pane(fixture);
     const std::string tip = pane.panel().readingsBox().toolTip().toStdString();
-    EXPECT_EQ(tip + "\n", standardsReadout(report.standards));
+    // Under the figures, the default delivery's verdict: -0.9 dBTP is above r128's -1.
+    EXPECT_EQ(tip + "\n", standardsReadout(report.standards) + "\n" +
+                              windowText::report::deliveryResult("EBU R128", false) +
+                              windowText::report::failedCriterion(windowText::report::truePeak, "-0.9 dBTP",
+                                                                  windowText::report::upperBound("-1", "dBTP")));
     EXPECT_NE(tip.find(windowText::report::line(windowText::report::integratedLoudness, "-23.0 LUFS")),
               std::string::npos)
         << tip;
@@ -322,6 +326,47 @@ TEST(RadarPane, SettingsMenuStoresTheChoicesAndClampsAStoredResolution) {
     EXPECT_EQ(fixture.settings->integer(settingsKeys::fileRadarTargetLUFS), std::optional<int>(-16));
     EXPECT_EQ(pane.panel().detailLine().text().toStdString(), windowText::targetAndScale("-16", 12));
     EXPECT_EQ(pane.panel().disc().disc()->target(), -16);
+}
+
+TEST(RadarPane, TheDeliveryMenuListsEveryProfileAndChecksTheChosenOne) {
+    ModelFixture fixture;
+    fixture.model->setDeliveryProfile("r128-s1");  // as restored from the settings
+    FileRadar report = makeReport("A", 205);
+    report.standards.integrated = -23.1F;
+    report.standards.truePeak = -1.5F;
+    report.standards.shortTermMax = -16.0F;  // above r128-s1's -18
+    fixture.report = report;
+    prepare(fixture, Scene::readyAutomatic);
+    const Pane pane(fixture);
+    QMenu& menu = pane.panel().deliveryMenu();
+    ASSERT_NE(menu.menuAction(), nullptr);
+    EXPECT_TRUE(pane.panel().settingsMenu().actions().contains(menu.menuAction()));
+    EXPECT_EQ(menu.title().toStdString(), windowText::deliveryMenu);
+
+    const auto checkedIs = [&](std::string_view key) {
+        const QList<QAction*> items = menu.actions();
+        ASSERT_EQ(static_cast<std::size_t>(items.size()), deliveryProfiles().size());
+        for (std::size_t i = 0; i < deliveryProfiles().size(); ++i) {
+            const DeliveryProfile& profile = deliveryProfiles()[i];
+            const QAction* item = items[static_cast<qsizetype>(i)];
+            EXPECT_EQ(item->text().toStdString(), profile.name);
+            EXPECT_TRUE(item->isCheckable());
+            EXPECT_EQ(item->isChecked(), profile.key == key) << profile.key;
+        }
+    };
+    checkedIs("r128-s1");
+    const std::string tip = pane.panel().readingsBox().toolTip().toStdString();
+    EXPECT_NE(tip.find(windowText::report::deliveryResult("EBU R128 s1", false)), std::string::npos) << tip;
+
+    menu.actions()[0]->trigger();  // EBU R128
+    EXPECT_EQ(fixture.model->deliveryProfile().key, "r128");
+    EXPECT_EQ(fixture.settings->string(settingsKeys::deliveryProfile), std::optional<std::string>("r128"));
+    checkedIs("r128");
+    const std::string passing = pane.panel().readingsBox().toolTip().toStdString() + "\n";
+    EXPECT_TRUE(passing.ends_with("\n" + windowText::report::deliveryResult("EBU R128", true))) << passing;
+
+    fixture.model->setDeliveryProfile("a85");  // as another view would
+    checkedIs("a85");
 }
 
 TEST(RadarPane, SettingsSurviveARestart) {

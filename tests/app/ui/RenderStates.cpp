@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <QPainter>
 
@@ -35,17 +38,32 @@ bool save(AppWindow& window, const QDir& folder, const char* name) {
     QApplication::processEvents();
     const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
     QImage image = window.grab().toImage();
-    // A popover is a window of its own: paint it where it stands over the main window, and take in
-    // the part of it that rises above the window.
+    // A popover, a tooltip or an open menu is a window of its own: paint it where it stands over
+    // the main window, and take in the part of it that reaches beyond the window.
+    QList<QWidget*> popups;
     if (ErrorPopover* popover = window.mainView().footer().popover()) {
-        const QRect area = window.geometry().united(popover->geometry());
-        QImage both(area.size(), QImage::Format_ARGB32);
-        both.fill(Qt::white);
-        QPainter painter(&both);
+        popups.append(popover);
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::ToolTip || type == Qt::Popup) && !popups.contains(widget)) {
+            popups.append(widget);
+        }
+    }
+    if (!popups.isEmpty()) {
+        QRect area = window.geometry();
+        for (const QWidget* popup : popups) {
+            area = area.united(popup->geometry());
+        }
+        QImage all(area.size(), QImage::Format_ARGB32);
+        all.fill(Qt::white);
+        QPainter painter(&all);
         painter.drawImage(window.pos() - area.topLeft(), image);
-        painter.drawImage(popover->pos() - area.topLeft(), popover->grab().toImage());
+        for (QWidget* popup : popups) {
+            painter.drawImage(popup->pos() - area.topLeft(), popup->grab().toImage());
+        }
         painter.end();
-        image = both;
+        image = all;
     }
     if (!image.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -65,7 +83,9 @@ bool render(const QDir& folder, const char* name, const std::function<void(Model
         QApplication::processEvents();
         after(window);
     }
-    return save(window, folder, name);
+    const bool saved = save(window, folder, name);
+    QToolTip::hideText();  // the tooltip window outlives its widget
+    return saved;
 }
 
 }  // namespace
@@ -186,5 +206,83 @@ int main(int argc, char** argv) {
             w.move(100, 100);
             w.mainView().setShowError(true);
         });
+    // Other layouts: their cells, their selector, their counts.
+    const auto sevenOne = [](ModelFixture& f) {
+        f.source.layout = falbrin::Layout::sevenPointOne;
+        f.source.detected = falbrin::Layout(falbrin::Layout::sevenPointOne).presetOrder(falbrin::OrderPreset::smpte);
+        f.source.detectionMessage = "已识别 WAVE 通道掩码";
+    };
+    ok &= render(folder, "16-stereo-loaded", [](ModelFixture& f) {
+        f.source.layout = falbrin::Layout::stereo;
+        f.source.detected = falbrin::ChannelOrder{falbrin::Channel::left, falbrin::Channel::right};
+        f.source.detectionMessage = "文件没有通道标记，按立体声的标准顺序读取";
+        f.source.broadcast = false;
+        f.loadSource();
+    });
+    ok &= render(folder, "17-7.1-loaded", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.loadSource();
+    });
+    ok &= render(folder, "18-7.1-awaiting-order", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.source.detected.reset();
+        f.source.detectionMessage = "文件没有可用的通道标记，请确认声道顺序。";
+        f.loadSource();
+    });
+    ok &= render(folder, "19-7.1-film-exported", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.loadSource();
+        f.model->setChoice(OrderChoice::film);
+        f.finishAnalysis();
+        f.model->selectPane(SplitPane::channels);
+        f.startExport();
+        f.finishExport();
+    });
+    ok &= render(folder, "20-7.1-radar-ready", [&](ModelFixture& f) {
+        sevenOne(f);
+        f.loadSource();
+        f.finishAnalysis();
+    });
+    ok &= render(folder, "21-mono-loaded", [](ModelFixture& f) {
+        f.source.layout = falbrin::Layout::mono;
+        f.source.detected = falbrin::ChannelOrder{falbrin::Channel::center};
+        f.source.detectionMessage = "文件没有通道标记，按单声道的标准顺序读取";
+        f.loadSource();
+        f.finishAnalysis();
+        f.model->selectPane(SplitPane::channels);
+    });
+    // The delivery verdict under the standards figures, failing on two criteria, and the menu it is
+    // chosen in.
+    const auto failingDelivery = [](ModelFixture& f) {
+        falbrin::FileRadar report = falbrin::app::testing::makeReport("REPORT-1", 205.0);
+        report.standards.integrated = -20.96F;
+        report.standards.range = 7.0F;
+        report.standards.momentaryMax = -12.4F;
+        report.standards.shortTermMax = -15.2F;
+        report.standards.truePeak = -0.34F;
+        report.standards.samplePeak = -0.6F;
+        f.report = report;
+        f.loadSource();
+        f.model->setDeliveryProfile("r128-s1");
+        f.finishAnalysis();
+    };
+    ok &= render(folder, "22-radar-delivery-readout", failingDelivery, [](AppWindow& w) {
+        if (FileRadarPanel* radar = w.mainView().radarPanel()) {
+            QWidget& readings = radar->readingsBox();
+            const QPoint at = readings.mapToGlobal(QPoint(readings.width() / 2, readings.height() / 2));
+            QToolTip::showText(at, readings.toolTip(), &readings);
+            QApplication::processEvents();
+        }
+    });
+    ok &= render(folder, "23-radar-delivery-menu", failingDelivery, [](AppWindow& w) {
+        if (FileRadarPanel* radar = w.mainView().radarPanel()) {
+            QToolButton& key = radar->settingsKey();
+            radar->settingsMenu().popup(key.mapToGlobal(QPoint(0, key.height())));
+            QMenu& menu = radar->settingsMenu();
+            const QRect item = menu.actionGeometry(radar->deliveryMenu().menuAction());
+            radar->deliveryMenu().popup(menu.mapToGlobal(item.topRight()));
+            QApplication::processEvents();
+        }
+    });
     return ok ? 0 : 1;
 }

@@ -40,6 +40,10 @@ struct StandardsFigures {
     std::optional<float> truePeak;       // dBTP, the largest over the channels
     std::optional<float> samplePeak;     // dBFS, the largest over the channels
     std::vector<ChannelPeaks> channels;  // the layout's channels in listing order (Layout::channels)
+    // Seconds from the start to the first frame of the loudest 400 ms block and 3 s window (the
+    // earliest of equally loud ones); absent with the maximum.
+    std::optional<double> momentaryMaxAt;
+    std::optional<double> shortTermMaxAt;
 };
 
 /// The record of one finished whole-file loudness analysis. Immutable; identified by `id`.

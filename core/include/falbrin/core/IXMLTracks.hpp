@@ -18,7 +18,7 @@ namespace falbrin {
 /// each with its interleave (or channel) index, and turns them into a channel order.
 class IXMLTracks {
 public:
-    /// A track whose name names channels of the layout: its index and those channels, likeliest first.
+    /// A track whose name names channels of the layout: its index and those channels.
     struct Track {
         std::int64_t index = 0;
         std::vector<Channel> channels;

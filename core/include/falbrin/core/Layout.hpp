@@ -70,16 +70,18 @@ public:
     [[nodiscard]] std::optional<ChannelOrder> maskOrder(std::uint32_t mask) const;
 
     /// The channels an iXML track name (free UTF-8 text: "Left Surround", "Lss", "L-rs") may name in
-    /// this layout, the likeliest first; empty when it names none.
+    /// this layout; empty when it names none. Two channels: a plain surround of 7.1 ("Ls"), which is
+    /// the side or the rear one as the other tracks tell (resolve).
     [[nodiscard]] std::vector<Channel> channelsForName(std::string_view utf8Name) const;
 
     /// The order a channel-layout record's labels name (one label per slot), or none: another count,
     /// an unknown label or a repeated channel.
     [[nodiscard]] std::optional<ChannelOrder> labelOrder(std::span<const std::uint32_t> labels) const;
 
-    /// The order named by candidates per slot (each slot's channels, likeliest first): slots with one
-    /// candidate take it first, the others then take their first candidate still free. None when a
-    /// slot has no candidate or the result is not complete.
+    /// The order named by candidates per slot (each slot's channels): a slot takes its candidate once
+    /// it is the only one no other slot has taken, until every slot has one. None when a slot has no
+    /// candidate left (a channel named twice), when a slot keeps two free candidates (two tracks both
+    /// named "Ls" in 7.1: which is the side one is a guess) or when the result is not complete.
     [[nodiscard]] std::optional<ChannelOrder> resolve(const std::vector<std::vector<Channel>>& candidates) const;
 
     /// The layout of a file with `channels` channels per frame, or none.

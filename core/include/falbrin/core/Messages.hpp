@@ -41,6 +41,7 @@ enum class Message {
     detectedByLayout,
     detectedUnmarked,  // {} the layout's name (layoutName)
     conflictingLabels,
+    conflictingLabelsOneOrder,  // {} the layout's name: a layout with one order only
     noLabels,
 
     // Exporting

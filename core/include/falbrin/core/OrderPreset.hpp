@@ -11,7 +11,7 @@
 
 namespace falbrin {
 
-/// How the order of a source's six channels is chosen: from the file's own markings (`automatic`)
+/// How the order of a source's channels is chosen: from the file's own markings (`automatic`)
 /// or as one of the fixed orders. The window's selector and the command line's --order both offer
 /// exactly these cases; a new preset is added here (case, raw value, order) and given its texts.
 /// Cases convert implicitly, like Channel's.

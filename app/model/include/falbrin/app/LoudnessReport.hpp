@@ -7,9 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/DeliveryProfile.hpp"
 #include "falbrin/core/FileRadar.hpp"
 
 namespace falbrin::app {
@@ -20,12 +22,19 @@ class SplitModel;
 /// loudness, loudness range, the largest momentary and short-term loudness, true and sample peak.
 [[nodiscard]] std::string standardsReadout(const StandardsFigures& figures);
 
-/// The loudness report of one analysed file: its name, path, length and format, the order its
-/// channels were read in, the radar's readings, every standards figure and each channel's peaks.
-[[nodiscard]] std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order,
-                                         const FileRadar& radar);
+/// A delivery's verdict: "EBU R128：通过", or "EBU R128：未通过" followed by a line for each failing
+/// criterion, "真峰值 -0.3 dBTP（上限 -1 dBTP）", its figure printed as the command line's check
+/// prints it, so that it never contradicts the verdict.
+[[nodiscard]] std::string deliveryReadout(const DeliveryProfile& profile,
+                                          const std::vector<CriterionVerdict>& verdicts);
 
-/// The report of the model's current file and order; none unless its radar is ready.
+/// The loudness report of one analysed file: its name, path, length and format, the order its
+/// channels were read in, the radar's readings, every standards figure, each channel's peaks and,
+/// last, the verdict of `profile`.
+[[nodiscard]] std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order,
+                                         const FileRadar& radar, const DeliveryProfile& profile);
+
+/// The report of the model's current file, order and delivery profile; none unless its radar is ready.
 [[nodiscard]] std::optional<std::string> loudnessReport(const SplitModel& model);
 
 }  // namespace falbrin::app

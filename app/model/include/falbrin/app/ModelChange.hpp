@@ -19,6 +19,7 @@ enum class ModelProperty : std::uint16_t {
     pane = 1U << 7U,
     radar = 1U << 8U,
     isCancelling = 1U << 9U,
+    deliveryProfile = 1U << 10U,
 };
 
 /// A set of changed properties. Derived values (order, canExport, stateLabel) may change with any.

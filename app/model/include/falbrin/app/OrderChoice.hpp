@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "falbrin/core/Layout.hpp"
 #include "falbrin/core/OrderPreset.hpp"
 
 namespace falbrin::app {
@@ -22,9 +23,10 @@ public:
 
     /// The raw value; identifies the case in lists and pickers.
     [[nodiscard]] std::string_view id() const noexcept { return rawValue(); }
-    /// The tooltip: a fixed sentence for automatic, else the preset's channel labels joined by two
-    /// spaces ("L  R  C  LFE  LS  RS"). Built from the channel presets on every call.
-    [[nodiscard]] std::string help() const;
+    /// The tooltip for a source of `layout`: a fixed sentence for automatic, else the preset's order
+    /// in that layout as channel labels joined by two spaces ("L  R  C  LFE  LS  RS" for 5.1's
+    /// smpte); empty for a preset the layout lacks. Built from the layout's table on every call.
+    [[nodiscard]] std::string help(Layout layout) const;
 
     /// Exactly one of the raw values, case-sensitive and whole; anything else gives none.
     [[nodiscard]] static std::optional<OrderChoice> fromRawValue(std::string_view raw) noexcept;

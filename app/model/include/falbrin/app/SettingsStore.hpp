@@ -12,6 +12,7 @@ namespace settingsKeys {
 inline constexpr std::string_view lastExportDirectory = "lastExportDirectory";   // text: a folder path
 inline constexpr std::string_view fileRadarTargetLUFS = "fileRadar.targetLUFS";  // integer, LUFS
 inline constexpr std::string_view fileRadarResolution = "fileRadar.resolution";  // integer, 0..5
+inline constexpr std::string_view deliveryProfile = "deliveryProfile";  // text: a delivery profile's key, "r128"
 }  // namespace settingsKeys
 
 /// The user's persistent settings. Used on the main thread only.

@@ -20,6 +20,7 @@
 #include "falbrin/core/AudioDescriptor.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/Channel.hpp"
+#include "falbrin/core/DeliveryProfile.hpp"
 #include "falbrin/core/ExportCancellation.hpp"
 
 namespace falbrin::app {
@@ -70,18 +71,31 @@ public:
     [[nodiscard]] const std::optional<SplitResult>& result() const noexcept;
     [[nodiscard]] SplitPane pane() const noexcept;
     [[nodiscard]] const RadarState& radar() const noexcept;
+    /// The delivery the radar's figures are judged against: the one stored in the settings, r128
+    /// when none or an unknown one is stored.
+    [[nodiscard]] const DeliveryProfile& deliveryProfile() const noexcept;
 
     // Derived values, computed on every read.
-    /// The input order export and radar use: none without a descriptor, the preset for smpte and
-    /// film, the detected order (maybe none) for automatic.
+    /// The input order export and radar use, as the source's layout gives it (Layout::orderFor): none
+    /// without a descriptor, the preset's order for smpte and film, the detected order for automatic
+    /// (none when nothing was detected, except in a layout of one order, which has that one). A
+    /// preset the layout lacks counts as automatic.
     [[nodiscard]] std::optional<ChannelOrder> order() const;
+    /// Why the loaded source cannot be exported in any order: the core's text for a mono file, which
+    /// has nothing to split. None otherwise and without a source.
+    [[nodiscard]] std::optional<std::string> exportNote() const;
     [[nodiscard]] bool canExport() const;
     /// The status line.
     [[nodiscard]] std::string stateLabel() const;
+    /// The ready radar's standards figures judged against the delivery profile; none unless ready.
+    [[nodiscard]] std::optional<std::vector<CriterionVerdict>> deliveryVerdict() const;
 
     /// Sets the preset. A different value clears `result` and `error` and refreshes the radar;
     /// the same value does nothing.
     void setChoice(OrderChoice choice);
+    /// Judges against the built-in profile of `key` from now on and stores the choice; an unknown
+    /// key or the current one does nothing.
+    void setDeliveryProfile(std::string_view key);
     /// Shows `pane` and stops a finishing analysis from switching to the radar pane.
     void selectPane(SplitPane pane);
     /// Asks the running export, if any, to stop at its next block; it is cancelling from now until
@@ -102,10 +116,10 @@ public:
     bool receiveDrop(const DroppedItems& items);
     /// Forgets the source (ignored while exporting or a chooser is open).
     void clear();
-    /// Lets the user pick a folder and exports the six files into it (ignored unless canExport, and
-    /// while a chooser is open).
+    /// Lets the user pick a folder and exports one file per channel of the source's layout into it
+    /// (ignored unless canExport, and while a chooser is open).
     void chooseDestination();
-    /// Shows the six exported files in the file browser (ignored without a result).
+    /// Shows the exported files in the file browser (ignored without a result).
     void reveal();
     /// Starts the loudness analysis for the current source and order unless the current job already
     /// belongs to them; `retry` restarts it anyway.
