@@ -92,8 +92,8 @@ protected:
     /// A 16-bit source of `channels` channels, marked with its layout's standard speaker mask.
     void writeSource(int channels) {
         auto builder = channels == 6 ? test::fiveOne(test::Container::riff, 16)
-                                     : test::channelsHead(test::Container::riff, channels, 16, test::SampleCoding::pcm,
-                                                          channels == 8 ? 0x63F : 0x3);
+                                     : test::master(channels, test::Container::riff, 16, test::SampleCoding::pcm,
+                                                    channels == 8 ? 0x63F : 0x3);
         builder.audio(2000);
         builder.writeTo(sources / "Mix.wav");
         outputs = static_cast<std::size_t>(channels);

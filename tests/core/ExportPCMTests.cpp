@@ -48,7 +48,7 @@ TEST(ExportPCM, WriteCutShortInALaterBlockStopsEveryWriteAfterIt) {
         SCOPED_TRACE(c.name);
         const TemporaryDirectory sources;
         const TemporaryDirectory outputs;
-        auto builder = test::channelsHead(Container::riff, c.layout.channelCount(), 16);
+        auto builder = test::master(c.layout.channelCount(), Container::riff, 16);
         builder.audio(frames);
         builder.writeTo(sources / "Mix.wav");
         const AudioDescriptor descriptor = AudioSplitter::inspect(sources / "Mix.wav");

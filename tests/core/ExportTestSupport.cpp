@@ -28,20 +28,6 @@ ByteVector readWholeFile(const std::filesystem::path& path) {
     return ByteVector(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-WaveBuilder channelsHead(Container container, int channels, int bitsPerSample, SampleCoding coding, std::uint32_t mask,
-                         std::uint32_t sampleRate) {
-    WaveBuilder builder(container);
-    if (container == Container::rf64 || container == Container::bw64) {
-        builder.ds64Auto();
-    }
-    if (mask != 0) {
-        builder.fmtExtensible(channels, sampleRate, bitsPerSample, mask, coding);
-    } else {
-        builder.fmt(channels, sampleRate, bitsPerSample, coding);
-    }
-    return builder;
-}
-
 std::uint32_t RiffFile::u32(std::uint64_t offset) const {
     if (offset + 4 > bytes.size()) {
         throw std::runtime_error("read past the end of the file");

@@ -42,13 +42,6 @@ struct RiffFile {
     [[nodiscard]] std::uint16_t u16(std::uint64_t offset) const;
 };
 
-/// The head of a file of `channels` channels, as fiveOne() makes one of six: ds64Auto() for RF64
-/// and BW64, then an extensible format chunk with `mask` (a plain one when the mask is 0). Add
-/// chunks, then audio(frames).
-[[nodiscard]] WaveBuilder channelsHead(Container container, int channels, int bitsPerSample,
-                                       SampleCoding coding = SampleCoding::pcm, std::uint32_t mask = 0,
-                                       std::uint32_t sampleRate = 48000);
-
 /// The peer's full path on PATH; throws when it is not installed, so the test fails loudly.
 [[nodiscard]] std::filesystem::path requireTool(const std::string& name);
 

@@ -56,7 +56,7 @@ protected:
     std::filesystem::path source(std::uint32_t frames, Container container = Container::riff, int bits = 16,
                                  int channels = 6) {
         auto builder = channels == 6 ? test::fiveOne(container, bits, SampleCoding::pcm)
-                                     : test::channelsHead(container, channels, bits, SampleCoding::pcm);
+                                     : test::master(channels, container, bits, SampleCoding::pcm);
         builder.audio(frames);
         const auto path = folder / "source.wav";
         builder.writeTo(path);

@@ -91,7 +91,7 @@ test::WaveBuilder layoutSource(Layout layout, std::uint32_t frames) {
     } else if (layout == Layout::sevenPointOne) {
         mask = 0x63F;
     }
-    auto builder = test::channelsHead(Container::riff, layout.channelCount(), 16, SampleCoding::pcm, mask);
+    auto builder = test::master(layout.channelCount(), Container::riff, 16, SampleCoding::pcm, mask);
     builder.audio(frames);
     return builder;
 }
@@ -155,7 +155,7 @@ class SplitFormats : public SplitFixture, public ::testing::WithParamInterface<F
 TEST_P(SplitFormats, WritesOneMonoFilePerChannelEachHoldingItsChannelAndTheSourceBext) {
     const FormatCase& c = GetParam();
     const std::vector<std::string> labels = labelsOf(c.layout);
-    auto builder = test::channelsHead(c.container, c.layout.channelCount(), c.bits, c.coding, c.mask, 44100);
+    auto builder = test::master(c.layout.channelCount(), c.container, c.bits, c.coding, c.mask, 44100);
     test::Bytes bext(c.bextSize);
     for (std::size_t i = 0; i < bext.size(); ++i) {
         bext[i] = static_cast<std::uint8_t>(255 - i % 251);
@@ -319,7 +319,7 @@ TEST_F(SplitFixture, RefusesIncompleteOrRepeatedOrdersBeforeTouchingTheDisk) {
 }
 
 TEST_F(SplitFixture, RefusesAMonoSourceBeforeTouchingTheSourceOrTheDisk) {
-    auto builder = test::channelsHead(Container::riff, 1, 16);
+    auto builder = test::master(1, Container::riff, 16);
     builder.audio(10);
     AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
     ASSERT_EQ(descriptor.layout, Layout::mono);
@@ -492,7 +492,7 @@ TEST_F(SplitFixture, OutputLargerThanTheRiffLimitIsRefusedAtTheBoundary) {
         const std::int64_t channels = c.layout.channelCount();
         const std::int64_t audioBytes = c.share * channels;
         ASSERT_EQ(audioBytes % (channels * 2), 0);
-        auto builder = test::channelsHead(Container::rf64, c.layout.channelCount(), 16);
+        auto builder = test::master(c.layout.channelCount(), Container::rf64, 16);
         builder.bext({1, 2}).silence(static_cast<std::uint64_t>(audioBytes), true);
         const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder, "Long.wav"));
         ASSERT_EQ(descriptor.audioBytes, audioBytes);
@@ -612,7 +612,7 @@ TEST_F(SplitFixture, FreeSpaceMustHoldEveryOutputsBextCopyToo) {
         if (!volume.mounted()) {
             GTEST_SKIP() << volume.reason();
         }
-        auto builder = test::channelsHead(Container::riff, c.layout.channelCount(), 16);
+        auto builder = test::master(c.layout.channelCount(), Container::riff, 16);
         builder.bext(test::Bytes(4096, 7)).audio(102400);
         const AudioDescriptor descriptor = AudioSplitter::inspect(writeSource(builder));
         const std::optional<ChannelOrder> order = c.layout.presetOrder(OrderPreset::smpte);

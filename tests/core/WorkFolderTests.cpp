@@ -355,9 +355,8 @@ TEST(WorkFolder, PublishingRemovesTheClaimButKeepsTheLock) {
 class SplitAfterAKilledExport : public ::testing::Test {
 protected:
     AudioDescriptor source(std::uint32_t frames, Layout layout = Layout::fivePointOne) {
-        auto builder = layout == Layout::fivePointOne
-                           ? test::fiveOne(test::Container::riff, 16)
-                           : test::channelsHead(test::Container::riff, layout.channelCount(), 16);
+        auto builder = layout == Layout::fivePointOne ? test::fiveOne(test::Container::riff, 16)
+                                                      : test::master(layout.channelCount(), test::Container::riff, 16);
         builder.audio(frames);
         builder.writeTo(sources / "Mix.wav");
         return AudioSplitter::inspect(sources / "Mix.wav");
