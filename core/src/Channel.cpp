@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "falbrin/core/Channel.hpp"
 
-#include <array>
 #include <string>
+#include <vector>
 
-#include "UnicodeText.hpp"
 #include "falbrin/core/Layout.hpp"
 
 namespace falbrin {
@@ -45,30 +44,12 @@ std::optional<Channel> Channel::fromRawValue(std::string_view raw) noexcept {
 }
 
 std::optional<Channel> Channel::fromLabel(std::string_view utf8Label) {
-    struct Row {
-        Case channel;
-        std::array<std::string_view, 6> labels;
-    };
-    static constexpr std::array<Row, 6> rows{{
-        {left, {"L", "LEFT", "FL", "FRONTLEFT"}},
-        {right, {"R", "RIGHT", "FR", "FRONTRIGHT"}},
-        {center, {"C", "CENTER", "CENTRE", "FC"}},
-        {lfe, {"LFE", "LOWFREQUENCY", "LOWFREQUENCYEFFECTS"}},
-        {leftSurround, {"LS", "SL", "BL", "LEFTSURROUND", "SURROUNDLEFT", "BACKLEFT"}},
-        {rightSurround, {"RS", "SR", "BR", "RIGHTSURROUND", "SURROUNDRIGHT", "BACKRIGHT"}},
-    }};
-    const std::string normalised = unicode::lettersAndNumbers(unicode::upperCased(utf8Label));
-    if (normalised.empty()) {
+    // The 5.1 row's names: every one of them names a single channel.
+    const std::vector<Channel> channels = Layout(Layout::fivePointOne).channelsForName(utf8Label);
+    if (channels.empty()) {
         return std::nullopt;
     }
-    for (const Row& row : rows) {
-        for (const std::string_view label : row.labels) {
-            if (!label.empty() && label == normalised) {
-                return Channel(row.channel);
-            }
-        }
-    }
-    return std::nullopt;
+    return channels.front();
 }
 
 const ChannelOrder& Channel::allCases() noexcept {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "BandNoise.hpp"
 #include "Ebur128Reference.hpp"
 #include "MeterTestSupport.hpp"
 #include "Process.hpp"
@@ -28,39 +29,15 @@ namespace {
 
 constexpr double silent = -INFINITY;
 
-/// Six independent noise sources, band-limited like programme sound (one-pole high-pass at 60 Hz,
-/// two one-pole low-passes at 3 kHz), so a resampling peer hears nearly all of their energy. Their
-/// state runs on from one section to the next.
-class ProgrammeNoise {
+/// Six independent noise sources of programme-like bandwidth.
+class ProgrammeNoise : public radartest::BandNoise {
 public:
-    ProgrammeNoise(double rate, std::uint64_t seed) : random_(seed | 1) {
-        low_ = std::exp(-2 * std::numbers::pi * 3000 / rate);
-        high_ = std::exp(-2 * std::numbers::pi * 60 / rate);
-    }
-
-    double next(int channel) {
-        State& s = state_[static_cast<std::size_t>(channel)];
-        // xorshift64: uniform and of unit power, and cheap enough for minutes of six channels
-        random_ ^= random_ << 13;
-        random_ ^= random_ >> 7;
-        random_ ^= random_ << 17;
-        const double white = (static_cast<double>(random_ >> 11) * 0x1p-53 * 2 - 1) * std::numbers::sqrt3;
-        s.first = (1 - low_) * white + low_ * s.first;
-        s.second = (1 - low_) * s.first + low_ * s.second;
-        const double out = s.second - s.previous + high_ * s.out;
-        s.previous = s.second;
-        s.out = out;
-        return 3 * out;  // about unit power
-    }
-
-private:
-    struct State {
-        double first = 0, second = 0, previous = 0, out = 0;
-    };
-    std::uint64_t random_;
-    double low_;
-    double high_;
-    std::array<State, 6> state_{};
+    ProgrammeNoise(double rate, std::uint64_t seed) : BandNoise(6, rate, seed) {}
+};
+std::uint64_t random_;
+double low_;
+double high_;
+std::array<State, 6> state_{};
 };
 
 /// Appends `seconds` of noise whose level on channel c at `t` seconds into the section is
