@@ -34,11 +34,6 @@ class ProgrammeNoise : public radartest::BandNoise {
 public:
     ProgrammeNoise(double rate, std::uint64_t seed) : BandNoise(6, rate, seed) {}
 };
-std::uint64_t random_;
-double low_;
-double high_;
-std::array<State, 6> state_{};
-};
 
 /// Appends `seconds` of noise whose level on channel c at `t` seconds into the section is
 /// `levelDb(c, t)` dB (−∞ for silence), taken afresh every 16 frames.
