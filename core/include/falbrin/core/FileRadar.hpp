@@ -28,6 +28,19 @@ struct ChannelPeaks {
     std::optional<float> samplePeak;  // dBFS; absent for digital silence
 };
 
+/// The meter's reading at one instant of the loudness log, taken every 100 ms as a meter's display
+/// would be: `time` is seconds from the start to the end of the 100 ms the tick closes. A figure is
+/// absent where a meter shows none: momentary before 400 ms of audio or over digital silence,
+/// short-term likewise for 3 s, integrated while no block so far passed the gates, the true peak for
+/// 100 ms of digital silence.
+struct LoudnessTick {
+    double time = 0;                  // s
+    std::optional<float> momentary;   // LUFS, the 400 ms ending at `time`
+    std::optional<float> shortTerm;   // LUFS, the 3 s ending at `time`
+    std::optional<float> integrated;  // LUFS, BS.1770-4 over every block ending by `time`
+    std::optional<float> truePeak;    // dBTP, the largest over the channels within this 100 ms
+};
+
 /// The standards meter's figures of one file, as an EBU R128 / ATSC A/85 meter reads them:
 /// BS.1770-4 integrated loudness, EBU Tech 3342 loudness range, the largest 400 ms momentary and 3 s
 /// short-term loudness, and true and sample peaks. Loudness figures are absent when no block rose
@@ -44,6 +57,12 @@ struct StandardsFigures {
     // earliest of equally loud ones); absent with the maximum.
     std::optional<double> momentaryMaxAt;
     std::optional<double> shortTermMaxAt;
+    // Seconds from the start to the frame of the largest true peak and the channel it is in (the
+    // earliest of equal ones); absent with truePeak.
+    std::optional<double> truePeakAt;
+    std::optional<Channel> truePeakChannel;
+    // The loudness log: one tick every 100 ms of the file (see LoudnessTick).
+    std::vector<LoudnessTick> timeline;
 };
 
 /// The record of one finished whole-file loudness analysis. Immutable; identified by `id`.
