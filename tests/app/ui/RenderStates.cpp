@@ -261,6 +261,10 @@ int main(int argc, char** argv) {
         report.standards.shortTermMax = -15.2F;
         report.standards.truePeak = -0.34F;
         report.standards.samplePeak = -0.6F;
+        report.standards.momentaryMaxAt = 142.5;
+        report.standards.shortTermMaxAt = 141.0;
+        report.standards.truePeakAt = 142.6123;
+        report.standards.truePeakChannel = falbrin::Channel::lfe;
         f.report = report;
         f.loadSource();
         f.model->setDeliveryProfile("r128-s1");
