@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
         f.finishAnalysis();
         f.model->selectPane(SplitPane::channels);
     });
-    // The delivery verdict under the standards figures, failing on two criteria, and the menu it is
-    // chosen in.
+    // The delivery verdict under the standards figures and where the maxima and the true peak are,
+    // failing on two criteria, and the menu it is chosen in.
     const auto failingDelivery = [](ModelFixture& f) {
         falbrin::FileRadar report = falbrin::app::testing::makeReport("REPORT-1", 205.0);
         report.standards.integrated = -20.96F;
