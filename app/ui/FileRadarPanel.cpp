@@ -327,7 +327,8 @@ void FileRadarPanel::refreshSide() {
     }
     integrated_->setText(loudnessFigure(report ? report->integrated : std::nullopt));
     range_->setText(loudnessFigure(report ? report->range : std::nullopt));
-    // The standards meter's figures and the delivery's verdict on them, on hover over either reading.
+    // The standards meter's figures, where the maxima and the true peak are, and the delivery's
+    // verdict on them, on hover over either reading.
     const auto verdict = model_.deliveryVerdict();
     readings_->setToolTip(report && verdict
                               ? QString::fromStdString(standardsReadout(report->standards) + "\n" +

@@ -152,18 +152,27 @@ inline const std::string path = "路径";
 // wholeLength titles the length.
 inline const std::string format = "格式";
 inline const std::string order = "声道顺序";
-/// The radar's readings.
+/// The radar's readings; its integrated figure titled as the radar's, apart from the standards one.
 inline const std::string radarHeading = "响度雷达";
-inline const std::string integrated = "综合 I";
+inline const std::string radarIntegrated = "雷达综合 I";
 inline const std::string range = "范围 LRA";
 inline const std::string ending = "片尾 M";
-/// The standards figures, under "EBU R128 · ITU-R BS.1770-4".
+/// The standards figures, under "EBU R128 · ITU-R BS.1770-4". The integrated one is titled
+/// integratedLoudness on hover and ebuIntegrated in the report, and so in the verdict under it.
 inline const std::string integratedLoudness = "综合响度 I";
+inline const std::string ebuIntegrated = "EBU 综合响度 I";
 inline const std::string loudnessRange = "响度范围 LRA";
 inline const std::string momentaryMax = "最大瞬时 M";
 inline const std::string shortTermMax = "最大短时 S";
 inline const std::string truePeak = "真峰值";
 inline const std::string samplePeak = "采样峰值";
+/// Where the maxima's block and window start and where the true peak is, each under its figure.
+inline const std::string momentaryMaxAt = "最大瞬时 M 位置";
+inline const std::string shortTermMaxAt = "最大短时 S 位置";
+inline const std::string truePeakAt = "真峰值位置";
+inline std::string truePeakPosition(std::string_view time, std::string_view channel) {
+    return std::string(time) + " · " + std::string(channel);
+}
 /// Each channel's peaks, a line per channel.
 inline const std::string channelPeaksHeading = "声道峰值";
 inline std::string channelPeaks(std::string_view channel, std::string_view truePeakFigure,

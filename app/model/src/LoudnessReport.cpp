@@ -32,23 +32,6 @@ std::string loudnessFigure(std::optional<float> value, std::string_view unit = "
 
 std::string peakFigure(std::optional<float> value, std::string_view unit) { return figure(value, unit, false); }
 
-/// A length to the millisecond, rounded halves away from zero: "03:25.440", from an hour "1:02:05.060".
-std::string lengthText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) {
-        return "—";
-    }
-    const auto millis = static_cast<long long>(std::llround(seconds * 1000));
-    const long long whole = millis / 1000;
-    char text[48];
-    if (whole < 3600) {
-        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60,
-                      millis % 1000);
-    }
-    return text;
-}
-
 std::string line(std::string_view title, const std::string& value) { return std::string(title) + "：" + value + "\n"; }
 
 struct CriterionWords {
@@ -56,10 +39,15 @@ struct CriterionWords {
     std::string_view unit;
 };
 
-CriterionWords wordsOf(DeliveryFigure figure) noexcept {
+// The standards meter's integrated loudness as the hover titles it, under its heading, and as the
+// report does, beside the radar's own integrated figure ("雷达综合 I").
+constexpr std::string_view integratedLoudness = "综合响度 I";
+constexpr std::string_view ebuIntegratedLoudness = "EBU 综合响度 I";
+
+CriterionWords wordsOf(DeliveryFigure figure, std::string_view integratedTitle) noexcept {
     switch (figure) {
     case DeliveryFigure::integrated:
-        return {"综合响度 I", "LUFS"};
+        return {integratedTitle, "LUFS"};
     case DeliveryFigure::truePeak:
         return {"真峰值", "dBTP"};
     case DeliveryFigure::range:
@@ -73,8 +61,8 @@ CriterionWords wordsOf(DeliveryFigure figure) noexcept {
 }
 
 /// "真峰值 -0.3 dBTP（上限 -1 dBTP）", "综合响度 I -20.1 LUFS（目标 -23 ± 0.5 LU）".
-std::string criterionLine(const CriterionVerdict& c) {
-    const CriterionWords words = wordsOf(c.figure);
+std::string criterionLine(const CriterionVerdict& c, std::string_view integratedTitle) {
+    const CriterionWords words = wordsOf(c.figure, integratedTitle);
     const std::string unit(words.unit);
     const std::string measured = c.measured ? verdictFigureText(c, *c.measured) + " " + unit : "—";
     const std::string bound = c.tolerance ? "目标 " + limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"
@@ -82,26 +70,60 @@ std::string criterionLine(const CriterionVerdict& c) {
     return std::string(words.title) + " " + measured + "（" + bound + "）\n";
 }
 
-}  // namespace
+/// "00:47.123 · L": where the largest true peak is and in which channel.
+std::string truePeakPosition(const StandardsFigures& figures) {
+    std::string text = timeText(figures.truePeakAt);
+    if (figures.truePeakAt && figures.truePeakChannel) {
+        text += " · " + std::string(figures.truePeakChannel->rawValue());
+    }
+    return text;
+}
 
-std::string standardsReadout(const StandardsFigures& figures) {
-    return "EBU R128 · ITU-R BS.1770-4\n" + line("综合响度 I", loudnessFigure(figures.integrated)) +
+std::string standardsSection(const StandardsFigures& figures, std::string_view integratedTitle) {
+    return "EBU R128 · ITU-R BS.1770-4\n" + line(integratedTitle, loudnessFigure(figures.integrated)) +
            line("响度范围 LRA", loudnessFigure(figures.range, "LU")) +
            line("最大瞬时 M", loudnessFigure(figures.momentaryMax)) +
+           line("最大瞬时 M 位置", timeText(figures.momentaryMaxAt)) +
            line("最大短时 S", loudnessFigure(figures.shortTermMax)) +
-           line("真峰值", peakFigure(figures.truePeak, "dBTP")) +
+           line("最大短时 S 位置", timeText(figures.shortTermMaxAt)) +
+           line("真峰值", peakFigure(figures.truePeak, "dBTP")) + line("真峰值位置", truePeakPosition(figures)) +
            line("采样峰值", peakFigure(figures.samplePeak, "dBFS"));
 }
 
-std::string deliveryReadout(const DeliveryProfile& profile, const std::vector<CriterionVerdict>& verdicts) {
+std::string deliverySection(const DeliveryProfile& profile, const std::vector<CriterionVerdict>& verdicts,
+                            std::string_view integratedTitle) {
     const bool passed = deliveryPassed(verdicts);
     std::string text = line(profile.name, passed ? "通过" : "未通过");
     for (const CriterionVerdict& c : verdicts) {
         if (!c.passed) {
-            text += criterionLine(c);
+            text += criterionLine(c, integratedTitle);
         }
     }
     return text;
+}
+
+}  // namespace
+
+std::string timeText(std::optional<double> seconds) {
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > 1e12) {
+        return "—";
+    }
+    const auto millis = static_cast<long long>(std::llround(*seconds * 1000));
+    const long long whole = millis / 1000;
+    char text[48];
+    if (whole < 3600) {
+        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60,
+                      millis % 1000);
+    }
+    return text;
+}
+
+std::string standardsReadout(const StandardsFigures& figures) { return standardsSection(figures, integratedLoudness); }
+
+std::string deliveryReadout(const DeliveryProfile& profile, const std::vector<CriterionVerdict>& verdicts) {
+    return deliverySection(profile, verdicts, integratedLoudness);
 }
 
 std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order, const FileRadar& radar,
@@ -114,23 +136,24 @@ std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder
     std::string text = "响度报告\n";
     text += line("文件", descriptor.url.filename().string());
     text += line("路径", descriptor.url.string());
-    text += line("全片时长", lengthText(descriptor.duration()) + "（" + seconds + "）");
+    text += line("全片时长", timeText(descriptor.duration()) + "（" + seconds + "）");
     text += line("格式", std::string(rate) + " · " + descriptor.formatLabel());
     text += line("声道顺序", orderText(order));
     text += "\n响度雷达\n";
-    text += line("综合 I", loudnessFigure(radar.integrated));
+    // Two integrated figures side by side: each says whose it is, the radar's and the standards meter's.
+    text += line("雷达综合 I", loudnessFigure(radar.integrated));
     text += line("范围 LRA", loudnessFigure(radar.range, "LU"));
     text += line("片尾 M", loudnessFigure(radar.momentary));
     // Two appends rather than "\n" + the readout, which GCC 12 misreads as an overlapping copy (-Wrestrict).
     text += '\n';
-    text += standardsReadout(radar.standards);
+    text += standardsSection(radar.standards, ebuIntegratedLoudness);
     text += "\n声道峰值\n";
     for (const ChannelPeaks& peaks : radar.standards.channels) {
         text += line(peaks.channel.rawValue(), "真峰值 " + peakFigure(peaks.truePeak, "dBTP") + " · 采样峰值 " +
                                                    peakFigure(peaks.samplePeak, "dBFS"));
     }
     text += "\n交付规范\n";
-    text += deliveryReadout(profile, judgeDelivery(radar.standards, profile.criteria));
+    text += deliverySection(profile, judgeDelivery(radar.standards, profile.criteria), ebuIntegratedLoudness);
     return text;
 }
 

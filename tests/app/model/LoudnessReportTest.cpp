@@ -49,6 +49,10 @@ FileRadar measuredRadar() {
     s.shortTermMax = -17.06f;
     s.truePeak = -0.94f;
     s.samplePeak = -1.26f;
+    s.momentaryMaxAt = 754.3;
+    s.shortTermMaxAt = 752.0;
+    s.truePeakAt = 47.1234;
+    s.truePeakChannel = Channel::left;
     const float truePeaks[6] = {-0.94f, -1.5f, -3.0f, 0, -6.25f, -6.5f};
     const float samplePeaks[6] = {-1.26f, -1.6f, -3.1f, 0, -6.3f, -6.6f};
     s.channels.resize(6);
@@ -81,15 +85,18 @@ TEST(LoudnessReport, NamesTheFileAndGivesEveryRadarReadingAndStandardsFigure) {
         line(format, "48000 Hz · 24-bit PCM"),
         line(order, "L C R LS RS LFE"),
         "\n" + radarHeading + "\n",
-        line(integrated, "-23.0 LUFS"),
+        line(radarIntegrated, "-23.0 LUFS"),
         line(range, "6.2 LU"),
         line(ending, "≤ −100 LUFS"),
         "\nEBU R128 · ITU-R BS.1770-4\n",
-        line(integratedLoudness, "-23.0 LUFS"),
+        line(ebuIntegrated, "-23.0 LUFS"),
         line(loudnessRange, "5.1 LU"),
         line(momentaryMax, "-14.4 LUFS"),
+        line(momentaryMaxAt, "12:34.300"),
         line(shortTermMax, "-17.1 LUFS"),
+        line(shortTermMaxAt, "12:32.000"),
         line(truePeak, "-0.9 dBTP"),
+        line(truePeakAt, truePeakPosition("00:47.123", "L")),
         line(samplePeak, "-1.3 dBFS"),
         "\n" + channelPeaksHeading + "\n",
         channelPeaks("L", "-0.9 dBTP", "-1.3 dBFS"),
@@ -117,10 +124,11 @@ TEST(LoudnessReport, ShowsADashForEveryFigureNotMeasuredAndHoursForALongFile) {
     }
     const std::string text = loudnessReport(d, Channel::smpte(), silent, r128());
     EXPECT_NE(text.find(line(wholeLength, "1:02:05.060（3725.060 s）")), std::string::npos) << text;
-    EXPECT_NE(text.find(line(integrated, "—") + line(range, "—") + line(ending, "≤ −100 LUFS")), std::string::npos)
+    EXPECT_NE(text.find(line(radarIntegrated, "—") + line(range, "—") + line(ending, "≤ −100 LUFS")), std::string::npos)
         << text;
-    EXPECT_NE(text.find(line(integratedLoudness, "—") + line(loudnessRange, "—") + line(momentaryMax, "—") +
-                        line(shortTermMax, "—") + line(truePeak, "—") + line(samplePeak, "—")),
+    EXPECT_NE(text.find(line(ebuIntegrated, "—") + line(loudnessRange, "—") + line(momentaryMax, "—") +
+                        line(momentaryMaxAt, "—") + line(shortTermMax, "—") + line(shortTermMaxAt, "—") +
+                        line(truePeak, "—") + line(truePeakAt, "—") + line(samplePeak, "—")),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(line(order, "L R C LFE LS RS")), std::string::npos) << text;
@@ -161,12 +169,56 @@ TEST(LoudnessReport, ListsThePeaksOfEveryChannelOfTheLayoutInItsListingOrder) {
     }
 }
 
-TEST(LoudnessReport, StandardsReadoutIsTheReportsStandardsSection) {
+TEST(LoudnessReport, StandardsReadoutIsTheReportsStandardsSectionTitledForTheHover) {
     const FileRadar radar = measuredRadar();
+    const std::string heading = "EBU R128 · ITU-R BS.1770-4\n";
     const std::string readout = standardsReadout(radar.standards);
-    EXPECT_EQ(readout.rfind("EBU R128 · ITU-R BS.1770-4\n" + line(integratedLoudness, "-23.0 LUFS"), 0), 0u) << readout;
-    EXPECT_NE(loudnessReport(masterDescriptor(), Channel::film(), radar, r128()).find("\n" + readout + "\n"),
+    const std::string hoverTitled = heading + line(integratedLoudness, "-23.0 LUFS");
+    ASSERT_EQ(readout.rfind(hoverTitled, 0), 0u) << readout;
+    // The report names the integrated figure as the standards meter's, beside the radar's own.
+    const std::string section = heading + line(ebuIntegrated, "-23.0 LUFS") + readout.substr(hoverTitled.size());
+    EXPECT_NE(loudnessReport(masterDescriptor(), Channel::film(), radar, r128()).find("\n" + section + "\n"),
               std::string::npos);
+}
+
+TEST(LoudnessReport, TimesReadToTheMillisecondWithHoursFromAnHour) {
+    const struct {
+        std::optional<double> seconds;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, "—"},
+        {0.0, "00:00.000"},
+        {0.2496, "00:00.250"},
+        {0.0005, "00:00.001"},  // halves away from zero
+        {754.3, "12:34.300"},
+        {3599.9996, "1:00:00.000"},
+        {3723.4, "1:02:03.400"},
+        {36000.0, "10:00:00.000"},
+        {-1.0, "—"},
+        {std::nan(""), "—"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timeText(c.seconds), c.text) << (c.seconds ? *c.seconds : -0.0);
+    }
+}
+
+TEST(LoudnessReport, TheTruePeaksPositionNamesItsChannelOnlyWithATime) {
+    const struct {
+        std::optional<double> at;
+        std::optional<Channel> channel;
+        std::string text;
+    } cases[] = {
+        {3723.4, Channel::leftSideSurround, truePeakPosition("1:02:03.400", "LSS")},
+        {12.5, std::nullopt, "00:12.500"},
+        {std::nullopt, Channel::left, "—"},
+    };
+    for (const auto& c : cases) {
+        StandardsFigures figures = measuredRadar().standards;
+        figures.truePeakAt = c.at;
+        figures.truePeakChannel = c.channel;
+        const std::string readout = standardsReadout(figures);
+        EXPECT_NE(readout.find(line(truePeak, "-0.9 dBTP") + line(truePeakAt, c.text)), std::string::npos) << readout;
+    }
 }
 
 TEST(LoudnessReport, TheDeliveryVerdictNamesTheProfileAndEachFailingCriterion) {
@@ -210,7 +262,13 @@ TEST(LoudnessReport, TheDeliveryVerdictNamesTheProfileAndEachFailingCriterion) {
         radar.standards.truePeak = c.truePeak;
         radar.standards.shortTermMax = c.shortTermMax;
         EXPECT_EQ(deliveryReadout(profile, judgeDelivery(radar.standards, profile.criteria)), c.expected);
-        const std::string section = "\n" + deliveryHeading + "\n" + c.expected;
+        // In the report a failing integrated loudness is titled as the standards figure above it is.
+        std::string inReport = c.expected;
+        const std::string hoverTitle = "\n" + integratedLoudness + " ";
+        if (const auto at = inReport.find(hoverTitle); at != std::string::npos) {
+            inReport.replace(at, hoverTitle.size(), "\n" + ebuIntegrated + " ");
+        }
+        const std::string section = "\n" + deliveryHeading + "\n" + inReport;
         const std::string text = loudnessReport(masterDescriptor(), Channel::film(), radar, profile);
         ASSERT_GE(text.size(), section.size());
         EXPECT_EQ(text.substr(text.size() - section.size()), section) << "last in the report";

@@ -188,6 +188,10 @@ TEST(RadarPane, TheReadingsShowTheStandardsFiguresOnHover) {
     report.standards.integrated = -22.96F;
     report.standards.range = 5.1F;
     report.standards.truePeak = -0.94F;
+    report.standards.momentaryMax = -14.44F;
+    report.standards.momentaryMaxAt = 0.4;
+    report.standards.truePeakAt = 187.25;
+    report.standards.truePeakChannel = Channel::rightSurround;
     fixture.report = report;
     {
         const Pane pane(fixture);
@@ -204,7 +208,15 @@ TEST(RadarPane, TheReadingsShowTheStandardsFiguresOnHover) {
     EXPECT_NE(tip.find(windowText::report::line(windowText::report::integratedLoudness, "-23.0 LUFS")),
               std::string::npos)
         << tip;
-    EXPECT_NE(tip.find(windowText::report::line(windowText::report::truePeak, "-0.9 dBTP")), std::string::npos) << tip;
+    // Under each maximum where it is, the true peak's with its channel; "—" where it was not measured.
+    using windowText::report::line;
+    EXPECT_NE(
+        tip.find(line(windowText::report::momentaryMax, "-14.4 LUFS") +
+                 line(windowText::report::momentaryMaxAt, "00:00.400") + line(windowText::report::shortTermMax, "—") +
+                 line(windowText::report::shortTermMaxAt, "—") + line(windowText::report::truePeak, "-0.9 dBTP") +
+                 line(windowText::report::truePeakAt, windowText::report::truePeakPosition("03:07.250", "RS"))),
+        std::string::npos)
+        << tip;
     // Both readings show it: they carry no tooltip of their own, so the box's answers for them.
     EXPECT_TRUE(pane.panel().integratedValue().toolTip().isEmpty());
     EXPECT_TRUE(pane.panel().rangeValue().toolTip().isEmpty());

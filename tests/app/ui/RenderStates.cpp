@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
         f.finishAnalysis();
         f.model->selectPane(SplitPane::channels);
     });
-    // The delivery verdict under the standards figures, failing on two criteria, and the menu it is
-    // chosen in.
+    // The delivery verdict under the standards figures and where the maxima and the true peak are,
+    // failing on two criteria, and the menu it is chosen in.
     const auto failingDelivery = [](ModelFixture& f) {
         falbrin::FileRadar report = falbrin::app::testing::makeReport("REPORT-1", 205.0);
         report.standards.integrated = -20.96F;
@@ -261,6 +261,10 @@ int main(int argc, char** argv) {
         report.standards.shortTermMax = -15.2F;
         report.standards.truePeak = -0.34F;
         report.standards.samplePeak = -0.6F;
+        report.standards.momentaryMaxAt = 142.5;
+        report.standards.shortTermMaxAt = 141.0;
+        report.standards.truePeakAt = 142.6123;
+        report.standards.truePeakChannel = falbrin::Channel::lfe;
         f.report = report;
         f.loadSource();
         f.model->setDeliveryProfile("r128-s1");

@@ -18,8 +18,14 @@ namespace falbrin::app {
 
 class SplitModel;
 
+/// A time from the start of a file, to the millisecond (halves away from zero): "00:00.250",
+/// "03:25.440", from an hour "1:02:05.060"; "—" when absent or not a time.
+[[nodiscard]] std::string timeText(std::optional<double> seconds);
+
 /// The standards figures, one per line under the heading "EBU R128 · ITU-R BS.1770-4": integrated
-/// loudness, loudness range, the largest momentary and short-term loudness, true and sample peak.
+/// loudness, loudness range, the largest momentary and short-term loudness each followed by where its
+/// block or window starts, the true peak followed by where it is and its channel ("00:47.123 · L"),
+/// and the sample peak.
 [[nodiscard]] std::string standardsReadout(const StandardsFigures& figures);
 
 /// A delivery's verdict: "EBU R128：通过", or "EBU R128：未通过" followed by a line for each failing
@@ -30,7 +36,9 @@ class SplitModel;
 
 /// The loudness report of one analysed file: its name, path, length and format, the order its
 /// channels were read in, the radar's readings, every standards figure, each channel's peaks and,
-/// last, the verdict of `profile`.
+/// last, the verdict of `profile`. The standards section is the hover's read-out, but as the radar's
+/// integrated figure stands above it, the two are titled by whose they are: "雷达综合 I" and
+/// "EBU 综合响度 I" (also in the verdict).
 [[nodiscard]] std::string loudnessReport(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                          const FileRadar& radar, const DeliveryProfile& profile);
 
