@@ -242,8 +242,9 @@ std::string figuresSection(const SheetInput& input, const std::vector<CriterionV
     html += "<h3>声道峰值</h3>\n<table class=\"channels\">\n<tr><th>声道</th><th>真峰值</th><th>采样峰值</th></tr>\n";
     for (const ChannelPeaks& peaks : s.channels) {
         const std::string label(peaks.channel.rawValue());
+        // The loudest channel's true peak is the file's: printed as its verdict prints it.
         html += "<tr><th>" + escapeMarkup(label) + "</th><td class=\"num\" data-figure=\"channels." + label +
-                ".truePeak\">" + escapeMarkup(figureText(peaks.truePeak, "dBTP", false)) +
+                ".truePeak\">" + escapeMarkup(standardsFigure(verdicts, F::truePeak, peaks.truePeak, false)) +
                 "</td><td class=\"num\" data-figure=\"channels." + label + ".samplePeak\">" +
                 escapeMarkup(figureText(peaks.samplePeak, "dBFS", false)) + "</td></tr>\n";
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -101,6 +102,27 @@ std::string clockText(double seconds) {
     return buffer;
 }
 
+/// The downward triangle that marks the largest true peak, its tip at (x, y).
+std::string marker(double x, double y) {
+    return "<polygon points=\"" + svgNumber(x - 4) + "," + svgNumber(y - 8) + " " + svgNumber(x + 4) + "," +
+           svgNumber(y - 8) + " " + svgNumber(x) + "," + svgNumber(y) + "\" fill=\"" + std::string(inkColour) +
+           "\"/>\n";
+}
+
+/// About how wide a label is set: CJK characters a full em, the rest a little over half of one.
+double labelWidth(std::string_view utf8, double size) {
+    double width = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0xE0) {
+            width += size;
+        } else if (byte < 0x80 || byte >= 0xC0) {
+            width += 0.6 * size;
+        }
+    }
+    return width;
+}
+
 /// The largest true peak of each whole second of the log, by the second's index.
 std::map<long long, float> peaksPerSecond(const std::vector<LoudnessTick>& ticks) {
     std::map<long long, float> peaks;
@@ -137,8 +159,8 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
     const double high = std::min(12.0, std::ceil((loudest + 1) / 6) * 6);
     const double left = 46;
     const double right = width - 40;
-    const Panel loudness{left, right, 12, height * 0.58, high, high - 48, span};
-    const Panel peaks{left, right, height * 0.58 + 18, height - 62, 6, -30, span};
+    const Panel loudness{left, right, 20, height * 0.56, high, high - 48, span};
+    const Panel peaks{left, right, height * 0.56 + 18, height - 70, 6, -30, span};
 
     std::string body;
     body += "<clipPath id=\"timeline-loudness\">" +
@@ -153,12 +175,12 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
         body += line(left, loudness.y(v), right, loudness.y(v), gridColour, 0.6);
         body += text(svgNumber(v), left - 5, loudness.y(v) + 3.5, 10, "end");
     }
-    body += text("LUFS", left - 5, loudness.top - 2 + 10 * 0, 9, "end");
+    body += text("LUFS", left - 5, loudness.top - 8, 9, "end");
     for (double v = peaks.low; v <= peaks.high + 1e-9; v += 12) {
         body += line(left, peaks.y(v), right, peaks.y(v), gridColour, 0.6);
         body += text(svgNumber(v), left - 5, peaks.y(v) + 3.5, 10, "end");
     }
-    body += text("dBTP", right + 4, peaks.y(peaks.high) + 9, 9, "start");
+    body += text("dBTP", right + 4, peaks.top + 9, 9, "start");
     const double step = timeStep(span);
     for (double t = 0; t <= span + 1e-9; t += step) {
         body += line(loudness.x(t), loudness.top, loudness.x(t), peaks.bottom, gridColour, 0.6);
@@ -197,9 +219,7 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
     if (figures.truePeakAt) {
         const double x = peaks.x(*figures.truePeakAt);
         body += line(x, peaks.top, x, peaks.bottom, inkColour, 1, " stroke-dasharray=\"2 2\"");
-        body += "<polygon points=\"" + svgNumber(x - 4) + "," + svgNumber(peaks.top - 7) + " " + svgNumber(x + 4) +
-                "," + svgNumber(peaks.top - 7) + " " + svgNumber(x) + "," + svgNumber(peaks.top) + "\" fill=\"" +
-                std::string(inkColour) + "\"/>\n";
+        body += marker(x, peaks.top);
     }
     body += "<rect x=\"" + svgNumber(left) + "\" y=\"" + svgNumber(loudness.top) + "\" width=\"" +
             svgNumber(right - left) + "\" height=\"" + svgNumber(loudness.bottom - loudness.top) +
@@ -212,29 +232,38 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
                      "#6B7480");
     }
 
-    // The legend, one row under the time axis.
-    const double legendY = height - 22;
+    // The legend under the time axis, on a second row when the first is full. Each mark is drawn
+    // in a 20 x 10 box whose left edge is `x`, centred on `y`.
+    using Mark = std::function<std::string(double x, double y)>;
+    constexpr double legendSize = 10.5;
+    double legendY = height - 30;
     double x = left;
-    const auto entry = [&](std::string_view label, const std::string& mark) {
-        body += mark;
-        body += text(label, x + 26, legendY + 4, 10.5, "start");
-        x += 34 + 11.0 * static_cast<double>(label.size()) / 3 * 1.05 + 14;
+    const auto entry = [&](std::string_view label, const Mark& mark) {
+        const double room = 26 + labelWidth(label, legendSize) + 16;
+        if (x + room > width - 4 && x > left) {
+            x = left;
+            legendY += 16;
+        }
+        body += mark(x, legendY);
+        body += text(label, x + 26, legendY + 4, legendSize, "start");
+        x += room;
     };
-    entry(words::momentary, line(x, legendY, x + 20, legendY, momentaryColour, 0.8));
-    entry(words::shortTerm, line(x, legendY, x + 20, legendY, shortTermColour, 2.2));
-    entry(words::integratedSoFar, line(x, legendY, x + 20, legendY, integratedColour, 1.4, " stroke-dasharray=\"5 3\""));
+    const auto stroke = [](std::string_view colour, double lineWidth, std::string_view extra = {}) {
+        return [=](double at, double y) { return line(at, y, at + 20, y, colour, lineWidth, extra); };
+    };
+    entry(words::momentary, stroke(momentaryColour, 0.8));
+    entry(words::shortTerm, stroke(shortTermColour, 2.2));
+    entry(words::integratedSoFar, stroke(integratedColour, 1.4, " stroke-dasharray=\"5 3\""));
     if (limits.integrated) {
-        entry(words::targetBand, rect(x, legendY - 5, 20, 10, std::string(targetColour), " fill-opacity=\"0.3\""));
+        entry(words::targetBand,
+              [](double at, double y) { return rect(at, y - 5, 20, 10, targetColour, " fill-opacity=\"0.3\""); });
     }
-    entry(words::truePeakPerSecond, rect(x + 4, legendY - 5, 12, 10, std::string(peakColour)));
+    entry(words::truePeakPerSecond, [](double at, double y) { return rect(at + 4, y - 5, 12, 10, peakColour); });
     if (limits.truePeak) {
-        entry(words::truePeakLimit, line(x, legendY, x + 20, legendY, overColour, 1, " stroke-dasharray=\"4 2\""));
+        entry(words::truePeakLimit, stroke(overColour, 1, " stroke-dasharray=\"4 2\""));
     }
     if (figures.truePeakAt) {
-        entry(words::largestTruePeak, "<polygon points=\"" + svgNumber(x + 6) + "," + svgNumber(legendY - 5) + " " +
-                                          svgNumber(x + 14) + "," + svgNumber(legendY - 5) + " " + svgNumber(x + 10) +
-                                          "," + svgNumber(legendY + 3) + "\" fill=\"" + std::string(inkColour) +
-                                          "\"/>\n");
+        entry(words::largestTruePeak, [](double at, double y) { return marker(at + 10, y + 4); });
     }
 
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"timeline\" width=\"" + svgNumber(width) +
