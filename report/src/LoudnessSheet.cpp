@@ -311,7 +311,16 @@ section { break-inside: avoid-page; }
 section.identity, section.figures { break-inside: auto; }
 .note, .none { font-size: 9pt; color: #4A5560; margin: 1.5mm 0; }
 footer { margin-top: 6mm; padding-top: 2mm; border-top: 0.2mm solid #C8CDD2; font-size: 8.5pt; color: #4A5560; }
-@media print { body { padding: 0; max-width: none; } }
+@media print {
+  body { padding: 0; max-width: none; font-size: 8.8pt; line-height: 1.3; }
+  h1 { font-size: 15pt; }
+  h2 { font-size: 11pt; margin: 4mm 0 1.5mm; }
+  h3 { font-size: 9.5pt; margin: 2.5mm 0 1mm; }
+  th, td { padding: 0.45mm 1.5mm; }
+  figure.disc { flex-basis: 62mm; }
+  figure.disc svg { width: 62mm; }
+  figure.curve svg { width: 92%; }
+}
 )";
 
 std::string style() {
