@@ -77,10 +77,10 @@ int writeReports(const ReportOptions& options, const Streams& streams) {
     MeasureHooks hooks;
     hooks.before = [&](std::size_t, std::size_t) { checkFolder(folder); };
     hooks.after = [&](std::size_t, std::size_t, RadarOutcome& outcome, const std::function<bool()>& cancelled) {
-        const std::string html = report::loudnessSheet(
-            {outcome.descriptor, outcome.order.order, originOf(outcome.order.source), outcome.radar,
-             *options.measure.check, report::sheetDate()},
-            cancelled);
+        const std::string html =
+            report::loudnessSheet({outcome.descriptor, outcome.order.order, originOf(outcome.order.source),
+                                   outcome.radar, *options.measure.check, report::sheetDate()},
+                                  cancelled);
         outcome.written = writeSheet(folder, outcome.descriptor.url, html);
     };
     hooks.text = [](const RadarOutcome& outcome, const SourceFile& source,

@@ -65,8 +65,7 @@ std::string timeOfDay(std::uint64_t samples, double sampleRate) {
         millis = static_cast<unsigned long long>(std::floor((seconds - whole) * 1000));
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", whole / 3600, whole / 60 % 60, whole % 60,
-                  millis);
+    std::snprintf(text, sizeof text, "%02llu:%02llu:%02llu.%03llu", whole / 3600, whole / 60 % 60, whole % 60, millis);
     return text;
 }
 

@@ -141,9 +141,10 @@ std::string identitySection(const SheetInput& input, const SourceFacts& facts) {
     html += row("文件", escapeMarkup(d.url.filename().native()));
     html += row("路径", escapeMarkup(d.url.native()), "path");
     html += row("大小", groupedDigits(facts.size) + " 字节");
-    html += row("修改时间", facts.modified ? dateText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                                 *facts.modified))
-                                           : "—");
+    html += row("修改时间",
+                facts.modified
+                    ? dateText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(*facts.modified))
+                    : "—");
     html += row("SHA-256", facts.sha256, "mono");
     html += row("格式", std::string(rate) + " · " + escapeMarkup(d.formatLabel()));
     html += row("全片时长", lengthText(d.duration()) + "（" + seconds + "）");
@@ -169,8 +170,8 @@ std::string identitySection(const SheetInput& input, const SourceFacts& facts) {
         }
         html += row("制作日期", field(origination), "free");
         html += row("时间参考", b.timeReference ? timeOfDay(*b.timeReference, d.sampleRate) + "（" +
-                                                      groupedDigits(static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                          *b.timeReference, INT64_MAX))) +
+                                                      groupedDigits(static_cast<std::int64_t>(
+                                                          std::min<std::uint64_t>(*b.timeReference, INT64_MAX))) +
                                                       " 个采样 @ " + rate + "）"
                                                 : "—");
         if (!b.codingHistory.empty()) {
@@ -209,8 +210,9 @@ std::string radarSection(const SheetInput& input) {
     html += figureRow("雷达综合 I", "radar.integrated", figureText(radar.integrated, "LUFS", true));
     html += figureRow("雷达范围 LRA", "radar.range", figureText(radar.range, "LU", true));
     html += figureRow("片尾 M", "radar.momentary", figureText(radar.momentary, "LUFS", true));
-    html += "</table>\n<p class=\"note\">交付以 BS.1770-4 的综合响度 I 为准；雷达综合 I 只是雷达盘面的读数。</p>\n"
-            "</div>\n</div>\n</section>\n";
+    html +=
+        "</table>\n<p class=\"note\">交付以 BS.1770-4 的综合响度 I 为准；雷达综合 I 只是雷达盘面的读数。</p>\n"
+        "</div>\n</div>\n</section>\n";
     return html;
 }
 

@@ -54,8 +54,8 @@ std::string line(double x1, double y1, double x2, double y2, std::string_view co
 
 std::string rect(double x, double y, double w, double h, std::string_view fill, std::string_view extra = {}) {
     return "<rect x=\"" + svgNumber(x) + "\" y=\"" + svgNumber(y) + "\" width=\"" + svgNumber(std::max(w, 0.0)) +
-           "\" height=\"" + svgNumber(std::max(h, 0.0)) + "\" fill=\"" + std::string(fill) + "\"" +
-           std::string(extra) + "/>\n";
+           "\" height=\"" + svgNumber(std::max(h, 0.0)) + "\" fill=\"" + std::string(fill) + "\"" + std::string(extra) +
+           "/>\n";
 }
 
 /// One figure of the log as a path that breaks wherever the figure is absent.
@@ -208,8 +208,8 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
         const double to = peaks.x(std::min(static_cast<double>(second + 1), span));
         const double top = peaks.y(static_cast<double>(peak));
         const bool over = limits.truePeak && peak > *limits.truePeak;
-        bars += rect(from + 0.2, top, std::max(to - from - 0.4, 0.6), peaks.bottom - top,
-                     over ? overColour : peakColour);
+        bars +=
+            rect(from + 0.2, top, std::max(to - from - 0.4, 0.6), peaks.bottom - top, over ? overColour : peakColour);
     }
     if (limits.truePeak) {
         bars += line(left, peaks.y(*limits.truePeak), right, peaks.y(*limits.truePeak), overColour, 1,
@@ -228,8 +228,8 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
             svgNumber(right - left) + "\" height=\"" + svgNumber(peaks.bottom - peaks.top) +
             "\" fill=\"none\" stroke=\"#9AA3AD\" stroke-width=\"0.8\"/>\n";
     if (ticks.empty()) {
-        body += text(words::noTimeline, (left + right) / 2, (loudness.top + loudness.bottom) / 2, 13, "middle",
-                     "#6B7480");
+        body +=
+            text(words::noTimeline, (left + right) / 2, (loudness.top + loudness.bottom) / 2, 13, "middle", "#6B7480");
     }
 
     // The legend under the time axis, on a second row when the first is full. Each mark is drawn
@@ -266,9 +266,9 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
         entry(words::largestTruePeak, [](double at, double y) { return marker(at + 10, y + 4); });
     }
 
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"timeline\" width=\"" + svgNumber(width) +
-           "\" height=\"" + svgNumber(height) + "\" viewBox=\"0 0 " + svgNumber(width) + " " + svgNumber(height) +
-           "\" font-family=\"" + std::string(words::fontStack) + "\">\n" + body + "</svg>\n";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"timeline\" width=\"" + svgNumber(width) + "\" height=\"" +
+           svgNumber(height) + "\" viewBox=\"0 0 " + svgNumber(width) + " " + svgNumber(height) + "\" font-family=\"" +
+           std::string(words::fontStack) + "\">\n" + body + "</svg>\n";
 }
 
 }  // namespace falbrin::report

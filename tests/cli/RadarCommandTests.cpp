@@ -18,10 +18,10 @@
 
 #include "CommandLineTexts.hpp"
 #include "Process.hpp"
-#include "falbrin/report/RadarSvg.hpp"
-#include "falbrin/report/SvgCanvas.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/FileRadar.hpp"
+#include "falbrin/report/RadarSvg.hpp"
+#include "falbrin/report/SvgCanvas.hpp"
 
 namespace {
 

@@ -40,25 +40,46 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder) {
 /// would open elements if it were pasted into a page unescaped.
 std::string makeMaster(const TemporaryDirectory& dir, const char* name) {
     const std::string path = (dir / name).string();
-    const ProcessResult r = runProcess(
-        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-         "anoisesrc=d=6:c=pink:r=48000:a=0.25,volume=enable='between(t,2,3)':volume=2", "-filter_complex",
-         "[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1", "-c:a", "pcm_s24le",
-         "-write_bext", "1", "-metadata", "description=<script>alert(\"x\")</script> & Mix", "-metadata",
-         "originator=Studio & Co", "-metadata", "origination_date=2026-12-31", "-metadata",
-         "origination_time=23:59:58", "-metadata", "time_reference=1728000000", path});
+    const ProcessResult r =
+        runProcess({"ffmpeg",
+                    "-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "anoisesrc=d=6:c=pink:r=48000:a=0.25,volume=enable='between(t,2,3)':volume=2",
+                    "-filter_complex",
+                    "[0]asplit=6[a][b][c][d][e][f];[a][b][c][d][e][f]join=inputs=6:channel_layout=5.1",
+                    "-c:a",
+                    "pcm_s24le",
+                    "-write_bext",
+                    "1",
+                    "-metadata",
+                    "description=<script>alert(\"x\")</script> & Mix",
+                    "-metadata",
+                    "originator=Studio & Co",
+                    "-metadata",
+                    "origination_date=2026-12-31",
+                    "-metadata",
+                    "origination_time=23:59:58",
+                    "-metadata",
+                    "time_reference=1728000000",
+                    path});
     EXPECT_EQ(r.exitStatus, 0) << "ffmpeg must be installed: " << r.err;
     return path;
 }
 
 /// Runs the command with the date fixed, so that two runs give the same page.
 ProcessResult report(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
-    falbrin::test::RunningProcess process([&] {
-        std::vector<std::string> argv{cli, "report"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return argv;
-    }(),
-                                          ProcessSetup{{{"SOURCE_DATE_EPOCH", "1798000000"}, {"TZ", "UTC"}}, folder});
+    falbrin::test::RunningProcess process(
+        [&] {
+            std::vector<std::string> argv{cli, "report"};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return argv;
+        }(),
+        ProcessSetup{{{"SOURCE_DATE_EPOCH", "1798000000"}, {"TZ", "UTC"}}, folder});
     return process.wait();
 }
 
@@ -69,8 +90,7 @@ TEST(ReportCommand, WritesASheetWhoseFiguresAndVerdictsAreTheJsonsAndWhosePagePa
     const ProcessResult r = report({"--check", "r128", master}, dir.path());
     ASSERT_EQ(r.exitStatus, 3) << r.err;
     const std::filesystem::path sheet = dir / "master_loudness.html";
-    EXPECT_EQ(r.out, master + "\n  -> " + sheet.string() + "\n" +
-                         r.out.substr(r.out.find("  EBU R128 integrated ")));
+    EXPECT_EQ(r.out, master + "\n  -> " + sheet.string() + "\n" + r.out.substr(r.out.find("  EBU R128 integrated ")));
     const ProcessResult radar = runProcess({cli, "radar", "--json", "--check", "r128", master});
     ASSERT_EQ(radar.exitStatus, 3) << radar.err;
     std::ofstream(dir / "radar.json") << radar.out;
@@ -100,9 +120,8 @@ TEST(ReportCommand, NeverReplacesAFileAndNumbersTheNextSheetAsTheSplitsFolders) 
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(readText(dir / "out" / "master_loudness.html"), "mine");
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.html"));
-    EXPECT_EQ(namesIn(dir / "out"),
-              (std::vector<std::string>{"master_loudness (2).html", "master_loudness (3).html",
-                                        "master_loudness (4).html", "master_loudness.html"}));
+    EXPECT_EQ(namesIn(dir / "out"), (std::vector<std::string>{"master_loudness (2).html", "master_loudness (3).html",
+                                                              "master_loudness (4).html", "master_loudness.html"}));
     // The same file on the same date gives the same page.
     EXPECT_EQ(readText(dir / "out" / "master_loudness (3).html"), readText(dir / "out" / "master_loudness (4).html"));
 }
@@ -129,8 +148,8 @@ TEST(ReportCommand, ExitsAsRadarDoes) {
         EXPECT_EQ(r.exitStatus, c.exitStatus) << c.arguments.size() << " arguments: " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"master.wav", "master_loudness (2).html",
-                                                             "master_loudness.html", "plain"}));
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{"master.wav", "master_loudness (2).html", "master_loudness.html", "plain"}));
 }
 
 }  // namespace

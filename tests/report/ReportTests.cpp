@@ -99,8 +99,8 @@ falbrin::test::Bytes bextPayload(bool bigEndian, std::uint64_t timeReference, st
     put(288, "REF-0042");
     put(320, "2026-12-31");
     put(330, "23-59-58");
-    const Bytes low = bigEndian ? be32(static_cast<std::uint32_t>(timeReference))
-                                : le32(static_cast<std::uint32_t>(timeReference));
+    const Bytes low =
+        bigEndian ? be32(static_cast<std::uint32_t>(timeReference)) : le32(static_cast<std::uint32_t>(timeReference));
     const Bytes high = bigEndian ? be32(static_cast<std::uint32_t>(timeReference >> 32))
                                  : le32(static_cast<std::uint32_t>(timeReference >> 32));
     std::copy(low.begin(), low.end(), &payload[338]);
@@ -155,7 +155,10 @@ TEST(Markup, NothingFromAFileOpensAnElementOrBreaksTheText) {
         {"A & B \"mix\"", "A &amp; B &quot;mix&quot;"},
         {"Mischung f\xC3\xBCr TV", "Mischung f\xC3\xBCr TV"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
-        {"nul\x01" "esc\x1B", "nul\xE2\x90\x81" "esc\xE2\x90\x9B"},
+        {"nul\x01"
+         "esc\x1B",
+         "nul\xE2\x90\x81"
+         "esc\xE2\x90\x9B"},
         {"c1\xC2\x85", "c1\xEF\xBF\xBD"},
         {"line\r\nnext\ttab", "line\nnext\ttab"},
     };
@@ -216,7 +219,8 @@ TEST(TimelineSvg, DrawsEachFigureWithGapsWhereItIsAbsentAndThePeaksOfEachSecondA
 
     TemporaryDirectory dir;
     writeText(dir / "chart.svg", svg);
-    const auto rendered = runProcess({"rsvg-convert", "-o", (dir / "chart.png").string(), (dir / "chart.svg").string()});
+    const auto rendered =
+        runProcess({"rsvg-convert", "-o", (dir / "chart.png").string(), (dir / "chart.svg").string()});
     EXPECT_EQ(rendered.exitStatus, 0) << rendered.err;
     EXPECT_GT(std::filesystem::file_size(dir / "chart.png"), 1000u);
 
@@ -274,8 +278,8 @@ TEST(LoudnessSheet, EscapesWhatTheFileHoldsPrintsFiguresAsTheirVerdictsAndParses
     facts.broadcast = bext;
 
     const auto date = std::chrono::system_clock::time_point(std::chrono::seconds(1798000000));
-    const std::string html = report::loudnessSheetHtml(
-        {descriptor, order, report::OrderOrigin::detected, radar, profile, date}, facts);
+    const std::string html =
+        report::loudnessSheetHtml({descriptor, order, report::OrderOrigin::detected, radar, profile, date}, facts);
 
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);

@@ -17,9 +17,9 @@
 #include "Ink.hpp"
 #include "Process.hpp"
 #include "RadarDisc.hpp"
-#include "falbrin/report/RadarSvg.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/FileRadar.hpp"
+#include "falbrin/report/RadarSvg.hpp"
 
 namespace {
 

@@ -37,7 +37,6 @@ private:
 /// The digest of the file's bytes, read front to back in blocks of 1 MiB. `cancelled` (may be empty)
 /// is asked between blocks. Throws the platform's error (PlatformError) when the file cannot be read
 /// and CancellationError when cancelled.
-[[nodiscard]] Sha256::Digest sha256File(const std::filesystem::path& path,
-                                        const std::function<bool()>& cancelled = {});
+[[nodiscard]] Sha256::Digest sha256File(const std::filesystem::path& path, const std::function<bool()>& cancelled = {});
 
 }  // namespace falbrin::report
