@@ -1,8 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -125,7 +121,10 @@ void refuseTakenSvg(const std::filesystem::path& path) {
 void writeSvg(const std::filesystem::path& path, const std::string& document) {
     refuseTakenSvg(path);
     PartialFile file(path, document);
-    const int error = file.error() != 0 ? file.error() : file.publish(path);
+    if (file.error() != 0) {
+        throw SplitError::message(Message::svgWriteFailed, {path.native()});
+    }
+    const int error = file.publish(path);
     if (error == EEXIST) {
         throw SplitError::message(Message::svgExists, {path.native()});
     }

@@ -55,6 +55,9 @@ std::filesystem::path writeSheet(const std::filesystem::path& folder, const std:
                                  const std::string& html) {
     const std::filesystem::path first = folder / report::loudnessSheetName(source, 1);
     PartialFile file(first, html);
+    if (file.error() != 0) {
+        throw SplitError::message(Message::sheetWriteFailed, {first.native()});
+    }
     for (unsigned long long attempt = 1;; ++attempt) {
         const std::filesystem::path path = folder / report::loudnessSheetName(source, attempt);
         const int error = file.publish(path);

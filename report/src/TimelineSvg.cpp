@@ -58,21 +58,47 @@ std::string rect(double x, double y, double w, double h, std::string_view fill, 
            "/>\n";
 }
 
-/// One figure of the log as a path that breaks wherever the figure is absent.
+/// One figure of the log as a path that breaks wherever the figure is absent. A long file has many
+/// ticks to a unit of width: each such column is drawn as its highest and lowest value, so that the
+/// line keeps its swing and the page stays small however long the file.
 std::string trace(const std::vector<LoudnessTick>& ticks, std::optional<float> LoudnessTick::*figure,
                   const Panel& panel, std::string_view colour, double width, std::string_view extra = {}) {
     std::string d;
     bool drawing = false;
+    long long column = -1;
+    double x = 0, high = 0, low = 0;
+    const auto flush = [&] {
+        if (column < 0) {
+            return;
+        }
+        d += (drawing ? " L" : (d.empty() ? "M" : " M")) + svgNumber(x) + "," + svgNumber(panel.y(high));
+        if (low != high) {
+            d += " L" + svgNumber(x) + "," + svgNumber(panel.y(low));
+        }
+        drawing = true;
+        column = -1;
+    };
     for (const LoudnessTick& tick : ticks) {
         const std::optional<float>& value = tick.*figure;
         if (!value || !std::isfinite(*value)) {
+            flush();
             drawing = false;
             continue;
         }
-        d += (drawing ? " L" : (d.empty() ? "M" : " M")) + svgNumber(panel.x(tick.time)) + "," +
-             svgNumber(panel.y(static_cast<double>(*value)));
-        drawing = true;
+        const double at = panel.x(tick.time);
+        const auto here = static_cast<long long>(std::floor(at));
+        const auto v = static_cast<double>(*value);
+        if (here != column) {
+            flush();
+            column = here;
+            x = at;
+            high = low = v;
+        } else {
+            high = std::max(high, v);
+            low = std::min(low, v);
+        }
     }
+    flush();
     if (d.empty()) {
         return {};
     }
@@ -123,15 +149,16 @@ double labelWidth(std::string_view utf8, double size) {
     return width;
 }
 
-/// The largest true peak of each whole second of the log, by the second's index.
-std::map<long long, float> peaksPerSecond(const std::vector<LoudnessTick>& ticks) {
+/// The largest true peak of each whole second of the log (of each `seconds` seconds, where one
+/// second is narrower than a unit of width), by the index of its first second.
+std::map<long long, float> peaksPerSecond(const std::vector<LoudnessTick>& ticks, long long seconds) {
     std::map<long long, float> peaks;
     for (const LoudnessTick& tick : ticks) {
         if (!tick.truePeak || !std::isfinite(*tick.truePeak)) {
             continue;
         }
         // A tick closes its 100 ms: the one at 1.0 s still belongs to the first second.
-        const long long second = std::max(0LL, std::llround(tick.time * 10) - 1) / 10;
+        const long long second = std::max(0LL, std::llround(tick.time * 10) - 1) / 10 / seconds * seconds;
         const auto [at, fresh] = peaks.emplace(second, *tick.truePeak);
         if (!fresh) {
             at->second = std::max(at->second, *tick.truePeak);
@@ -203,9 +230,10 @@ std::string timelineSvgElement(const StandardsFigures& figures, double duration,
     body += "<g clip-path=\"url(#timeline-loudness)\">\n" + plot + "</g>\n";
 
     std::string bars;
-    for (const auto& [second, peak] : peaksPerSecond(ticks)) {
+    const auto barSeconds = static_cast<long long>(std::max(1.0, std::ceil(span / (right - left))));
+    for (const auto& [second, peak] : peaksPerSecond(ticks, barSeconds)) {
         const double from = peaks.x(static_cast<double>(second));
-        const double to = peaks.x(std::min(static_cast<double>(second + 1), span));
+        const double to = peaks.x(std::min(static_cast<double>(second + barSeconds), span));
         const double top = peaks.y(static_cast<double>(peak));
         const bool over = limits.truePeak && peak > *limits.truePeak;
         bars +=

@@ -224,6 +224,13 @@ TEST(TimelineSvg, DrawsEachFigureWithGapsWhereItIsAbsentAndThePeaksOfEachSecondA
     EXPECT_EQ(rendered.exitStatus, 0) << rendered.err;
     EXPECT_GT(std::filesystem::file_size(dir / "chart.png"), 1000u);
 
+    // Three hours draw in as many columns as ten seconds would take points: the page stays small.
+    falbrin::StandardsFigures longFile;
+    longFile.timeline = syntheticLog(3 * 3600);
+    const std::string hours = report::timelineSvgElement(longFile, 3 * 3600, limits);
+    EXPECT_LT(hours.size(), 150'000u);
+    EXPECT_EQ(countOf(hours, "<path"), 3u);
+
     // Without a log the chart says so instead of drawing lines; without a peak position, no marker.
     const std::string empty = report::timelineSvgElement(falbrin::StandardsFigures{}, 10, {});
     EXPECT_EQ(countOf(empty, "<path"), 0u);
