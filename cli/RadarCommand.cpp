@@ -20,7 +20,6 @@
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
 #include "Measurement.hpp"
-#include "NewFile.hpp"
 #include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "OutcomePrinter.hpp"
@@ -33,6 +32,7 @@
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/UsableCores.hpp"
+#include "falbrin/report/NewFile.hpp"
 #include "falbrin/report/RadarSvg.hpp"
 
 namespace falbrin::cli {
@@ -117,10 +117,10 @@ void refuseTakenSvg(const std::filesystem::path& path) {
 }
 
 /// Writes the disc so that an interrupted run never leaves half a file and nothing that exists is
-/// replaced (PartialFile).
+/// replaced (report::PartialFile).
 void writeSvg(const std::filesystem::path& path, const std::string& document) {
     refuseTakenSvg(path);
-    PartialFile file(path, document);
+    report::PartialFile file(path, document);
     if (file.error() != 0) {
         throw SplitError::message(Message::svgWriteFailed, {path.native()});
     }

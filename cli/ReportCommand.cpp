@@ -12,12 +12,10 @@
 #include "Command.hpp"
 #include "DeliveryCheck.hpp"
 #include "Measurement.hpp"
-#include "NewFile.hpp"
 #include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "PlainText.hpp"
 #include "falbrin/core/PlatformError.hpp"
-#include "falbrin/core/SplitError.hpp"
 #include "falbrin/report/LoudnessSheet.hpp"
 
 namespace falbrin::cli {
@@ -50,26 +48,6 @@ void checkFolder(const std::filesystem::path& folder) {
     }
 }
 
-/// Gives the sheet the first free name of NAME_loudness.html, NAME_loudness (2).html, ...
-std::filesystem::path writeSheet(const std::filesystem::path& folder, const std::filesystem::path& source,
-                                 const std::string& html) {
-    const std::filesystem::path first = folder / report::loudnessSheetName(source, 1);
-    PartialFile file(first, html);
-    if (file.error() != 0) {
-        throw SplitError::message(Message::sheetWriteFailed, {first.native()});
-    }
-    for (unsigned long long attempt = 1;; ++attempt) {
-        const std::filesystem::path path = folder / report::loudnessSheetName(source, attempt);
-        const int error = file.publish(path);
-        if (error == 0) {
-            return path;
-        }
-        if (error != EEXIST) {
-            throw SplitError::message(Message::sheetWriteFailed, {path.native()});
-        }
-    }
-}
-
 struct ReportOptions {
     MeasureOptions measure;
     std::string destination = ".";
@@ -84,7 +62,7 @@ int writeReports(const ReportOptions& options, const Streams& streams) {
             report::loudnessSheet({outcome.descriptor, outcome.order.order, originOf(outcome.order.source),
                                    outcome.radar, *options.measure.check, report::sheetDate()},
                                   cancelled);
-        outcome.written = writeSheet(folder, outcome.descriptor.url, html);
+        outcome.written = report::writeLoudnessSheet(folder, outcome.descriptor.url, html);
     };
     hooks.text = [](const RadarOutcome& outcome, const SourceFile& source,
                     const std::optional<DeliveryVerdict>& verdict) {

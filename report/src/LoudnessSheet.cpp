@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "falbrin/core/NumberedName.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/WaveMetadata.hpp"
+#include "falbrin/report/NewFile.hpp"
 #include "falbrin/report/RadarSvg.hpp"
 #include "falbrin/report/Sha256.hpp"
 #include "falbrin/report/TimelineSvg.hpp"
@@ -389,6 +391,25 @@ std::string loudnessSheet(const SheetInput& input, const std::function<bool()>& 
 
 std::string loudnessSheetName(const std::filesystem::path& source, unsigned long long attempt) {
     return numberedName(source.filename().stem().native() + "_loudness", ".html", attempt);
+}
+
+std::filesystem::path writeLoudnessSheet(const std::filesystem::path& folder, const std::filesystem::path& source,
+                                         const std::string& html) {
+    const std::filesystem::path first = folder / loudnessSheetName(source, 1);
+    PartialFile file(first, html);
+    if (file.error() != 0) {
+        throw SplitError::message(Message::sheetWriteFailed, {first.native()});
+    }
+    for (unsigned long long attempt = 1;; ++attempt) {
+        const std::filesystem::path path = folder / loudnessSheetName(source, attempt);
+        const int error = file.publish(path);
+        if (error == 0) {
+            return path;
+        }
+        if (error != EEXIST) {
+            throw SplitError::message(Message::sheetWriteFailed, {path.native()});
+        }
+    }
 }
 
 std::chrono::system_clock::time_point sheetDate() {

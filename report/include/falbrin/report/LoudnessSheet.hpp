@@ -67,6 +67,12 @@ struct SourceFacts {
 /// ..., numbered as the split numbers its folders.
 [[nodiscard]] std::string loudnessSheetName(const std::filesystem::path& source, unsigned long long attempt);
 
+/// Writes the page into `folder` under the first free name of loudnessSheetName (written beside it
+/// first, never replacing anything, not even a dangling link) and returns its path. Throws
+/// SplitError (sheet-write-failed) naming the path when it cannot be written.
+std::filesystem::path writeLoudnessSheet(const std::filesystem::path& folder, const std::filesystem::path& source,
+                                         const std::string& html);
+
 /// The date a sheet carries: SOURCE_DATE_EPOCH (whole seconds since 1970) when it is set and reads,
 /// for builds and tests that must give the same page twice; now otherwise.
 [[nodiscard]] std::chrono::system_clock::time_point sheetDate();

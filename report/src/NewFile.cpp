@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NewFile.hpp"
+#include "falbrin/report/NewFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace falbrin::cli {
+namespace falbrin::report {
 
 namespace {
 
@@ -100,4 +100,4 @@ int PartialFile::publish(const std::filesystem::path& path) noexcept {
     return 0;
 }
 
-}  // namespace falbrin::cli
+}  // namespace falbrin::report

@@ -3,13 +3,13 @@
 
 // A document written beside where it goes, under a fresh name of its own, then given its name in one
 // step that never replaces anything: an interrupted run leaves no half file, and nothing that
-// stands under a name is lost. radar --svg and report write their files this way.
+// stands under a name is lost. radar --svg and the loudness sheets are written this way.
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace falbrin::cli {
+namespace falbrin::report {
 
 class PartialFile {
 public:
@@ -35,4 +35,4 @@ private:
     bool present_ = false;
 };
 
-}  // namespace falbrin::cli
+}  // namespace falbrin::report
