@@ -15,9 +15,11 @@
 #include "Markup.hpp"
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
+#include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/DeliveryProfile.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/PlatformError.hpp"
+#include "falbrin/core/SplitError.hpp"
 #include "falbrin/report/BroadcastExtension.hpp"
 #include "falbrin/report/LoudnessSheet.hpp"
 #include "falbrin/report/Sha256.hpp"
@@ -307,6 +309,32 @@ TEST(LoudnessSheet, EscapesWhatTheFileHoldsPrintsFiguresAsTheirVerdictsAndParses
     writeText(dir / "sheet.html", html);
     const auto checked = runProcess({"python3", FALBRIN_CHECK_SHEET, (dir / "sheet.html").string()});
     EXPECT_EQ(checked.exitStatus, 0) << checked.err;
+}
+
+TEST(LoudnessSheet, ReadsTheChecksumAndTheBextOfTheFileInspectedAndRefusesOneChangedSince) {
+    TemporaryDirectory dir;
+    const std::uint64_t reference = 48000ull * 3600 * 9 + 24000;
+    for (const auto container : {falbrin::test::Container::riff, falbrin::test::Container::rifx}) {
+        const bool bigEndian = container == falbrin::test::Container::rifx;
+        const auto path = dir / (bigEndian ? "rifx.wav" : "riff.wav");
+        falbrin::test::fiveOne(container, 16).bext(bextPayload(bigEndian, reference)).audio(4800).writeTo(path);
+        const falbrin::AudioDescriptor descriptor = falbrin::AudioSplitter::inspect(path);
+        const report::SourceFacts facts = report::readSourceFacts(descriptor);
+        const auto peer = runProcess({"sha256sum", path.string()});
+        EXPECT_EQ(facts.sha256, peer.out.substr(0, 64));
+        EXPECT_EQ(facts.size, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+        ASSERT_TRUE(facts.broadcast.has_value());
+        EXPECT_EQ(facts.broadcast->timeReference, reference) << (bigEndian ? "RIFX" : "RIFF");
+        EXPECT_EQ(facts.broadcast->description, "Final mix");
+
+        std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+        try {
+            (void)report::readSourceFacts(descriptor);
+            ADD_FAILURE() << "a file changed since its inspection was hashed";
+        } catch (const falbrin::SplitError& error) {
+            EXPECT_EQ(error.code(), "source-changed");
+        }
+    }
 }
 
 TEST(LoudnessSheet, IsNamedAfterItsSourceAndNumberedAsTheSplitsFolders) {
