@@ -16,7 +16,10 @@ for tool in ffmpeg chromium; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed (scripts/install-deps.sh docs)" >&2; exit 1; }
 done
 
-work="$(mktemp -d)"
+# A folder of a fixed name, so that the path the sheet shows, and with it the picture, stays the same.
+work="${TMPDIR:-/tmp}/falbrin-sheet"
+rm -rf "$work"
+mkdir -p "$work/masters"
 trap 'rm -rf "$work"' EXIT
 ffmpeg -hide_banner -loglevel error -y -f lavfi \
   -i "anoisesrc=d=40:c=pink:r=48000:a=0.2:seed=7,volume=enable='between(t,18,20)':volume=2" \
@@ -24,10 +27,10 @@ ffmpeg -hide_banner -loglevel error -y -f lavfi \
   -c:a pcm_s24le -write_bext 1 -metadata description="Falbrin 测试母带 · 5.1 粉红噪声" \
   -metadata originator="Falbrin" -metadata originator_reference="FALBRIN-TEST-0001" \
   -metadata origination_date=2026-12-22 -metadata origination_time=10:00:00 \
-  -metadata time_reference=1728000000 "$work/Master_5.1.wav"
-touch -d @1797900000 "$work/Master_5.1.wav"
+  -metadata time_reference=1728000000 "$work/masters/Master_5.1.wav"
+touch -d @1797900000 "$work/masters/Master_5.1.wav"
 # A fixed date and zone, so the picture changes only when the sheet does.
-SOURCE_DATE_EPOCH=1798000000 TZ=UTC "$build/cli/falbrin-cli" report -q -o "$work" "$work/Master_5.1.wav" >/dev/null || true
+SOURCE_DATE_EPOCH=1798000000 TZ=UTC "$build/cli/falbrin-cli" report -q -o "$work/masters" "$work/masters/Master_5.1.wav" >/dev/null || true
 
 flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-background-networking
   --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1
@@ -36,5 +39,5 @@ flags=(--headless --disable-gpu --disable-quic --no-first-run --disable-backgrou
 if [ "$(id -u)" -eq 0 ]; then
   flags+=(--no-sandbox)
 fi
-chromium "${flags[@]}" "file://$work/Master_5.1_loudness.html" 2>/dev/null
+chromium "${flags[@]}" "file://$work/masters/Master_5.1_loudness.html" 2>/dev/null
 echo "$out"
