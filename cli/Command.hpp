@@ -20,7 +20,7 @@ namespace falbrin::cli {
 inline constexpr int exitSuccess = 0;      // every file succeeded
 inline constexpr int exitFailure = 1;      // at least one file failed
 inline constexpr int exitUsage = 2;        // the command line itself is wrong
-inline constexpr int exitOutOfLimits = 3;  // radar --check: a measured file is out of its delivery limits
+inline constexpr int exitOutOfLimits = 3;  // radar --check, report: a measured file is out of its delivery limits
 
 /// Thrown for a malformed command line; main prints the message and the usage and exits with 2.
 class UsageError : public std::runtime_error {
@@ -51,6 +51,7 @@ struct Command {
 CommandRun defineInspect(CLI::App& app);
 CommandRun defineSplit(CLI::App& app);
 CommandRun defineRadar(CLI::App& app);
+CommandRun defineReport(CLI::App& app);
 CommandRun defineProfiles(CLI::App& app);
 
 }  // namespace falbrin::cli

@@ -1,8 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -23,19 +19,21 @@
 #include "EarlyStop.hpp"
 #include "InterruptWatcher.hpp"
 #include "Json.hpp"
+#include "Measurement.hpp"
 #include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "OutcomePrinter.hpp"
 #include "Parallel.hpp"
 #include "PlainText.hpp"
 #include "ProgressBar.hpp"
-#include "RadarSvg.hpp"
 #include "SourceFiles.hpp"
 #include "StandardsText.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/UsableCores.hpp"
+#include "falbrin/report/NewFile.hpp"
+#include "falbrin/report/RadarSvg.hpp"
 
 namespace falbrin::cli {
 
@@ -50,13 +48,6 @@ int parseInteger(std::string_view text, int low, int high, const char* what) {
     return value;
 }
 
-/// One analysis, the layout of its file and the order it was made with.
-struct RadarOutcome {
-    FileRadar radar;
-    Layout layout;
-    ResolvedOrder order;
-};
-
 std::string json(const RadarOutcome& outcome, const std::filesystem::path& url,
                  const std::optional<DeliveryVerdict>& verdict) {
     const FileRadar& radar = outcome.radar;
@@ -67,7 +58,7 @@ std::string json(const RadarOutcome& outcome, const std::filesystem::path& url,
     }
     JsonObject object;
     object.addPath("url", url)
-        .add("layout", outcome.layout.rawValue())
+        .add("layout", outcome.descriptor.layout.rawValue())
         .add("duration", radar.duration)
         .addRaw("integrated", jsonFloat(radar.integrated))
         .addRaw("range", jsonFloat(radar.range))
@@ -96,7 +87,7 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
     const FileRadar& radar = outcome.radar;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
-    return plainText(url.native()) + "\n  layout " + layoutText(outcome.layout) + "\n  order " +
+    return plainText(url.native()) + "\n  layout " + layoutText(outcome.descriptor.layout) + "\n  order " +
            orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) +
            ")\n  radar integrated " + reading(radar.integrated, "LUFS") + ", range " + reading(radar.range, "LU") +
            ", momentary " + reading(radar.momentary, "LUFS") + ", duration " + duration +
@@ -125,106 +116,56 @@ void refuseTakenSvg(const std::filesystem::path& path) {
     }
 }
 
-/// Owns one POSIX file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    /// Closes now; false when close reports a failed write.
-    bool close() noexcept {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, std::string_view bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-/// Gives the finished `partial` the name `path` in one step, never replacing anything there: a hard
-/// link fails on a taken name; where the file system has no hard links the name is claimed with an
-/// exclusive create and the partial renamed over that empty file of our own. Returns 0 or an errno.
-int publishWithoutReplacing(const std::filesystem::path& partial, const std::filesystem::path& path) noexcept {
-    if (::link(partial.c_str(), path.c_str()) == 0) {
-        ::unlink(partial.c_str());
-        return 0;
-    }
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) {
-        return errno;
-    }
-    Descriptor claim(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (claim.get() < 0) {
-        return errno;
-    }
-    claim.close();
-    if (::rename(partial.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        return error;
-    }
-    return 0;
-}
-
-/// Writes the document beside its destination first, under a fresh name of its own, then gives it
-/// its name, so an interrupted run never leaves half a file and nothing that exists is replaced.
+/// Writes the disc so that an interrupted run never leaves half a file and nothing that exists is
+/// replaced (report::PartialFile).
 void writeSvg(const std::filesystem::path& path, const std::string& document) {
     refuseTakenSvg(path);
-    std::string partial = path.string() + ".partial-XXXXXX";
-    Descriptor file(::mkstemp(partial.data()));
-    if (file.get() < 0) {
+    report::PartialFile file(path, document);
+    if (file.error() != 0) {
         throw SplitError::message(Message::svgWriteFailed, {path.native()});
     }
-    const bool written = ::fchmod(file.get(), 0644) == 0 && writeAll(file.get(), document) && file.close();
-    const int error = written ? publishWithoutReplacing(partial, path) : EIO;
+    const int error = file.publish(path);
+    if (error == EEXIST) {
+        throw SplitError::message(Message::svgExists, {path.native()});
+    }
     if (error != 0) {
-        ::unlink(partial.c_str());
-        if (error == EEXIST) {
-            throw SplitError::message(Message::svgExists, {path.native()});
-        }
         throw SplitError::message(Message::svgWriteFailed, {path.native()});
     }
 }
 
 struct RadarOptions {
-    bool asJson = false;
-    bool quiet = false;
-    unsigned jobs = 1;
-    OrderOptions order;
+    MeasureOptions measure;
     std::string svg;
     int target = -23;
     int resolution = 2;
-    std::optional<DeliveryProfile> check;
-    SourceArguments sources;
 };
 
 int radar(const RadarOptions& options, const Streams& streams) {
+    const std::string& svgText = options.svg;
+    MeasureHooks hooks;
+    if (!svgText.empty()) {
+        // Before a long analysis, not after.
+        hooks.before = [&](std::size_t i, std::size_t count) { refuseTakenSvg(svgPath(svgText, i, count)); };
+        hooks.after = [&](std::size_t i, std::size_t count, RadarOutcome& outcome, const std::function<bool()>&) {
+            writeSvg(svgPath(svgText, i, count), report::radarSvg(outcome.radar, options.target, options.resolution));
+        };
+    }
+    hooks.text = [&](const RadarOutcome& outcome, const SourceFile& source,
+                     const std::optional<DeliveryVerdict>& verdict) {
+        return options.measure.asJson ? json(outcome, source.url, verdict) + "\n"
+                                      : summary(outcome, source.url) + (verdict ? verdictText(*verdict) : "");
+    };
+    return measureSources(options.measure, hooks, streams);
+}
+
+}  // namespace
+
+int measureSources(const MeasureOptions& options, const MeasureHooks& hooks, const Streams& streams) {
     if (options.sources.paths.empty()) {
         throw UsageError("no FILE given");
     }
     const std::vector<SourceFile> sources = expandSources(options.sources);
     const std::size_t count = sources.size();
-    const bool asJson = options.asJson;
-    const std::string& svgText = options.svg;
     const unsigned jobs = options.jobs;
 
     // Files analysed side by side share the cores this process may run on.
@@ -233,21 +174,21 @@ int radar(const RadarOptions& options, const Streams& streams) {
 
     ProgressBar bar(streams.err, streams.errIsTerminal && !options.quiet, count);
     bool anyOutOfLimits = false;
-    OutcomePrinter printer(streams, asJson, bar);
+    OutcomePrinter printer(streams, options.asJson, bar);
     // An interrupt, or a standard output nobody reads any more, stops the analyses, which poll
     // for it between blocks.
     EarlyStop stop;
     {
         const InterruptWatcher watcher = stop.watch();
-        const auto cancelled = [&stop] { return stop.stopped(); };
+        const std::function<bool()> cancelled = [&stop] { return stop.stopped(); };
         runInOrder<RadarOutcome>(
             count, jobs,
             [&](std::size_t i) {
                 if (cancelled()) {
                     throw CancellationError();
                 }
-                if (!svgText.empty()) {
-                    refuseTakenSvg(svgPath(svgText, i, count));  // before a long analysis, not after
+                if (hooks.before) {
+                    hooks.before(i, count);
                 }
                 sources[i].throwIfFailed();
                 const AudioDescriptor descriptor = AudioSplitter::inspect(sources[i].url);
@@ -255,11 +196,12 @@ int radar(const RadarOptions& options, const Streams& streams) {
                 FileRadar radar = FileRadar::analyse(
                     descriptor, order.order, cancelled, [&bar, i](int percent) { bar.update(i, percent / 100.0); },
                     analysisThreads);
-                bar.update(i, 1.0);
-                if (!svgText.empty()) {
-                    writeSvg(svgPath(svgText, i, count), radarSvg(radar, options.target, options.resolution));
+                RadarOutcome outcome{std::move(radar), descriptor, std::move(order), {}};
+                if (hooks.after) {
+                    hooks.after(i, count, outcome, cancelled);
                 }
-                return RadarOutcome{std::move(radar), descriptor.layout, std::move(order)};
+                bar.update(i, 1.0);
+                return outcome;
             },
             [&](std::size_t i, Outcome<RadarOutcome>& outcome) {
                 if (outcome.value) {
@@ -268,9 +210,7 @@ int radar(const RadarOptions& options, const Streams& streams) {
                         verdict = checkDelivery(outcome.value->radar.standards, *options.check);
                         anyOutOfLimits = anyOutOfLimits || !verdict->passed();
                     }
-                    printer.success(asJson ? json(*outcome.value, sources[i].url, verdict) + "\n"
-                                           : summary(*outcome.value, sources[i].url) +
-                                                 (verdict ? verdictText(*verdict) : ""));
+                    printer.success(hooks.text(*outcome.value, sources[i], verdict));
                 } else {
                     printer.failure(sources[i].shown, sources[i].url, outcome.error);
                 }
@@ -288,12 +228,10 @@ int radar(const RadarOptions& options, const Streams& streams) {
     return anyOutOfLimits ? exitOutOfLimits : exitSuccess;
 }
 
-}  // namespace
-
 CommandRun defineRadar(CLI::App& app) {
     auto options = std::make_shared<RadarOptions>();
-    addOrderOptions(app, options->order);
-    addJsonFlag(app, options->asJson);
+    addOrderOptions(app, options->measure.order);
+    addJsonFlag(app, options->measure.asJson);
     addValueOption(app, "--svg", "OUT.svg", "also draw the disc as SVG (OUT-1.svg, OUT-2.svg ... for several files)",
                    [options](const std::string& value) { options->svg = value; });
     addValueOption(app, "--target", "LUFS", "the disc's target loudness, a whole number from -70 to 0 (default: -23)",
@@ -308,10 +246,10 @@ CommandRun defineRadar(CLI::App& app) {
     addValueOption(app, "--check", "PROFILE|LIMITS",
                    "judge each file against a delivery profile (falbrin-cli profiles lists them) or limits such as "
                    "I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10 (exit 3 when out)",
-                   [options](const std::string& value) { options->check = parseCheck(value); });
-    addQuietFlag(app, options->quiet);
-    addJobsOption(app, options->jobs);
-    addSourceArguments(app, options->sources);
+                   [options](const std::string& value) { options->measure.check = parseCheck(value); });
+    addQuietFlag(app, options->measure.quiet);
+    addJobsOption(app, options->measure.jobs);
+    addSourceArguments(app, options->measure.sources);
     return [options](const Streams& streams) { return radar(*options, streams); };
 }
 

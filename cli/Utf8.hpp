@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Strict UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing above U+10FFFF.
-// File names are bytes, so every text that may hold one is checked before it is printed.
+// The core's strict UTF-8 checks, under the names the command line has always used.
 
-#include <cstddef>
-#include <string>
-#include <string_view>
+#include "falbrin/core/Utf8.hpp"
 
 namespace falbrin::cli {
 
-/// The length of the well-formed sequence that starts at `at`, or 0 when the byte there starts none.
-[[nodiscard]] std::size_t utf8SequenceLength(std::string_view bytes, std::size_t at) noexcept;
-
-[[nodiscard]] bool isValidUtf8(std::string_view bytes) noexcept;
-
-/// The bytes with each byte that is not part of a well-formed sequence replaced by U+FFFD.
-[[nodiscard]] std::string withInvalidBytesReplaced(std::string_view bytes);
+using falbrin::isValidUtf8;
+using falbrin::utf8SequenceLength;
+using falbrin::withInvalidBytesReplaced;
 
 }  // namespace falbrin::cli

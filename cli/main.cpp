@@ -25,7 +25,7 @@ namespace {
 
 using falbrin::cli::Command;
 
-using Commands = std::array<Command, 4>;
+using Commands = std::array<Command, 5>;
 
 // Every command of the tool; add a line here for a new one. The presets' names come from the core.
 Commands allCommands() {
@@ -43,6 +43,9 @@ Commands allCommands() {
                     "[-r] "
                     "FILE|DIR...",
                 "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
+        Command{"report", "report " + order + " [--check PROFILE|LIMITS] [-q] [-j N] [-r] [-o DIR] FILE|DIR...",
+                "write each file's loudness sheet, NAME_loudness.html, to hand over with it",
+                falbrin::cli::defineReport},
         Command{"profiles", "profiles [--json]",
                 "list the delivery profiles radar --check knows, with their limits and sources",
                 falbrin::cli::defineProfiles},
@@ -104,8 +107,8 @@ private:
 };
 
 constexpr std::string_view footer =
-    "Exit status: 0 every file succeeded, 1 a file failed, 2 a usage error, 3 radar --check found a file\n"
-    "out of its limits, 128 + the signal when interrupted. See falbrin-cli COMMAND --help and man falbrin-cli.";
+    "Exit status: 0 every file succeeded, 1 a file failed, 2 a usage error, 3 radar --check or report found\n"
+    "a file out of its limits, 128 + the signal when interrupted. See falbrin-cli COMMAND --help and man falbrin-cli.";
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #   scripts/install-deps.sh package  that and what building the Debian packages needs (scripts/package.sh)
 #   scripts/install-deps.sh test   that and everything the tests, benchmarks, fuzzing, style check
 #                                  and packaging need (scripts/test.sh, CI); also the default
+#   scripts/install-deps.sh docs   that and the headless browser that renders the loudness sheet's
+#                                  picture (scripts/render-sheet.sh)
 set -euo pipefail
 
 group=${1:-test}
@@ -31,11 +33,15 @@ test_packages=(
   hyperfine
   # the fault injection that kills an export at each of its file-system calls
   strace
-  # librsvg's renderer, which the tests draw the command line's SVG disc with
+  # librsvg's renderer, which the tests draw the command line's SVG disc and the loudness sheet's
+  # drawings with
   librsvg2-bin
   # an X server for screenshots
   xvfb xauth
 )
+
+# the loudness sheet's picture in the README
+docs_packages=(chromium)
 
 # dpkg-buildflags, and the packages' checker
 package_packages=(dpkg-dev lintian)
@@ -44,8 +50,9 @@ case "$group" in
   run) packages=("${run_packages[@]}") ;;
   package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
   test | all) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  docs) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${docs_packages[@]}") ;;
   *)
-    echo "usage: $0 [run|package|test]" >&2
+    echo "usage: $0 [run|package|test|docs]" >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # bash completion of falbrin-cli: its commands, each command's options, the values of the options
-# that take a few, folders for --to, and WAVE files (.wav, .bwf, .rf64 in any case) and folders
+# that take a few, folders for --to (split's and report's), and WAVE files (.wav, .bwf, .rf64 in any case) and folders
 # for the sources.
 
 _falbrin_cli_sources() {
@@ -23,14 +23,14 @@ _falbrin_cli() {
     COMPREPLY=()
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-        inspect | split | radar | profiles)
+        inspect | split | radar | report | profiles)
             command=${COMP_WORDS[i]}
             break
             ;;
         esac
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'inspect split radar profiles help --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'inspect split radar report profiles help --help --version' -- "$cur"))
         return
     fi
 
@@ -84,6 +84,7 @@ _falbrin_cli() {
         profiles) options='--help --json' ;;
         split) options+=' --order --fallback-order --quiet --to' ;;
         radar) options+=' --order --fallback-order --quiet --svg --target --resolution --check' ;;
+        report) options='--help --jobs --recursive -- --order --fallback-order --quiet --to --check' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return

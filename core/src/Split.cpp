@@ -8,6 +8,7 @@
 #include "FileSystem.hpp"
 #include "WorkFolder.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
+#include "falbrin/core/NumberedName.hpp"
 #include "falbrin/core/PlatformError.hpp"
 #include "falbrin/core/SourceAttributes.hpp"
 #include "falbrin/core/SplitError.hpp"
@@ -15,14 +16,6 @@
 namespace falbrin {
 
 namespace {
-
-std::string folderName(const std::string& baseName, unsigned long long attempt) {
-    std::string name = baseName + "_stems";
-    if (attempt >= 2) {
-        name += " (" + std::to_string(attempt) + ")";
-    }
-    return name;
-}
 
 // Files and folders of the export are inside the destination, which is all the user chose and
 // all that the error names.
@@ -97,7 +90,7 @@ SplitResult AudioSplitter::split(const AudioDescriptor& descriptor, const Channe
 
     std::filesystem::path published;
     for (unsigned long long attempt = 1;; ++attempt) {
-        const std::filesystem::path target = destination / folderName(baseName, attempt);
+        const std::filesystem::path target = destination / numberedName(baseName + "_stems", "", attempt);
         const std::error_code error = fileops::moveWithoutReplacing(temporary, target);
         if (!error) {
             published = target;

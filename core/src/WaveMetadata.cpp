@@ -29,6 +29,7 @@ WaveMetadata walk(std::uint64_t fileSize, ChunkWalker::ReadAt readAt) {
     }
 
     WaveMetadata record;
+    record.bigEndian = walker->bigEndian();
     // The format and the speaker mask come from one chunk, the first; a later one may only repeat it.
     std::optional<std::vector<std::uint8_t>> format;
     std::vector<std::uint8_t> payload;

@@ -18,10 +18,10 @@
 
 #include "CommandLineTexts.hpp"
 #include "Process.hpp"
-#include "RadarSvg.hpp"
-#include "SvgCanvas.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/FileRadar.hpp"
+#include "falbrin/report/RadarSvg.hpp"
+#include "falbrin/report/SvgCanvas.hpp"
 
 namespace {
 
@@ -75,7 +75,7 @@ class RadarDiscSvg : public ::testing::TestWithParam<DiscCase> {};
 
 TEST_P(RadarDiscSvg, DrawsTheDiscItsScaleFiguresAndTheCentreMark) {
     const DiscCase& c = GetParam();
-    const std::string svg = falbrin::cli::radarSvg(flatRadar(-23), c.target, 2, c.width, c.height);
+    const std::string svg = falbrin::report::radarSvg(flatRadar(-23), c.target, 2, c.width, c.height);
     std::vector<std::string> expected = c.figures;
     expected.push_back("S");
     EXPECT_EQ(texts(svg), expected) << c.what;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscCase{"radius 3 paints no disc", 50, 200, -23, {"-59", "-41", "-23", "-5"}, 0}));
 
 TEST(RadarDiscSvg, PlacesFiguresAroundTheMeterAndTheMarkAtTheCentre) {
-    const std::string svg = falbrin::cli::radarSvg(flatRadar(-23), -23, 2, 400, 330);
+    const std::string svg = falbrin::report::radarSvg(flatRadar(-23), -23, 2, 400, 330);
     // r = 148: the figure for the target stands straight above the centre at r + 11, large type,
     // its baseline 0.346 em below that point because renderers do not all honour dominant-baseline.
     EXPECT_NE(svg.find("<text x=\"200\" y=\"10.498\" text-anchor=\"middle\" "
@@ -112,7 +112,7 @@ TEST(RadarDiscSvg, PlacesFiguresAroundTheMeterAndTheMarkAtTheCentre) {
 }
 
 TEST(SvgCanvas, RestoresColoursAndLineWidthSavedBeforeTheDrawing) {
-    falbrin::cli::SvgCanvas svg(10, 10);
+    falbrin::report::SvgCanvas svg(10, 10);
     const FalbrinCanvas& c = svg.canvas();
     c.setStrokeColor(c.context, 1, 0, 0, 1);
     c.setLineWidth(c.context, 3);

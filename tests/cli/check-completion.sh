@@ -33,13 +33,15 @@ offers() {
   fi
 }
 
-offers "--help --version help inspect profiles radar split " falbrin-cli ""
+offers "--help --version help inspect profiles radar report split " falbrin-cli ""
 offers "--fallback-order " falbrin-cli split --fa
 offers "automatic film smpte " falbrin-cli radar --order ""
 offers "film smpte " falbrin-cli split --fallback-order ""
 offers "film " falbrin-cli split --fallback-order = f
 offers "a85 apple-podcasts r128 r128-s1 " falbrin-cli radar --check ""
 offers "--help --json " falbrin-cli profiles --
+offers "-- --check --fallback-order --help --jobs --order --quiet --recursive --to " falbrin-cli report --
+offers "r128 r128-s1 " falbrin-cli report --check r
 offers "" falbrin-cli profiles masters/
 offers "--recursive " falbrin-cli inspect --rec
 offers "masters/deep " falbrin-cli split -o masters/

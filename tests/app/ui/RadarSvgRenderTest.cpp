@@ -17,9 +17,9 @@
 #include "Ink.hpp"
 #include "Process.hpp"
 #include "RadarDisc.hpp"
-#include "RadarSvg.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/FileRadar.hpp"
+#include "falbrin/report/RadarSvg.hpp"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::optional<QImage> rsvgImage(const FileRadar& radar, int width, int height) {
     const falbrin::test::TemporaryDirectory dir;
     const std::filesystem::path svg = dir / "disc.svg";
     const std::filesystem::path png = dir / "disc.png";
-    std::ofstream(svg, std::ios::binary) << falbrin::cli::radarSvg(radar, -23, 2, width, height);
+    std::ofstream(svg, std::ios::binary) << falbrin::report::radarSvg(radar, -23, 2, width, height);
     const auto result = falbrin::test::runProcess({"rsvg-convert", svg.string(), "-o", png.string()});
     if (result.exitStatus != 0) {
         return std::nullopt;

@@ -86,6 +86,7 @@ enum class Message {
     // The radar disc the command line writes as SVG: {} the SVG file.
     svgExists,
     svgWriteFailed,
+    sheetWriteFailed,  // {} the sheet's path
 
     // The audio-file service refused an action: {} the action (see AudioAction), {} its status.
     // Stays last: the table's size is checked against it.

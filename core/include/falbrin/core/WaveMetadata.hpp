@@ -34,6 +34,7 @@ struct WaveMetadata {
     std::optional<std::vector<std::uint8_t>> ixml;       // payload of the last "iXML" chunk
     std::optional<std::vector<std::uint8_t>> broadcast;  // payload of the last "bext" chunk (may be empty)
     bool hasChannelChunk = false;                        // at least one "chan" chunk
+    bool bigEndian = false;  // RIFX: the numbers inside its chunks (bext's time reference) are big-endian
 
     /// Walks the file's chunks. Reads headers and the five metadata kinds only; audio is skipped.
     /// The format chunk is the first 'fmt ' chunk; a later one must repeat it byte for byte.

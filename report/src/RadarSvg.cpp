@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
-#include "RadarSvg.hpp"
+#include "falbrin/report/RadarSvg.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
-#include "SvgCanvas.hpp"
+#include "falbrin/report/SvgCanvas.hpp"
 
-namespace falbrin::cli {
+namespace falbrin::report {
 
 namespace {
 
 constexpr unsigned textColour = 0x121212;     // the palette's default text colour
 constexpr unsigned surfaceColour = 0xA5A5A5;  // the panel colour behind the window's disc
 
-}  // namespace
-
-std::string radarSvg(const FileRadar& radar, int target, int resolution, double width, double height) {
-    SvgCanvas svg(width, height);
+void drawDisc(SvgCanvas& svg, const FileRadar& radar, int target, int resolution, double width, double height) {
     svg.background(surfaceColour);
     const FalbrinPoint centre{width / 2, height / 2};
     const double r = std::max(std::min(height - 34, width - 44) * 0.5, 1.0);
@@ -37,7 +34,20 @@ std::string radarSvg(const FileRadar& radar, int target, int resolution, double 
                  centre.y - std::cos(theta) * distance, textColour, large ? 13 : 11, true);
     }
     svg.text("S", centre.x, centre.y, textColour, 13, false, 600);
+}
+
+}  // namespace
+
+std::string radarSvg(const FileRadar& radar, int target, int resolution, double width, double height) {
+    SvgCanvas svg(width, height);
+    drawDisc(svg, radar, target, resolution, width, height);
     return svg.document();
 }
 
-}  // namespace falbrin::cli
+std::string radarSvgElement(const FileRadar& radar, int target, int resolution, double width, double height) {
+    SvgCanvas svg(width, height);
+    drawDisc(svg, radar, target, resolution, width, height);
+    return svg.element();
+}
+
+}  // namespace falbrin::report

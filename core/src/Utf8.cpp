@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Utf8.hpp"
+#include "falbrin/core/Utf8.hpp"
 
-namespace falbrin::cli {
+namespace falbrin {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string withInvalidBytesReplaced(std::string_view bytes) {
     return text;
 }
 
-}  // namespace falbrin::cli
+}  // namespace falbrin

@@ -2,7 +2,7 @@
 #pragma once
 
 // A drawing canvas that writes SVG elements, so the radar painter can render a disc for the command
-// line exactly as it draws in the window. Coordinates are SVG user units with y growing downward.
+// line and the loudness sheet exactly as it draws in the window. Coordinates are SVG user units with y growing downward.
 
 #include <string>
 #include <string_view>
@@ -10,7 +10,7 @@
 
 #include "tovra/FalbrinRadar.h"
 
-namespace falbrin::cli {
+namespace falbrin::report {
 
 class SvgCanvas {
 public:
@@ -29,8 +29,10 @@ public:
     /// renderer honours (librsvg ignores it).
     void text(std::string_view utf8, double x, double y, unsigned rgb, double size, bool monospaced, int weight = 400);
 
-    /// The finished document.
+    /// The finished document, a file of its own.
     [[nodiscard]] std::string document() const;
+    /// The drawing as one <svg> element, to stand inside an HTML page.
+    [[nodiscard]] std::string element() const;
 
 private:
     struct Colour {
@@ -66,4 +68,4 @@ inline constexpr double baselineBelowCentre = 0.346;
 /// Formats a coordinate with at most three decimals and no trailing zeros.
 [[nodiscard]] std::string svgNumber(double value);
 
-}  // namespace falbrin::cli
+}  // namespace falbrin::report

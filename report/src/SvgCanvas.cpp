@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "SvgCanvas.hpp"
+#include "falbrin/report/SvgCanvas.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace falbrin::cli {
+#include "Markup.hpp"
+
+namespace falbrin::report {
 
 namespace {
 
@@ -20,29 +22,6 @@ std::string rgbHex(unsigned rgb) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "#%06X", rgb & 0xFFFFFFu);
     return buffer;
-}
-
-std::string escapeXml(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -137,13 +116,15 @@ void SvgCanvas::text(std::string_view utf8, double x, double y, unsigned rgb, do
              "\" text-anchor=\"middle\" font-family=\"" +
              (monospaced ? "ui-monospace, monospace" : "system-ui, sans-serif") + "\" font-size=\"" + svgNumber(size) +
              "\"" + (weight != 400 ? " font-weight=\"" + std::to_string(weight) + "\"" : "") + " fill=\"" +
-             rgbHex(rgb) + "\">" + escapeXml(utf8) + "</text>\n";
+             rgbHex(rgb) + "\">" + escapeMarkup(utf8) + "</text>\n";
 }
 
-std::string SvgCanvas::document() const {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-           svgNumber(width_) + "\" height=\"" + svgNumber(height_) + "\" viewBox=\"0 0 " + svgNumber(width_) + " " +
-           svgNumber(height_) + "\">\n" + background_ + body_ + "</svg>\n";
+std::string SvgCanvas::element() const {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(width_) + "\" height=\"" +
+           svgNumber(height_) + "\" viewBox=\"0 0 " + svgNumber(width_) + " " + svgNumber(height_) + "\">\n" +
+           background_ + body_ + "</svg>\n";
 }
 
-}  // namespace falbrin::cli
+std::string SvgCanvas::document() const { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + element(); }
+
+}  // namespace falbrin::report
