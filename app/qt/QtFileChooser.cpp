@@ -24,6 +24,8 @@ QString typeTitle(ChooserFileType type) {
         return QStringLiteral("Broadcast WAVE");
     case ChooserFileType::rf64:
         return QStringLiteral("RF64");
+    case ChooserFileType::html:
+        return QStringLiteral("HTML 网页");
     }
     return {};
 }
@@ -94,11 +96,20 @@ QStringList QtFileChooser::nameFilters(const std::vector<ChooserFileType>& types
 
 void QtFileChooser::configure(QFileDialog& dialog, const ChooserRequest& request) {
     dialog.setWindowTitle(QString::fromStdString(request.message));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(request.saveName ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (request.prompt) {
         dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(*request.prompt));
     }
-    if (request.canChooseDirectories && !request.canChooseFiles) {
+    if (request.saveName) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // A taken name is refused when the page is written; asking whether to replace would offer
+        // what never happens.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        const QStringList filters = nameFilters(request.allowedTypes);
+        if (!filters.isEmpty()) {
+            dialog.setNameFilters(filters);
+        }
+    } else if (request.canChooseDirectories && !request.canChooseFiles) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
     } else {
@@ -111,6 +122,9 @@ void QtFileChooser::configure(QFileDialog& dialog, const ChooserRequest& request
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
     if (request.directory) {
         dialog.setDirectoryUrl(fileUrl(*request.directory));
+    }
+    if (request.saveName) {
+        dialog.selectFile(QString::fromStdString(*request.saveName));
     }
 }
 

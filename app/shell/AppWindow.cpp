@@ -30,6 +30,8 @@ AppWindow::AppWindow(SplitModel& model, SettingsStore& settings, QWidget* parent
     export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     export_->setShortcutContext(Qt::ApplicationShortcut);
     connect(export_, &QAction::triggered, this, [this] { model_.chooseDestination(); });
+    exportReport_ = file->addAction(QStringLiteral("导出响度报告…"));
+    connect(exportReport_, &QAction::triggered, this, [this] { model_.chooseReportDestination(); });
     file->addSeparator();
     quit_ = file->addAction(QStringLiteral("退出"));
     // Spelt out: the platform's standard Quit binding is empty under some desktops and schemes.
@@ -87,8 +89,9 @@ void AppWindow::dropEvent(QDropEvent* event) {
 }
 
 void AppWindow::refreshCommands() {
-    import_->setEnabled(!model_.isLoading() && !model_.isExporting());
+    import_->setEnabled(!model_.isLoading() && !model_.isExporting() && !model_.isWritingReport());
     export_->setEnabled(model_.canExport());
+    exportReport_->setEnabled(model_.canExportReport());
     copyReport_->setEnabled(model_.radar().isReady());
 }
 

@@ -28,6 +28,7 @@ public:
 
     [[nodiscard]] QAction& importAction() const noexcept { return *import_; }
     [[nodiscard]] QAction& exportAction() const noexcept { return *export_; }
+    [[nodiscard]] QAction& exportReportAction() const noexcept { return *exportReport_; }
     [[nodiscard]] QAction& quitAction() const noexcept { return *quit_; }
     [[nodiscard]] QAction& copyReportAction() const noexcept { return *copyReport_; }
     [[nodiscard]] MainView& mainView() const noexcept { return *view_; }
@@ -59,6 +60,7 @@ private:
     MainView* view_;
     QAction* import_;
     QAction* export_;
+    QAction* exportReport_;
     QAction* quit_;
     QAction* copyReport_;
     Subscription subscription_;

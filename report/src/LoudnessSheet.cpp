@@ -412,6 +412,17 @@ std::filesystem::path writeLoudnessSheet(const std::filesystem::path& folder, co
     }
 }
 
+void writeLoudnessSheetAs(const std::filesystem::path& path, const std::string& html) {
+    PartialFile file(path, html);
+    const int error = file.error() != 0 ? file.error() : file.publish(path);
+    if (error == EEXIST) {
+        throw SplitError::message(Message::sheetExists, {path.native()});
+    }
+    if (error != 0) {
+        throw SplitError::message(Message::sheetWriteFailed, {path.native()});
+    }
+}
+
 std::chrono::system_clock::time_point sheetDate() {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
         const std::string_view text(epoch);

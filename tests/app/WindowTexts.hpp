@@ -24,6 +24,9 @@ inline const std::string cancelling = "正在取消…";
 /// After an export of `files` files; a 5.1 master's six give `exported`.
 inline std::string exportedFiles(int files) { return "导出完成 · " + std::to_string(files) + " 个单声道文件"; }
 inline const std::string exported = exportedFiles(6);
+inline const std::string writingReport = "正在写入响度报告…";
+/// After the loudness report `name` was written.
+inline std::string reportExported(const std::string& name) { return "已导出响度报告 · " + name; }
 
 // ---- The model's file chooser requests ------------------------------------------------------------
 
@@ -31,6 +34,9 @@ inline const std::string chooseSource = "选择单声道、立体声、5.1 或 7
 inline const std::string chooseDestination = "选择导出位置";
 /// The destination chooser's accept key.
 inline const std::string exportHere = "导出到这里";
+/// The loudness report's save chooser: its title line and accept key.
+inline const std::string chooseReport = "导出响度报告";
+inline const std::string exportReportKey = "导出";
 
 // ---- Qt's file chooser: what Qt's own Chinese catalogue lacks (QtTextsSupplement) ----------------
 

@@ -139,6 +139,8 @@ TEST(Messages, EachTextReadsAsWritten) {
 
         {told(Message::svgExists, {"/m/disc.svg"}), "svg-exists", "SVG 文件已存在，未覆盖：/m/disc.svg"},
         {told(Message::svgWriteFailed, {"/x.svg"}), "svg-write-failed", "无法写入 SVG 文件：/x.svg"},
+        {told(Message::sheetExists, {"/m/Mix_loudness.html"}), "sheet-exists",
+         "响度报告已存在，未覆盖：/m/Mix_loudness.html"},
         {told(Message::sheetWriteFailed, {"/m/Mix_loudness.html"}), "sheet-write-failed",
          "无法写入响度报告：/m/Mix_loudness.html"},
 

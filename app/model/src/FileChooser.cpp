@@ -11,6 +11,8 @@ std::vector<std::string_view> extensions(ChooserFileType type) {
         return {"bwf"};
     case ChooserFileType::rf64:
         return {"rf64"};
+    case ChooserFileType::html:
+        return {"html"};
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include "falbrin/core/Messages.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/Uuid.hpp"
+#include "falbrin/report/LoudnessSheet.hpp"
 
 namespace falbrin::app {
 
@@ -54,6 +55,17 @@ void postToMain(const std::weak_ptr<Executor>& executor, std::function<void()> c
 constexpr std::string_view kImportMessage = "选择单声道、立体声、5.1 或 7.1 WAV 母带";
 constexpr std::string_view kExportMessage = "选择导出位置";
 constexpr std::string_view kExportPrompt = "导出到这里";
+constexpr std::string_view kReportMessage = "导出响度报告";
+constexpr std::string_view kReportPrompt = "导出";
+
+/// How the order a report names was arrived at: a preset the user picked, the file's own markings,
+/// or, where they gave none or disagreed, the layout's one order standing in.
+report::OrderOrigin orderOrigin(const AudioDescriptor& descriptor, OrderChoice choice) {
+    if (descriptor.layout.offersOrderChoice() && choice != OrderChoice::automatic) {
+        return report::OrderOrigin::chosen;
+    }
+    return descriptor.detectedOrder ? report::OrderOrigin::detected : report::OrderOrigin::fallback;
+}
 
 }  // namespace
 
@@ -71,6 +83,8 @@ struct SplitModel::Private {
     double progress = 0;
     std::optional<std::string> error;
     std::optional<SplitResult> result;
+    bool isWritingReport = false;
+    std::optional<std::filesystem::path> reportFile;
     SplitPane pane = SplitPane::channels;
     RadarState radar;
     const DeliveryProfile* deliveryProfile = &deliveryProfiles().front();
@@ -135,6 +149,8 @@ bool SplitModel::isCancelling() const noexcept { return d_->isCancelling; }
 double SplitModel::progress() const noexcept { return d_->progress; }
 const std::optional<std::string>& SplitModel::error() const noexcept { return d_->error; }
 const std::optional<SplitResult>& SplitModel::result() const noexcept { return d_->result; }
+bool SplitModel::isWritingReport() const noexcept { return d_->isWritingReport; }
+const std::optional<std::filesystem::path>& SplitModel::reportFile() const noexcept { return d_->reportFile; }
 SplitPane SplitModel::pane() const noexcept { return d_->pane; }
 const RadarState& SplitModel::radar() const noexcept { return d_->radar; }
 const DeliveryProfile& SplitModel::deliveryProfile() const noexcept { return *d_->deliveryProfile; }
@@ -165,7 +181,13 @@ std::optional<std::string> SplitModel::exportNote() const {
 }
 
 bool SplitModel::canExport() const {
-    return d_->descriptor.has_value() && order().has_value() && !exportNote() && !d_->isLoading && !d_->isExporting;
+    return d_->descriptor.has_value() && order().has_value() && !exportNote() && !d_->isLoading && !d_->isExporting &&
+           !d_->isWritingReport;
+}
+
+bool SplitModel::canExportReport() const {
+    return d_->descriptor.has_value() && d_->radar.isReady() && d_->radarOrder && !d_->isLoading && !d_->isExporting &&
+           !d_->chooserOpen && !d_->isWritingReport;
 }
 
 std::string SplitModel::stateLabel() const {
@@ -175,6 +197,9 @@ std::string SplitModel::stateLabel() const {
     if (d_->isCancelling) {
         return "正在取消…";
     }
+    if (d_->isWritingReport) {
+        return "正在写入响度报告…";
+    }
     if (d_->isExporting) {
         // Truncated toward zero, so 100 appears only when the export is complete. The tiny bias
         // keeps fractions such as 0.29, whose binary product is 28.999…, at their decimal percent.
@@ -182,6 +207,9 @@ std::string SplitModel::stateLabel() const {
         percent = std::isfinite(percent) ? std::trunc(percent + (percent >= 0 ? 1e-9 : -1e-9)) : 0.0;
         percent = std::clamp(percent, -1e9, 1e9);
         return "正在导出  " + std::to_string(static_cast<long long>(percent)) + "%";
+    }
+    if (d_->reportFile) {
+        return "已导出响度报告 · " + d_->reportFile->filename().string();
     }
     if (d_->result) {
         return "导出完成 · " + std::to_string(d_->result->files.size()) + " 个单声道文件";
@@ -281,7 +309,9 @@ struct SplitModelAccess {
     static void mark(Private& d, ModelProperty property) { d.pending |= property; }
 
     /// The source may be replaced or removed: not while it is exported or a chooser is open.
-    static bool sourceIsFree(const Private& d) noexcept { return !d.isExporting && !d.chooserOpen; }
+    static bool sourceIsFree(const Private& d) noexcept {
+        return !d.isExporting && !d.chooserOpen && !d.isWritingReport;
+    }
 
     static std::optional<std::filesystem::path> runChooser(Private& d, const ChooserRequest& request) {
         const ChooserScope open(d.chooserOpen);
@@ -319,6 +349,16 @@ struct SplitModelAccess {
         d.result = std::move(value);
         mark(d, ModelProperty::result);
     }
+    static void setWritingReport(Private& d, bool value) {
+        d.isWritingReport = value;
+        mark(d, ModelProperty::report);
+    }
+    static void setReportFile(Private& d, std::optional<std::filesystem::path> value) {
+        if (value != d.reportFile) {
+            d.reportFile = std::move(value);
+            mark(d, ModelProperty::report);
+        }
+    }
     static void setPane(Private& d, SplitPane value) {
         d.pane = value;
         mark(d, ModelProperty::pane);
@@ -343,6 +383,7 @@ struct SplitModelAccess {
         d.choice = value;
         mark(d, ModelProperty::choice);
         setResult(d, std::nullopt);
+        setReportFile(d, std::nullopt);
         setError(d, std::nullopt);
         refreshRadar(model, d, false);
     }
@@ -439,6 +480,15 @@ struct SplitModelAccess {
         refreshRadar(model, d, false);
     }
 
+    static void finishReport(Private& d, Outcome<std::filesystem::path> outcome) {
+        setWritingReport(d, false);
+        if (auto* message = std::get_if<std::string>(&outcome)) {
+            setError(d, std::move(*message));
+            return;
+        }
+        setReportFile(d, std::move(std::get<std::filesystem::path>(outcome)));
+    }
+
     static void finishExport(Private& d, Outcome<SplitResult> outcome) {
         setExporting(d, false);
         setCancelling(d, false);
@@ -502,6 +552,7 @@ void SplitModel::load(const std::filesystem::path& url) {
         A::setLoading(d, true);
         A::setError(d, std::nullopt);
         A::setResult(d, std::nullopt);
+        A::setReportFile(d, std::nullopt);
         A::setDescriptor(d, std::nullopt);
         A::assignChoice(*this, d, OrderChoice::automatic);
 
@@ -572,6 +623,7 @@ void SplitModel::clear() {
         d.loadGeneration = makeUuid();
         A::setDescriptor(d, std::nullopt);
         A::setResult(d, std::nullopt);
+        A::setReportFile(d, std::nullopt);
         A::setError(d, std::nullopt);
         A::setLoading(d, false);
         A::assignChoice(*this, d, OrderChoice::automatic);
@@ -611,6 +663,7 @@ void SplitModel::chooseDestination() {
         A::setProgress(d, 0);
         A::setError(d, std::nullopt);
         A::setResult(d, std::nullopt);
+        A::setReportFile(d, std::nullopt);
         d.token = std::make_shared<ExportCancellation>();
 
         const std::weak_ptr<Executor> poster = d.services.executor;
@@ -630,6 +683,64 @@ void SplitModel::chooseDestination() {
                 postToMain(poster, [weak, outcome = std::move(outcome)]() mutable {
                     if (const auto m = weak.lock()) {
                         A::batch(*m, [&](Private& md) { A::finishExport(md, std::move(outcome)); });
+                    }
+                });
+            });
+    });
+}
+
+void SplitModel::chooseReportDestination() {
+    if (!canExportReport()) {
+        return;
+    }
+    // What the report tells is fixed now, as the radar shows it: the file, its order and the analysis.
+    AudioDescriptor descriptor = *d_->descriptor;
+    ChannelOrder order = *d_->radarOrder;
+    const report::OrderOrigin origin = orderOrigin(descriptor, d_->choice);
+    std::shared_ptr<const FileRadar> radar = d_->radar.sharedReport();
+    const DeliveryProfile* profile = d_->deliveryProfile;
+
+    ChooserRequest request;
+    request.message = std::string(kReportMessage);
+    request.prompt = std::string(kReportPrompt);
+    request.canChooseFiles = true;
+    request.canCreateDirectories = true;
+    request.allowedTypes = {ChooserFileType::html};
+    const std::optional<std::string> last = d_->services.settings->string(settingsKeys::lastReportDirectory);
+    request.directory = last ? std::filesystem::path(*last) : descriptor.url.parent_path();
+    request.saveName = report::loudnessSheetName(descriptor.url, 1);
+
+    const auto self = shared_from_this();
+    const std::optional<std::filesystem::path> path = SplitModelAccess::runChooser(*d_, request);
+    if (!path) {
+        return;
+    }
+    d_->services.settings->setString(settingsKeys::lastReportDirectory, path->parent_path().string());
+
+    SplitModelAccess::batch(*this, [&](Private& d) {
+        using A = SplitModelAccess;
+        A::setWritingReport(d, true);
+        A::setError(d, std::nullopt);
+        A::setReportFile(d, std::nullopt);
+
+        const std::weak_ptr<Executor> poster = d.services.executor;
+        d.services.executor->runInBackground(
+            TaskPriority::userInitiated,
+            [weak = weak_from_this(), poster, descriptor = std::move(descriptor), order = std::move(order), origin,
+             radar = std::move(radar), profile, path = *path] {
+                Outcome<std::filesystem::path> outcome = capture([&] {
+                    const report::SheetInput input{.descriptor = descriptor,
+                                                   .order = order,
+                                                   .origin = origin,
+                                                   .radar = *radar,
+                                                   .profile = *profile,
+                                                   .date = report::sheetDate()};
+                    report::writeLoudnessSheetAs(path, report::loudnessSheet(input));
+                    return path;
+                });
+                postToMain(poster, [weak, outcome = std::move(outcome)]() mutable {
+                    if (const auto m = weak.lock()) {
+                        A::batch(*m, [&](Private& md) { A::finishReport(md, std::move(outcome)); });
                     }
                 });
             });

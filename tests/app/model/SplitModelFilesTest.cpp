@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +72,11 @@ protected:
     std::shared_ptr<RecordingFileBrowser> browser = std::make_shared<RecordingFileBrowser>();
     std::shared_ptr<SplitModel> model;
 };
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 /// Whether `label` is the exporting row's, at some whole percent.
 bool isExportingLabel(const std::string& label) {
@@ -256,6 +263,80 @@ TEST_F(SplitModelFilesTest, LastExportFolderIsWrittenOnlyOnceAFolderIsChosen) {
     // Nothing is overwritten: the second export of the same source gets a numbered folder.
     ASSERT_TRUE(model->result()) << model->error().value_or("");
     EXPECT_EQ(model->result()->directory.filename(), "masked_stems (2)");
+}
+
+TEST_F(SplitModelFilesTest, WritesTheLoudnessReportWhereTheSaveChooserSaysAndNeverOverAFile) {
+    EXPECT_FALSE(model->canExportReport());
+    importFinished(masked);
+    EXPECT_FALSE(model->canExportReport());  // the radar is still analysing
+    finishNextJob();
+    ASSERT_TRUE(model->radar().isReady()) << *model->radar().failureMessage();
+    ASSERT_TRUE(model->canExportReport());
+
+    // The chooser proposes the command line's name beside the source.
+    const fs::path sheet = exports / "masked_loudness.html";
+    chooser->answer(sheet);
+    model->chooseReportDestination();
+    const ChooserRequest& request = chooser->requests().back();
+    EXPECT_EQ(request.message, windowText::chooseReport);
+    EXPECT_EQ(request.prompt, windowText::exportReportKey);
+    EXPECT_EQ(request.saveName, "masked_loudness.html");
+    EXPECT_EQ(request.directory, directory.path());
+    EXPECT_EQ(request.allowedTypes, std::vector<ChooserFileType>{ChooserFileType::html});
+
+    // Writing it reads the source again: the source is held meanwhile, as during an export.
+    EXPECT_TRUE(model->isWritingReport());
+    EXPECT_EQ(model->stateLabel(), windowText::writingReport);
+    EXPECT_FALSE(model->canExportReport() || model->canExport());
+    model->load(unmarked);
+    model->clear();
+    EXPECT_EQ(model->descriptor()->url, masked);
+    finishNextJob();
+    EXPECT_FALSE(model->isWritingReport());
+    ASSERT_EQ(model->reportFile(), sheet) << model->error().value_or("");
+    EXPECT_EQ(model->stateLabel(), windowText::reportExported("masked_loudness.html"));
+    const std::string page = readText(sheet);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0U);
+    EXPECT_NE(page.find("masked.wav"), std::string::npos);
+    EXPECT_EQ(settings->string(settingsKeys::lastReportDirectory), exports.string());
+
+    // A taken name is refused, whatever stands there, and nothing is left beside it.
+    falbrin::test::writeFile(sheet, falbrin::test::ascii("an engineer's own page"));
+    chooser->answer(sheet);
+    model->chooseReportDestination();
+    EXPECT_EQ(chooser->requests().back().directory, exports);
+    finishNextJob();
+    EXPECT_FALSE(model->reportFile());
+    EXPECT_EQ(model->error(), falbrin::test::told(Message::sheetExists, {sheet.native()}).text);
+    EXPECT_EQ(readText(sheet), "an engineer's own page");
+    EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 1);
+
+    // The status line goes back to the source once its order changes.
+    chooser->answer(exports / "second.html");
+    model->chooseReportDestination();
+    finishNextJob();
+    ASSERT_TRUE(model->reportFile()) << model->error().value_or("");
+    model->setChoice(OrderChoice::film);
+    EXPECT_FALSE(model->reportFile());
+    EXPECT_EQ(model->stateLabel(), windowText::ready);
+}
+
+TEST_F(SplitModelFilesTest, AFileHandedOverWhileTheReportChooserIsOpenIsRefused) {
+    importFinished(masked);
+    finishNextJob();
+    ASSERT_TRUE(model->canExportReport());
+    chooser->whileOpen = [&] {
+        model->load(unmarked);
+        EXPECT_FALSE(model->isLoading());
+        EXPECT_FALSE(model->canExportReport());
+    };
+    chooser->answer(std::nullopt);
+    model->chooseReportDestination();
+    chooser->whileOpen = nullptr;
+    EXPECT_EQ(model->descriptor()->url, masked);
+    EXPECT_FALSE(model->isWritingReport());
+    EXPECT_TRUE(model->canExportReport());
+    EXPECT_FALSE(settings->contains(settingsKeys::lastReportDirectory));
 }
 
 TEST_F(SplitModelFilesTest, OpensMastersOfEveryLayoutThatFfmpegWritesInTheirMarkedOrder) {

@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -153,6 +154,27 @@ TEST(QtFileChooser, ConfiguresTheDestinationChooser) {
     EXPECT_FALSE(dialog.testOption(QFileDialog::ReadOnly));
     EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), *request.prompt);
     EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(start.path()).canonicalPath());
+}
+
+TEST(QtFileChooser, ConfiguresTheReportsSaveChooserWithoutOfferingToReplace) {
+    const QTemporaryDir start;
+    QFileDialog dialog;
+    ChooserRequest request;
+    request.message = windowText::chooseReport;
+    request.prompt = windowText::exportReportKey;
+    request.canCreateDirectories = true;
+    request.allowedTypes = {ChooserFileType::html};
+    request.directory = std::filesystem::path(start.path().toStdString());
+    request.saveName = "混音_loudness.html";
+    QtFileChooser::configure(dialog, request);
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(dialog.labelText(QFileDialog::Accept).toStdString(), *request.prompt);
+    ASSERT_EQ(dialog.nameFilters().size(), 1);
+    EXPECT_TRUE(dialog.nameFilters().front().contains(QStringLiteral("*.html")));
+    ASSERT_EQ(dialog.selectedFiles().size(), 1);
+    EXPECT_EQ(QFileInfo(dialog.selectedFiles().front()).fileName(), QStringLiteral("混音_loudness.html"));
 }
 
 TEST(DesktopFileBrowser, NamesEachFileByItsEncodedUri) {

@@ -87,6 +87,7 @@ enum class Message {
     svgExists,
     svgWriteFailed,
     sheetWriteFailed,  // {} the sheet's path
+    sheetExists,       // {} the path chosen for a sheet, taken
 
     // The audio-file service refused an action: {} the action (see AudioAction), {} its status.
     // Stays last: the table's size is checked against it.

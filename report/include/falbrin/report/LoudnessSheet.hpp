@@ -73,6 +73,11 @@ struct SourceFacts {
 std::filesystem::path writeLoudnessSheet(const std::filesystem::path& folder, const std::filesystem::path& source,
                                          const std::string& html);
 
+/// Writes the page under exactly the name `path` a save chooser gave (written beside it first, never
+/// replacing anything). Throws SplitError: sheet-exists when the name is taken, sheet-write-failed
+/// when it cannot be written.
+void writeLoudnessSheetAs(const std::filesystem::path& path, const std::string& html);
+
 /// The date a sheet carries: SOURCE_DATE_EPOCH (whole seconds since 1970) when it is set and reads,
 /// for builds and tests that must give the same page twice; now otherwise.
 [[nodiscard]] std::chrono::system_clock::time_point sheetDate();

@@ -14,12 +14,13 @@ enum class ChooserFileType {
     wave,  // WAVE audio: .wav, .wave
     bwf,   // Broadcast WAVE by extension: .bwf
     rf64,  // 64-bit WAVE by extension: .rf64
+    html,  // a page: .html
 };
 
 /// File-name extensions of a type, lower case, without the dot.
 [[nodiscard]] std::vector<std::string_view> extensions(ChooserFileType type);
 
-/// Everything a modal open panel is configured with.
+/// Everything a modal open or save panel is configured with.
 struct ChooserRequest {
     std::string message;                // the line shown above the browser
     std::optional<std::string> prompt;  // confirm button text; the platform's own when absent
@@ -29,6 +30,9 @@ struct ChooserRequest {
     bool allowsMultipleSelection = false;
     std::vector<ChooserFileType> allowedTypes;       // empty: no filter
     std::optional<std::filesystem::path> directory;  // start folder; the platform's default when absent
+    // A save panel proposing this file name in `directory`: the answer names a file that need not
+    // exist, and the panel never offers to replace one that does (whoever writes refuses it).
+    std::optional<std::string> saveName;
 };
 
 /// Modal file and folder chooser.

@@ -20,6 +20,7 @@ enum class ModelProperty : std::uint16_t {
     radar = 1U << 8U,
     isCancelling = 1U << 9U,
     deliveryProfile = 1U << 10U,
+    report = 1U << 11U,  // isWritingReport, reportFile
 };
 
 /// A set of changed properties. Derived values (order, canExport, stateLabel) may change with any.

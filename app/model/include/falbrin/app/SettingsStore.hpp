@@ -10,6 +10,7 @@ namespace falbrin::app {
 /// Keys of the user-settings store, exactly as stored.
 namespace settingsKeys {
 inline constexpr std::string_view lastExportDirectory = "lastExportDirectory";   // text: a folder path
+inline constexpr std::string_view lastReportDirectory = "lastReportDirectory";   // text: a folder path
 inline constexpr std::string_view fileRadarTargetLUFS = "fileRadar.targetLUFS";  // integer, LUFS
 inline constexpr std::string_view fileRadarResolution = "fileRadar.resolution";  // integer, 0..5
 inline constexpr std::string_view deliveryProfile = "deliveryProfile";  // text: a delivery profile's key, "r128"

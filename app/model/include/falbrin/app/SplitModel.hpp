@@ -69,6 +69,11 @@ public:
     [[nodiscard]] const std::optional<std::string>& error() const noexcept;
     /// Outcome of the last successful export.
     [[nodiscard]] const std::optional<SplitResult>& result() const noexcept;
+    /// A loudness report is being written: the source is read again for its checksum, and held.
+    [[nodiscard]] bool isWritingReport() const noexcept;
+    /// The loudness report last written for the source shown, until the source, its order or an
+    /// export takes over the status line.
+    [[nodiscard]] const std::optional<std::filesystem::path>& reportFile() const noexcept;
     [[nodiscard]] SplitPane pane() const noexcept;
     [[nodiscard]] const RadarState& radar() const noexcept;
     /// The delivery the radar's figures are judged against: the one stored in the settings, r128
@@ -85,6 +90,8 @@ public:
     /// has nothing to split. None otherwise and without a source.
     [[nodiscard]] std::optional<std::string> exportNote() const;
     [[nodiscard]] bool canExport() const;
+    /// A loudness report can be written: the radar is ready and nothing holds the source.
+    [[nodiscard]] bool canExportReport() const;
     /// The status line.
     [[nodiscard]] std::string stateLabel() const;
     /// The ready radar's standards figures judged against the delivery profile; none unless ready.
@@ -102,7 +109,7 @@ public:
     /// its outcome arrives.
     void cancelExport();
 
-    // While a chooser is open (chooseFile, chooseDestination) the source is held as it is while
+    // While a chooser is open (chooseFile, chooseDestination, chooseReportDestination) the source is held as it is while
     // exporting: load, drops, clear and the choosers are refused until the chooser answers, so that
     // the answer is for the file the user saw when it opened.
 
@@ -119,6 +126,10 @@ public:
     /// Lets the user pick a folder and exports one file per channel of the source's layout into it
     /// (ignored unless canExport, and while a chooser is open).
     void chooseDestination();
+    /// Lets the user name a file and writes the loudness report of the ready radar there, never
+    /// replacing one (ignored unless canExportReport). The source is held from the chooser's opening
+    /// until the report is written.
+    void chooseReportDestination();
     /// Shows the exported files in the file browser (ignored without a result).
     void reveal();
     /// Starts the loudness analysis for the current source and order unless the current job already
