@@ -37,21 +37,20 @@ constexpr std::array englishTable{
 
     English{M::notWave, NC_("not-wave", "Choose an interleaved WAV / BWF file.")},
     English{M::tooManyChunks, NC_("too-many-chunks", "The WAV file holds an unusual number of chunks.")},
-    English{M::chunkTruncated,
-            NC_("chunk-truncated", "A WAV chunk's length is incomplete, or the file is damaged.")},
-    English{M::metadataTooLarge,
-            NC_("metadata-too-large", "A WAV metadata chunk is too large to be read safely.")},
+    English{M::chunkTruncated, NC_("chunk-truncated", "A WAV chunk's length is incomplete, or the file is damaged.")},
+    English{M::metadataTooLarge, NC_("metadata-too-large", "A WAV metadata chunk is too large to be read safely.")},
     English{M::metadataIncomplete, NC_("metadata-incomplete", "The WAV metadata is incomplete.")},
-    English{M::conflictingFormat,
-            NC_("conflicting-format", "The WAV file holds several format (fmt) chunks that disagree; its audio "
+    English{M::conflictingFormat, NC_("conflicting-format",
+                                      "The WAV file holds several format (fmt) chunks that disagree; its audio "
                                       "format cannot be told.")},
     English{M::cannotOpenAudio, NC_("cannot-open-audio", "Cannot open the audio file.")},
     English{M::lengthOutOfRange, NC_("length-out-of-range", "The file's length is beyond the supported range.")},
-    English{M::unsupportedChannelCount,
-            NC_("unsupported-channel-count", "The file has {} channels; choose a mono, stereo, six-channel 5.1 or "
-                                             "eight-channel 7.1 master.")},
-    English{M::compressed, NC_("compressed", "Only uncompressed interleaved PCM / Float WAV is supported for now, "
-                                             "not compressed audio.")},
+    English{M::unsupportedChannelCount, NC_("unsupported-channel-count",
+                                            "The file has {} channels; choose a mono, stereo, six-channel 5.1 or "
+                                            "eight-channel 7.1 master.")},
+    English{M::compressed, NC_("compressed",
+                               "Only uncompressed interleaved PCM / Float WAV is supported for now, "
+                               "not compressed audio.")},
     English{M::unsupportedSampleFormat,
             NC_("unsupported-sample-format", "16 / 24 / 32-bit PCM and 32 / 64-bit Float WAV are supported.")},
     English{M::emptyAudio, NC_("empty-audio", "The audio data is empty or its length is incomplete.")},
@@ -61,8 +60,7 @@ constexpr std::array englishTable{
     English{M::detectedByIXML, NC_("detected-by-ixml", "iXML track names recognised")},
     English{M::detectedByLayout, NC_("detected-by-layout", "Core Audio channel layout recognised")},
     English{M::detectedUnmarked,
-            NC_("detected-unmarked", "The file has no channel markings; read in the standard {} order"),
-            Word::layout},
+            NC_("detected-unmarked", "The file has no channel markings; read in the standard {} order"), Word::layout},
     English{M::conflictingLabels,
             NC_("conflicting-labels", "The channel markings contradict each other; confirm the order by hand.")},
     English{M::conflictingLabelsOneOrder,
@@ -71,10 +69,9 @@ constexpr std::array englishTable{
             Word::layout},
     English{M::noLabels, NC_("no-labels", "The file has no usable channel markings; confirm the channel order.")},
 
-    English{M::noOrder, NC_("no-order", "First confirm a complete {}-channel order without repeats."),
-            Word::channels},
-    English{M::presetNotInLayout,
-            NC_("preset-not-in-layout", "A {} master has no {} order; the orders it has: {}."), Word::layout},
+    English{M::noOrder, NC_("no-order", "First confirm a complete {}-channel order without repeats."), Word::channels},
+    English{M::presetNotInLayout, NC_("preset-not-in-layout", "A {} master has no {} order; the orders it has: {}."),
+            Word::layout},
     English{M::monoSplit, NC_("mono-split", "A mono file has one channel only; there is nothing to split.")},
     English{M::sourceChanged, NC_("source-changed", "The source file has changed; import it again.")},
     English{M::sourceRewritten,
@@ -83,9 +80,9 @@ constexpr std::array englishTable{
     English{M::outputTooLong,
             NC_("output-too-long",
                 "A single output channel would exceed 4 GB; this version does not support that length yet.")},
-    English{M::outputRateOutOfRange,
-            NC_("output-rate-out-of-range", "The sample rate {} Hz is too high: an exported mono WAV file cannot "
-                                            "record its sample rate and bytes per second faithfully.")},
+    English{M::outputRateOutOfRange, NC_("output-rate-out-of-range",
+                                         "The sample rate {} Hz is too high: an exported mono WAV file cannot "
+                                         "record its sample rate and bytes per second faithfully.")},
     English{M::noSpace, NC_("no-space", "Not enough space at the destination, at least {} needed: {}")},
     English{M::formatChanged, NC_("format-changed", "The audio format has changed; import it again.")},
     English{M::incompleteRead, NC_("incomplete-read", "An incomplete audio sample frame was read.")},
@@ -95,9 +92,9 @@ constexpr std::array englishTable{
             NC_("output-name-too-long",
                 "The source file's name is too long: the exported folder and file names would exceed the {} "
                 "bytes the destination allows; shorten the file name and retry: {}")},
-    English{M::outputPathTooLong,
-            NC_("output-path-too-long", "The destination's path is too long to hold the exported folder and "
-                                        "files; choose a place with a shorter path: {}")},
+    English{M::outputPathTooLong, NC_("output-path-too-long",
+                                      "The destination's path is too long to hold the exported folder and "
+                                      "files; choose a place with a shorter path: {}")},
 
     English{M::missing, NC_("missing", "Cannot find the {}: {}"), Word::subject},
     English{M::noPermission, NC_("no-permission", "No permission to access the {}: {}"), Word::subject},
@@ -108,19 +105,16 @@ constexpr std::array englishTable{
     English{M::notAFolder, NC_("not-a-folder", "The {} is not a folder: {}"), Word::subject},
     English{M::notAFile, NC_("not-a-file", "The {} is not a regular file: {}"), Word::subject},
     English{M::nameTooLong, NC_("name-too-long", "The name or path of the {} is too long: {}"), Word::subject},
-    English{M::ioError, NC_("io-error", "An input/output error occurred reading or writing the {}: {}"),
-            Word::subject},
-    English{M::fileTooLarge, NC_("file-too-large", "A file in the {} exceeds the allowed size: {}"),
-            Word::subject},
+    English{M::ioError, NC_("io-error", "An input/output error occurred reading or writing the {}: {}"), Word::subject},
+    English{M::fileTooLarge, NC_("file-too-large", "A file in the {} exceeds the allowed size: {}"), Word::subject},
     English{M::fileSystemFailed, NC_("file-system-failed", "Cannot access the {} (system error {}): {}"),
             Word::subject},
 
-    English{M::analysisSourceChanged,
-            NC_("analysis-source-changed", "The source file has changed; import it again.")},
+    English{M::analysisSourceChanged, NC_("analysis-source-changed", "The source file has changed; import it again.")},
     English{M::incompleteFrame, NC_("incomplete-frame", "An audio sample frame is incomplete.")},
     English{M::radarNoOrder, NC_("radar-no-order", "First confirm the {} input channels."), Word::count},
-    English{M::radarSampleRate, NC_("radar-sample-rate",
-                                    "The radar supports 8-384 kHz; the channels can still be exported one by one.")},
+    English{M::radarSampleRate,
+            NC_("radar-sample-rate", "The radar supports 8-384 kHz; the channels can still be exported one by one.")},
     English{M::radarEngineFailed, NC_("radar-engine-failed", "Cannot create the file's loudness analyser.")},
     English{M::radarPCMRefused, NC_("radar-pcm-refused", "Cannot analyse this PCM data.")},
     English{M::radarIncomplete, NC_("radar-incomplete", "The file was not analysed completely.")},
@@ -208,9 +202,7 @@ std::string filled(std::string_view text, std::span<const std::string> arguments
 
 const char* englishText(Message message) noexcept { return englishTable[static_cast<std::size_t>(message)].text; }
 
-const char* englishText(AudioAction action) noexcept {
-    return englishActions[static_cast<std::size_t>(action)].text;
-}
+const char* englishText(AudioAction action) noexcept { return englishActions[static_cast<std::size_t>(action)].text; }
 
 const char* englishLayoutName(Layout layout) noexcept {
     switch (layout.value()) {

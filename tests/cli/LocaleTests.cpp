@@ -4,10 +4,10 @@
 // the core's own texts. The locales are made without root by make-locales.sh (LOCPATH).
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <locale.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,36 +115,52 @@ INSTANTIATE_TEST_SUITE_P(
                      "Splits stereo, 5.1 and 7.1 WAVE masters into mono files and measures their loudness (mono "
                      "files too).\nusage: falbrin-cli [-h] [-V] COMMAND [OPTIONS] FILE|DIR...\n"
                      "       falbrin-cli inspect [--json] [-j N] [-r] FILE|DIR...\n"},
-        LanguageCase{"CommandHelpUnderZhCN",
-                     {"LC_ALL=zh_CN.UTF-8"},
-                     {"split", "--help"},
-                     false,
-                     "\n参数:\n  FILE|DIR...                   WAVE、BWF 或 RF64 文件，或包含这些文件的文件夹\n\n选项:\n"
-                     "  -h,--help                     显示此帮助并退出\n"},
+        LanguageCase{
+            "CommandHelpUnderZhCN",
+            {"LC_ALL=zh_CN.UTF-8"},
+            {"split", "--help"},
+            false,
+            "\n参数:\n  FILE|DIR...                   WAVE、BWF 或 RF64 文件，或包含这些文件的文件夹\n\n选项:\n"
+            "  -h,--help                     显示此帮助并退出\n"},
         LanguageCase{"CommandHelpUnderC",
                      {"LC_ALL=C"},
                      {"split", "--help"},
                      false,
                      "\nArguments:\n  FILE|DIR...                   a WAVE, BWF or RF64 file, or a folder of them\n\n"
                      "Options:\n  -h,--help                     print this help and exit\n"},
-        LanguageCase{"FailureUnderZhCN",
-                     {"LANG=zh_CN.UTF-8"},
+        LanguageCase{
+            "FailureUnderZhCN", {"LANG=zh_CN.UTF-8"}, {"inspect", gone}, true, gone + ": 找不到源文件：" + gone + "\n"},
+        LanguageCase{"FailureUnderC",
+                     {"LANG=C"},
+                     {"inspect", gone},
+                     true,
+                     gone + ": Cannot find the source file: " + gone + "\n"},
+        LanguageCase{"FailureUnderCUTF8",
+                     {"LANG=C.UTF-8"},
+                     {"inspect", gone},
+                     true,
+                     gone + ": Cannot find the source file: " + gone + "\n"},
+        LanguageCase{"FailureUnderAnotherLanguage",
+                     {"LANG=de_DE.UTF-8"},
+                     {"inspect", gone},
+                     true,
+                     gone + ": Cannot find the source file: " + gone + "\n"},
+        LanguageCase{
+            "FailureUnderZhTW", {"LANG=zh_TW.UTF-8"}, {"inspect", gone}, true, gone + ": 找不到源文件：" + gone + "\n"},
+        LanguageCase{"FailureUnderLanguageZh",
+                     {"LANG=de_DE.UTF-8", "LANGUAGE=zh"},
                      {"inspect", gone},
                      true,
                      gone + ": 找不到源文件：" + gone + "\n"},
-        LanguageCase{"FailureUnderC", {"LANG=C"}, {"inspect", gone}, true,
+        LanguageCase{"FailureUnderMessagesOfC",
+                     {"LANG=zh_CN.UTF-8", "LC_MESSAGES=C"},
+                     {"inspect", gone},
+                     true,
                      gone + ": Cannot find the source file: " + gone + "\n"},
-        LanguageCase{"FailureUnderCUTF8", {"LANG=C.UTF-8"}, {"inspect", gone}, true,
-                     gone + ": Cannot find the source file: " + gone + "\n"},
-        LanguageCase{"FailureUnderAnotherLanguage", {"LANG=de_DE.UTF-8"}, {"inspect", gone}, true,
-                     gone + ": Cannot find the source file: " + gone + "\n"},
-        LanguageCase{"FailureUnderZhTW", {"LANG=zh_TW.UTF-8"}, {"inspect", gone}, true,
-                     gone + ": 找不到源文件：" + gone + "\n"},
-        LanguageCase{"FailureUnderLanguageZh", {"LANG=de_DE.UTF-8", "LANGUAGE=zh"}, {"inspect", gone}, true,
-                     gone + ": 找不到源文件：" + gone + "\n"},
-        LanguageCase{"FailureUnderMessagesOfC", {"LANG=zh_CN.UTF-8", "LC_MESSAGES=C"}, {"inspect", gone}, true,
-                     gone + ": Cannot find the source file: " + gone + "\n"},
-        LanguageCase{"FailureUnderAllOfC", {"LANG=zh_CN.UTF-8", "LC_ALL=C"}, {"inspect", gone}, true,
+        LanguageCase{"FailureUnderAllOfC",
+                     {"LANG=zh_CN.UTF-8", "LC_ALL=C"},
+                     {"inspect", gone},
+                     true,
                      gone + ": Cannot find the source file: " + gone + "\n"},
         LanguageCase{"UsageErrorUnderZhCN",
                      {"LANG=zh_CN.UTF-8"},
@@ -156,9 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"inspect", "--jsn"},
                      true,
                      "falbrin-cli inspect: unknown option --jsn; did you mean --json?\n" + cUsage},
-        LanguageCase{"MissingFileUnderZhCN", {"LANG=zh_CN.UTF-8"}, {"inspect"}, true,
+        LanguageCase{"MissingFileUnderZhCN",
+                     {"LANG=zh_CN.UTF-8"},
+                     {"inspect"},
+                     true,
                      "falbrin-cli inspect: 未给出 FILE\n" + zhUsage},
-        LanguageCase{"MissingFileUnderC", {"LANG=C"}, {"inspect"}, true, "falbrin-cli inspect: no FILE given\n" + cUsage}),
+        LanguageCase{
+            "MissingFileUnderC", {"LANG=C"}, {"inspect"}, true, "falbrin-cli inspect: no FILE given\n" + cUsage}),
     [](const ::testing::TestParamInfo<LanguageCase>& param) { return std::string(param.param.name); });
 
 // A six-channel file without markings: inspect hints at the order options, radar and split fail.
@@ -346,11 +366,13 @@ TEST_F(Catalogue, UnderCTheFailuresAreEnglish) {
     const Case cases[] = {
         {cli::spokenText(SplitError::message(Message::noOrder, {channelsWord(Layout::sevenPointOne)})),
          "First confirm a complete eight-channel order without repeats."},
-        {cli::spokenText(SplitError::message(Message::presetNotInLayout, {layoutName(Layout::stereo), "film", "smpte"})),
+        {cli::spokenText(
+             SplitError::message(Message::presetNotInLayout, {layoutName(Layout::stereo), "film", "smpte"})),
          "A stereo master has no film order; the orders it has: smpte."},
         {cli::spokenText(SplitError::actionFailed(AudioAction::writeChannel, -36, "LFE")),
          "Writing LFE failed (Core Audio -36)."},
-        {cli::spokenText(PlatformError(ENOSPC, FileRole::destination, "/out")), "The disk of the destination is full: /out"},
+        {cli::spokenText(PlatformError(ENOSPC, FileRole::destination, "/out")),
+         "The disk of the destination is full: /out"},
         {cli::spokenText(SplitError::message(std::string("a text of its own"))), "a text of its own"},
         {cli::spokenText(SplitError::cancelled()), "Export cancelled"},
     };

@@ -38,8 +38,8 @@ namespace falbrin::test {
 /// The line's text for what the core told, as falbrin-cli says it under LC_ALL=C.
 [[nodiscard]] inline std::string spoken(const Told& told) {
     const auto messages = allMessages();
-    const auto message = std::find_if(messages.begin(), messages.end(),
-                                      [&told](Message m) { return messageCode(m) == told.code; });
+    const auto message =
+        std::find_if(messages.begin(), messages.end(), [&told](Message m) { return messageCode(m) == told.code; });
     if (message == messages.end()) {
         return told.text;
     }
