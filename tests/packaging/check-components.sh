@@ -30,6 +30,9 @@ expect() {
 expect cli bin/falbrin-cli
 expect cli share/man/man1/falbrin-cli.1
 expect cli share/bash-completion/completions/falbrin-cli
+expect cli share/man/zh_CN/man1/falbrin-cli.1
+expect cli share/locale/zh_CN/LC_MESSAGES/falbrin-cli.mo
+expect cli share/locale/zh/LC_MESSAGES/falbrin-cli.mo
 expect app bin/falbrin
 expect app share/man/man1/falbrin.1
 expect app share/applications/org.falbrin.Falbrin.desktop
@@ -42,7 +45,8 @@ done
 # Files named after one program belong to that program's package.
 while IFS= read -r file; do
   fail "${file#"$work/"} belongs to falbrin-cli but is in the app component"
-done < <(find "$work/app" -path '*/man/*' -name 'falbrin-cli.*' -o -path '*completion*' -name 'falbrin-cli*')
+done < <(find "$work/app" -path '*/man/*' -name 'falbrin-cli.*' -o -path '*completion*' -name 'falbrin-cli*' \
+  -o -path '*/locale/*' -name 'falbrin-cli.mo')
 while IFS= read -r file; do
   fail "${file#"$work/"} belongs to falbrin but is in the cli component"
 done < <(find "$work/cli" -path '*/man/*' -name 'falbrin.[0-9]*')
