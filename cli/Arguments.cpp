@@ -15,11 +15,18 @@ namespace falbrin::cli {
 
 namespace {
 
-// CLI11's texts for the two mistakes people make most, in this tool's words: "--jobs: 1 required
-// N missing" (a value option last on the line) and "json was given a disallowed flag override"
-// (--json=yes). Anything else keeps CLI11's own text.
+// CLI11's texts for the mistakes people make most, in this tool's words and language: "--jobs: 1
+// required N missing" (a value option last on the line), "json was given a disallowed flag
+// override" (--json=yes) and "--order excludes --fallback-order". Anything else keeps CLI11's own
+// text.
 std::string usageText(const CLI::ParseError& error) {
     const std::string text = error.what();
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+        constexpr std::string_view excludes = " excludes ";
+        if (const std::size_t at = text.find(excludes); at != std::string::npos) {
+            return fill(tr("{} excludes {}"), {text.substr(0, at), text.substr(at + excludes.size())});
+        }
+    }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
         const std::string_view missing = " missing";
         const std::size_t colon = text.find(": ");

@@ -172,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"inspect", "--jsn"},
                      true,
                      "falbrin-cli inspect: unknown option --jsn; did you mean --json?\n" + cUsage},
+        LanguageCase{"OptionsThatExcludeEachOtherUnderZhCN",
+                     {"LANG=zh_CN.UTF-8"},
+                     {"split", "--order", "film", "--fallback-order", "smpte", "-o", "/tmp", gone},
+                     true,
+                     "falbrin-cli split: --order 不能与 --fallback-order 同时使用\n用法：falbrin-cli split [--order "
+                     "automatic|smpte|film | --fallback-order smpte|film] [--json] [-q] [-j N] [-r] -o DIR "
+                     "FILE|DIR...\n"},
         LanguageCase{"MissingFileUnderZhCN",
                      {"LANG=zh_CN.UTF-8"},
                      {"inspect"},
