@@ -81,8 +81,8 @@ std::string summary(const AudioDescriptor& d) {
     text += line(N_("audio"), fill(tr("{} frames, {} bytes, {} s"),
                                    {std::to_string(d.frames), std::to_string(d.audioBytes), seconds}));
     text += line(N_("order"), d.detectedOrder ? orderText(*d.detectedOrder) : std::string("-"));
-    text += line(N_("detection"), spokenDetection(d.detectionMessage, d.layout) +
-                                      (d.metadataConflict ? " " + tr("(conflict)") : std::string()));
+    text += line(N_("detection"), fill(d.metadataConflict ? tr("{} (conflict)") : std::string("{}"),
+                                       {spokenDetection(d.detectionMessage, d.layout)}));
     if (!d.detectedOrder) {
         text += line(N_("hint"), orderHint(true));
     }

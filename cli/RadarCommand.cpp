@@ -99,11 +99,13 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
     return plainText(url.native()) + "\n  " + tr("layout") + " " + layoutText(outcome.layout) + "\n  " + tr("order") +
            " " + orderText(outcome.order.order) + " (" + orderSourceText(outcome.order.source) + ")\n  " +
-           fill(tr("radar integrated {}, range {}, momentary {}, duration {}"),
-                {reading(radar.integrated, "LUFS"), reading(radar.range, "LU"), reading(radar.momentary, "LUFS"),
-                 duration}) +
-           (radar.hasShortTerm() ? "" : " " + tr("(too short for short-term loudness)")) + "\n" +
-           standardsSummary(radar.standards);
+           fill(
+               radar.hasShortTerm()
+                   ? tr("radar integrated {}, range {}, momentary {}, duration {}")
+                   : tr("radar integrated {}, range {}, momentary {}, duration {} (too short for short-term loudness)"),
+               {reading(radar.integrated, "LUFS"), reading(radar.range, "LU"), reading(radar.momentary, "LUFS"),
+                duration}) +
+           "\n" + standardsSummary(radar.standards);
 }
 
 /// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several,

@@ -23,11 +23,11 @@ std::string figure(const std::optional<float>& value, const char* unit) {
 
 /// A maximum and, when known, where its block or window starts.
 std::string maximum(const std::optional<float>& value, const std::optional<double>& at) {
-    std::string text = figure(value, "LUFS");
+    const std::string text = figure(value, "LUFS");
     if (value && at) {
         char where[48];
         std::snprintf(where, sizeof where, "%.3f s", *at);
-        text += " " + fill(tr("at {}"), {where});
+        return fill(tr("{} at {}"), {text, where});
     }
     return text;
 }
