@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Installs each install component of a build on its own and checks that the packages cut from them
 # are whole: nothing falls outside the two components, each holds its program and its own files, and
-# the command line's program does not load Qt.
-#   check-components.sh BUILD_DIR WORK_DIR
+# the command line's program does not load Qt. With LOCPATH_DIR holding a made zh_CN.UTF-8, also
+# that the installed command line finds its installed catalogue.
+#   check-components.sh BUILD_DIR WORK_DIR [LOCPATH_DIR]
 set -euo pipefail
 build=$1
 work=$2
+locales=${3:-}
 rm -rf "$work"
 for component in cli app Unspecified; do
   cmake --install "$build" --component "$component" --prefix "$work/$component" >/dev/null
@@ -58,6 +60,17 @@ done < <(comm -12 <(cd "$work/cli" && find . -type f | sort) <(cd "$work/app" &&
 
 if [ -e "$work/cli/bin/falbrin-cli" ] && readelf -d "$work/cli/bin/falbrin-cli" | grep -i 'NEEDED.*libQt'; then
   fail "falbrin-cli links Qt"
+fi
+
+# The program finds its catalogue from where it is installed, not from the build tree.
+if [ -n "$locales" ] && [ -e "$locales/zh_CN.UTF-8/LC_MESSAGES" ]; then
+  usage=$(env -u LANGUAGE LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 "$work/cli/bin/falbrin-cli" --help | sed -n 2p)
+  case "$usage" in
+    "用法：falbrin-cli "*) ;;
+    *) fail "the installed falbrin-cli speaks no Chinese under zh_CN.UTF-8: \"$usage\"" ;;
+  esac
+else
+  echo "no zh_CN.UTF-8 in \"$locales\": the installed catalogue is not tried"
 fi
 
 if [ "$failed" -ne 0 ]; then
