@@ -4,7 +4,6 @@
 // the core's own texts. The locales are made without root by make-locales.sh (LOCPATH).
 #include <gtest/gtest.h>
 
-#include <locale.h>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -301,7 +300,8 @@ TEST(SpokenLanguage, TheProgressLineIsDrawnUnderAChineseLocale) {
     EXPECT_NE(result.out.find("  布局 5.1，6 个声道"), std::string::npos) << result.out;
 }
 
-// The catalogue as the program reads it, under a locale of this process's own thread.
+// The catalogue as the program reads it, under this process's own LC_MESSAGES. (setlocale rather
+// than newlocale: glibc's newlocale loses the list it makes of LOCPATH, which LeakSanitizer reports.)
 class Catalogue : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -309,24 +309,10 @@ protected:
         ::setenv("LOCPATH", locales.c_str(), 1);
         ::unsetenv("LANGUAGE");
     }
-    void TearDown() override {
-        ::uselocale(LC_GLOBAL_LOCALE);
-        if (chinese_ != nullptr) {
-            ::freelocale(chinese_);
-        }
-    }
+    void TearDown() override { std::setlocale(LC_MESSAGES, "C"); }
 
-    // False, with the test skipped, when the locale could not be made.
-    bool speakChinese() {
-        chinese_ = ::newlocale(LC_MESSAGES_MASK, "zh_CN.UTF-8", nullptr);
-        if (chinese_ == nullptr) {
-            return false;
-        }
-        ::uselocale(chinese_);
-        return true;
-    }
-
-    locale_t chinese_ = nullptr;
+    // False when the locale could not be made.
+    static bool speakChinese() { return std::setlocale(LC_MESSAGES, "zh_CN.UTF-8") != nullptr; }
 };
 
 TEST_F(Catalogue, TheChineseOfEveryFailureIsTheCoresOwnText) {
