@@ -43,8 +43,8 @@ using CommandDefinition = CommandRun (*)(CLI::App& app);
 
 struct Command {
     std::string_view name;
-    std::string synopsis;          // the line shown in the usage text, without the program name
-    std::string_view description;  // one line for the help texts
+    std::string synopsis;     // the line shown in the usage text, without the program name
+    const char* description;  // one line for the help texts, in English: tr() gives it in the user's language
     CommandDefinition define;
 };
 

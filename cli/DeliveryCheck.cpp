@@ -5,6 +5,7 @@
 
 #include "Command.hpp"
 #include "Json.hpp"
+#include "Translate.hpp"
 
 namespace falbrin::cli {
 
@@ -19,15 +20,15 @@ struct FigureWords {
 FigureWords wordsOf(DeliveryFigure figure) noexcept {
     switch (figure) {
     case DeliveryFigure::integrated:
-        return {"integrated", "integrated", "LUFS"};
+        return {"integrated", N_("integrated"), "LUFS"};
     case DeliveryFigure::truePeak:
-        return {"truePeak", "true peak", "dBTP"};
+        return {"truePeak", N_("true peak"), "dBTP"};
     case DeliveryFigure::range:
-        return {"range", "loudness range", "LU"};
+        return {"range", N_("loudness range"), "LU"};
     case DeliveryFigure::shortTermMax:
-        return {"shortTermMax", "max short-term", "LUFS"};
+        return {"shortTermMax", N_("max short-term"), "LUFS"};
     case DeliveryFigure::momentaryMax:
-        return {"momentaryMax", "max momentary", "LUFS"};
+        return {"momentaryMax", N_("max momentary"), "LUFS"};
     }
     return {};
 }
@@ -35,7 +36,7 @@ FigureWords wordsOf(DeliveryFigure figure) noexcept {
 /// "-23 ± 0.5 LU" or "at most -1 dBTP".
 std::string bound(const CriterionVerdict& c, std::string_view unit) {
     return c.tolerance ? limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"
-                       : "at most " + limitText(c.limit) + " " + std::string(unit);
+                       : fill(tr("at most {}"), {limitText(c.limit) + " " + std::string(unit)});
 }
 
 /// The limits of a profile as criteria that measured nothing, to describe them.
@@ -60,24 +61,24 @@ std::string profileKeys() {
     std::string text = "--check: ";
     switch (error.kind) {
     case Kind::empty:
-        text += "an empty figure in " + inQuotes(form);
+        text += fill(tr("an empty figure in {}"), {inQuotes(form)});
         break;
     case Kind::unknownFigure:
-        text += "unknown figure " + inQuotes(error.word) + " in " + inQuotes(error.item) +
-                "; the figures are I, TP, LRA, S and M";
+        text += fill(tr("unknown figure {} in {}; the figures are I, TP, LRA, S and M"),
+                     {inQuotes(error.word), inQuotes(error.item)});
         break;
     case Kind::repeatedFigure:
-        text += "figure " + inQuotes(error.word) + " given twice in " + inQuotes(form);
+        text += fill(tr("figure {} given twice in {}"), {inQuotes(error.word), inQuotes(form)});
         break;
     case Kind::wrongRelation:
-        text += inQuotes(error.item) + " must read " +
-                (error.word == "I" ? std::string("I=TARGET±TOLERANCE") : error.word + "<=LIMIT");
+        text += fill(tr("{} must read {}"), {inQuotes(error.item), error.word == "I" ? std::string("I=TARGET±TOLERANCE")
+                                                                                     : error.word + "<=LIMIT"});
         break;
     case Kind::notANumber:
-        text += inQuotes(error.word) + " in " + inQuotes(error.item) + " is not a number";
+        text += fill(tr("{} in {} is not a number"), {inQuotes(error.word), inQuotes(error.item)});
         break;
     case Kind::negativeTolerance:
-        text += "the tolerance " + inQuotes(error.word) + " in " + inQuotes(error.item) + " is below zero";
+        text += fill(tr("the tolerance {} in {} is below zero"), {inQuotes(error.word), inQuotes(error.item)});
         break;
     }
     throw UsageError(text);
@@ -91,8 +92,9 @@ DeliveryProfile parseCheck(std::string_view text) {
     }
     // A profile's key is a plain word; a form always relates a figure to a number.
     if (text.find_first_of("=<>,") == std::string_view::npos) {
-        throw UsageError("--check: unknown profile " + inQuotes(text) + "; the profiles are " + profileKeys() +
-                         " (see falbrin-cli profiles), or give limits such as I=-23±1,TP<=-1");
+        throw UsageError("--check: " + fill(tr("unknown profile {}; the profiles are {} (see falbrin-cli profiles), or "
+                                               "give limits such as I=-23±1,TP<=-1"),
+                                            {inQuotes(text), profileKeys()}));
     }
     auto parsed = parseDeliveryCriteria(text);
     if (const auto* error = std::get_if<CriteriaFormError>(&parsed)) {
@@ -128,10 +130,10 @@ std::string verdictText(const DeliveryVerdict& verdict) {
         const CriterionVerdict& c = criterion.verdict;
         const std::string measured =
             c.measured ? verdictFigureText(c, *c.measured) + " " + std::string(criterion.unit) : "—";
-        text += "  " + name + " " + std::string(criterion.name) + " " + measured + " (" + bound(c, criterion.unit) +
-                "): " + (c.passed ? "pass" : "fail") + "\n";
+        text += "  " + name + " " + tr(criterion.name.data()) + " " + measured + " (" + bound(c, criterion.unit) +
+                "): " + (c.passed ? tr("pass") : tr("fail")) + "\n";
     }
-    text += "  " + name + ": " + (verdict.passed() ? "pass" : "fail") + "\n";
+    text += "  " + name + ": " + (verdict.passed() ? tr("pass") : tr("fail")) + "\n";
     return text;
 }
 
@@ -161,10 +163,11 @@ std::string profilesText() {
         std::string limits;
         for (const CriterionVerdict& c : limitsOf(p.criteria)) {
             const FigureWords words = wordsOf(c.figure);
-            limits += (limits.empty() ? "" : ", ") + std::string(words.name) + " " + bound(c, words.unit);
+            limits += (limits.empty() ? "" : tr(", ")) + tr(words.name.data()) + " " + bound(c, words.unit);
         }
-        text += std::string(p.key) + "  " + std::string(p.name) + "\n  " + limits +
-                "\n  as limits: " + deliveryCriteriaForm(p.criteria) + "\n  source: " + std::string(p.source) + "\n";
+        text += std::string(p.key) + "  " + std::string(p.name) + "\n  " + limits + "\n  " +
+                fill(tr("as limits: {}"), {deliveryCriteriaForm(p.criteria)}) + "\n  " +
+                fill(tr("source: {}"), {std::string(p.source)}) + "\n";
     }
     return text;
 }

@@ -20,11 +20,11 @@ void EarlyStop::afterOutcome(const std::ostream& out, bool cancelled) {
     }
 }
 
-bool EarlyStop::reportLostOutput(ProgressBar& bar, std::string_view work) const {
+bool EarlyStop::reportLostOutput(ProgressBar& bar, Work work) const {
     if (!outputLost_.load()) {
         return false;
     }
-    bar.print(lostOutputText(anyCancelled_ ? work : std::string_view{}));
+    bar.print(lostOutputText(anyCancelled_ ? work : Work::none));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "InterruptWatcher.hpp"
+#include "OutcomePrinter.hpp"
 #include "ProgressBar.hpp"
 
 namespace falbrin::cli {
@@ -35,8 +36,8 @@ public:
     [[nodiscard]] bool anyCancelled() const noexcept { return anyCancelled_; }
 
     /// When standard output was lost, says so through `bar` and returns true. The unfinished
-    /// `work` ("导出", "分析") is told as cancelled only when some job actually was.
-    bool reportLostOutput(ProgressBar& bar, std::string_view work) const;
+    /// `work` is told as cancelled only when some job actually was.
+    bool reportLostOutput(ProgressBar& bar, Work work) const;
 
 private:
     void loseOutput();

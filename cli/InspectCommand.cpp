@@ -8,6 +8,7 @@
 
 #include "Arguments.hpp"
 #include "Command.hpp"
+#include "CoreTexts.hpp"
 #include "Failure.hpp"
 #include "Json.hpp"
 #include "NormalPath.hpp"
@@ -17,6 +18,7 @@
 #include "PlainText.hpp"
 #include "ProgressBar.hpp"
 #include "SourceFiles.hpp"
+#include "Translate.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 
 namespace falbrin::cli {
@@ -65,24 +67,28 @@ std::string json(const AudioDescriptor& d) {
     return object.str();
 }
 
+// "  layout      5.1, 6 channels": each label padded to one column for the values, in any language.
+std::string line(const char* label, const std::string& value) { return "  " + padded(tr(label), 12) + value + "\n"; }
+
 std::string summary(const AudioDescriptor& d) {
     std::string text = plainText(d.url.native()) + "\n";
-    text += "  layout      " + layoutText(d.layout) + "\n";
-    char line[160];
-    std::snprintf(line, sizeof line, "  format      %s, %.17g Hz\n", d.formatLabel().c_str(), d.sampleRate);
-    text += line;
-    std::snprintf(line, sizeof line, "  audio       %lld frames, %lld bytes, %.3f s\n",
-                  static_cast<long long>(d.frames), static_cast<long long>(d.audioBytes), d.duration());
-    text += line;
-    text += "  order       " + (d.detectedOrder ? orderText(*d.detectedOrder) : std::string("-")) + "\n";
-    text += "  detection   " + d.detectionMessage + (d.metadataConflict ? " (conflict)" : "") + "\n";
+    text += line(N_("layout"), layoutText(d.layout));
+    char number[64];
+    std::snprintf(number, sizeof number, "%.17g", d.sampleRate);
+    text += line(N_("format"), fill(tr("{}, {} Hz"), {d.formatLabel(), number}));
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.3f", d.duration());
+    text += line(N_("audio"), fill(tr("{} frames, {} bytes, {} s"),
+                                   {std::to_string(d.frames), std::to_string(d.audioBytes), seconds}));
+    text += line(N_("order"), d.detectedOrder ? orderText(*d.detectedOrder) : std::string("-"));
+    text += line(N_("detection"), fill(d.metadataConflict ? tr("{} (conflict)") : std::string("{}"),
+                                       {spokenDetection(d.detectionMessage, d.layout)}));
     if (!d.detectedOrder) {
-        text += "  hint        " + orderHint() + "\n";
+        text += line(N_("hint"), orderHint(true));
     }
-    text += std::string("  bext        ") + (d.hasBroadcastMetadata ? "yes" : "no") + "\n";
-    text += "  file size   " + (d.sourceFileSize ? std::to_string(*d.sourceFileSize) : std::string("-")) + "\n";
-    text +=
-        "  modified    " + (d.sourceModificationDate ? isoTime(*d.sourceModificationDate) : std::string("-")) + "\n";
+    text += line(N_("bext"), d.hasBroadcastMetadata ? tr("yes") : tr("no"));
+    text += line(N_("file size"), d.sourceFileSize ? std::to_string(*d.sourceFileSize) : std::string("-"));
+    text += line(N_("modified"), d.sourceModificationDate ? isoTime(*d.sourceModificationDate) : std::string("-"));
     return text;
 }
 
@@ -94,7 +100,7 @@ struct InspectOptions {
 
 int inspect(const InspectOptions& options, const Streams& streams) {
     if (options.sources.paths.empty()) {
-        throw UsageError("no FILE given");
+        throw UsageError(tr("no FILE given"));
     }
     const std::vector<SourceFile> sources = expandSources(options.sources);
     const bool asJson = options.asJson;

@@ -10,6 +10,7 @@
 #include "Arguments.hpp"
 #include "Command.hpp"
 #include "Json.hpp"
+#include "Translate.hpp"
 #include "falbrin/core/Messages.hpp"
 #include "falbrin/core/SplitError.hpp"
 
@@ -34,7 +35,7 @@ std::string joined(const std::vector<OrderPreset>& presets, bool asChoice) {
     std::string names;
     for (std::size_t i = 0; i < presets.size(); ++i) {
         if (i > 0) {
-            names += asChoice ? "|" : i + 1 == presets.size() ? " or " : ", ";
+            names += asChoice ? "|" : i + 1 == presets.size() ? tr(" or ") : ", ";
         }
         names += presets[i].rawValue();
     }
@@ -96,11 +97,11 @@ void addOrderOptions(CLI::App& app, OrderOptions& options) {
     const std::string detected(OrderPreset(OrderPreset::automatic).rawValue());
     CLI::Option* order = addValueOption(
         app, "--order", orderChoices(),
-        "the order of the file's channels: detected from the file (" + detected + ", the default) or fixed",
+        fill(tr("the order of the file's channels: detected from the file ({}, the default) or fixed"), {detected}),
         [&options](const std::string& value) { options.preset = parseOrder(value); });
     CLI::Option* fallback =
         addValueOption(app, "--fallback-order", fallbackChoices(),
-                       "the order for files whose markings give none or disagree; others keep their detected order",
+                       tr("the order for files whose markings give none or disagree; others keep their detected order"),
                        [&options](const std::string& value) { options.fallback = parseFallbackOrder(value); });
     order->excludes(fallback);
 }
@@ -109,13 +110,13 @@ OrderPreset parseOrder(std::string_view text) {
     if (const auto preset = OrderPreset::fromRawValue(text)) {
         return *preset;
     }
-    throw UsageError("--order must be " + joined(allPresets(), false));
+    throw UsageError(fill(tr("--order must be {}"), {joined(allPresets(), false)}));
 }
 
 OrderPreset parseFallbackOrder(std::string_view text) {
     const auto preset = OrderPreset::fromRawValue(text);
     if (!preset || *preset == OrderPreset::automatic) {
-        throw UsageError("--fallback-order must be " + joined(fixedPresets(), false));
+        throw UsageError(fill(tr("--fallback-order must be {}"), {joined(fixedPresets(), false)}));
     }
     return *preset;
 }
@@ -128,8 +129,20 @@ std::string orderSynopsis() { return "[--order " + orderChoices() + " | --fallba
 
 std::string layoutText(Layout layout) {
     const int channels = layout.channelCount();
-    return std::string(layout.rawValue()) + ", " + std::to_string(channels) +
-           (channels == 1 ? " channel" : " channels");
+    return fill(channels == 1 ? tr("{}, {} channel") : tr("{}, {} channels"),
+                {layout.rawValue(), std::to_string(channels)});
+}
+
+std::string orderSourceText(OrderSource source) {
+    switch (source) {
+    case OrderSource::detected:
+        return trIn("order source", "detected");
+    case OrderSource::fallback:
+        return trIn("order source", "fallback");
+    case OrderSource::fixed:
+        return trIn("order source", "fixed");
+    }
+    return trIn("order source", "detected");
 }
 
 std::string orderJson(const ChannelOrder& order) {

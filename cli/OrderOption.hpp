@@ -26,6 +26,8 @@ enum class OrderSource {
 
 /// The name of a source in the output: "detected", "fallback" or "fixed".
 [[nodiscard]] std::string_view orderSourceName(OrderSource source) noexcept;
+/// The same in the user's language, for the readable summaries.
+[[nodiscard]] std::string orderSourceText(OrderSource source);
 
 struct ResolvedOrder {
     ChannelOrder order;  // empty when nothing decides it; the split and the analysis refuse that

@@ -6,14 +6,20 @@
 #include "Json.hpp"
 #include "NormalPath.hpp"
 #include "PlainText.hpp"
+#include "Translate.hpp"
 
 namespace falbrin::cli {
 
-std::string lostOutputText(std::string_view cancelledWork) {
-    if (cancelledWork.empty()) {
-        return "无法写入标准输出。\n";
+std::string lostOutputText(Work cancelledWork) {
+    switch (cancelledWork) {
+    case Work::none:
+        break;
+    case Work::exports:
+        return tr("Cannot write to standard output; the exports still to do were cancelled.") + "\n";
+    case Work::analyses:
+        return tr("Cannot write to standard output; the analyses still to do were cancelled.") + "\n";
     }
-    return "无法写入标准输出，尚未完成的" + std::string(cancelledWork) + "已取消。\n";
+    return tr("Cannot write to standard output.") + "\n";
 }
 
 void OutcomePrinter::success(const std::string& text) {
@@ -23,17 +29,23 @@ void OutcomePrinter::success(const std::string& text) {
 
 void OutcomePrinter::failure(const std::string& file, const std::filesystem::path& url, const Failure& error) {
     anyFailed_ = true;
-    const std::optional<std::string> hint = hintFor(error.code);
+    const std::optional<std::string> hint = hintFor(error.code, true);
     if (asJson_) {
+        const std::optional<std::string> jsonHint = hintFor(error.code, false);
         bar_.finish();
         JsonObject object;
         object.addPath("url", url).add("error", error.message).add("errorCode", error.code);
-        if (hint) {
-            object.add("hint", *hint);
+        if (jsonHint) {
+            object.add("hint", *jsonHint);
         }
         streams_.out << object.str() << "\n" << std::flush;
     }
-    bar_.print(plainText(normalPath(file).native()) + ": " + plainText(error.message) + hint.value_or("") + "\n");
+    // A sentence that ends in ASCII ("... repeats.") takes a space before the hint; a Chinese one
+    // ("…顺序。") does not.
+    const std::string message = plainText(error.spoken);
+    const std::string separator =
+        hint && !message.empty() && static_cast<unsigned char>(message.back()) < 0x80 ? " " : "";
+    bar_.print(plainText(normalPath(file).native()) + ": " + message + (hint ? separator + *hint : "") + "\n");
 }
 
 bool OutcomePrinter::reportLostOutput() {

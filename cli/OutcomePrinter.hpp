@@ -11,9 +11,12 @@
 
 namespace falbrin::cli {
 
-/// The line telling that standard output could not be written; with `cancelledWork` ("导出"),
-/// also that the unfinished work of that kind was cancelled.
-[[nodiscard]] std::string lostOutputText(std::string_view cancelledWork = {});
+/// The work of a command that an early stop may leave unfinished.
+enum class Work { none, exports, analyses };
+
+/// The line telling that standard output could not be written; with `cancelledWork`, also that
+/// the unfinished work of that kind was cancelled.
+[[nodiscard]] std::string lostOutputText(Work cancelledWork = Work::none);
 
 /// Prints each file's outcome as it arrives in argument order: results on standard output, failures
 /// as a JSON error line (with --json: url, error, errorCode, and hint where the command line offers

@@ -28,6 +28,7 @@
 #include "ProgressBar.hpp"
 #include "SourceFiles.hpp"
 #include "StandardsText.hpp"
+#include "Translate.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/core/SplitError.hpp"
@@ -39,7 +40,7 @@ namespace falbrin::cli {
 
 namespace {
 
-int parseInteger(std::string_view text, int low, int high, const char* what) {
+int parseInteger(std::string_view text, int low, int high, const std::string& what) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high) {
@@ -87,12 +88,15 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
     const FileRadar& radar = outcome.radar;
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f s", radar.duration);
-    return plainText(url.native()) + "\n  layout " + layoutText(outcome.descriptor.layout) + "\n  order " +
-           orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) +
-           ")\n  radar integrated " + reading(radar.integrated, "LUFS") + ", range " + reading(radar.range, "LU") +
-           ", momentary " + reading(radar.momentary, "LUFS") + ", duration " + duration +
-           (radar.hasShortTerm() ? "" : " (too short for short-term loudness)") + "\n" +
-           standardsSummary(radar.standards);
+    return plainText(url.native()) + "\n  " + tr("layout") + " " + layoutText(outcome.descriptor.layout) + "\n  " +
+           tr("order") + " " + orderText(outcome.order.order) + " (" + orderSourceText(outcome.order.source) + ")\n  " +
+           fill(
+               radar.hasShortTerm()
+                   ? tr("radar integrated {}, range {}, momentary {}, duration {}")
+                   : tr("radar integrated {}, range {}, momentary {}, duration {} (too short for short-term loudness)"),
+               {reading(radar.integrated, "LUFS"), reading(radar.range, "LU"), reading(radar.momentary, "LUFS"),
+                duration}) +
+           "\n" + standardsSummary(radar.standards);
 }
 
 /// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several,
@@ -162,7 +166,7 @@ int radar(const RadarOptions& options, const Streams& streams) {
 
 int measureSources(const MeasureOptions& options, const MeasureHooks& hooks, const Streams& streams) {
     if (options.sources.paths.empty()) {
-        throw UsageError("no FILE given");
+        throw UsageError(tr("no FILE given"));
     }
     const std::vector<SourceFile> sources = expandSources(options.sources);
     const std::size_t count = sources.size();
@@ -222,7 +226,7 @@ int measureSources(const MeasureOptions& options, const MeasureHooks& hooks, con
         return InterruptWatcher::exitStatus();
     }
     // A file that could not be measured outweighs one measured out of limits: its own verdict is unknown.
-    if (stop.reportLostOutput(bar, "分析") || printer.anyFailed()) {
+    if (stop.reportLostOutput(bar, Work::analyses) || printer.anyFailed()) {
         return exitFailure;
     }
     return anyOutOfLimits ? exitOutOfLimits : exitSuccess;
@@ -232,20 +236,21 @@ CommandRun defineRadar(CLI::App& app) {
     auto options = std::make_shared<RadarOptions>();
     addOrderOptions(app, options->measure.order);
     addJsonFlag(app, options->measure.asJson);
-    addValueOption(app, "--svg", "OUT.svg", "also draw the disc as SVG (OUT-1.svg, OUT-2.svg ... for several files)",
+    addValueOption(app, "--svg", "OUT.svg",
+                   tr("also draw the disc as SVG (OUT-1.svg, OUT-2.svg ... for several files)"),
                    [options](const std::string& value) { options->svg = value; });
-    addValueOption(app, "--target", "LUFS", "the disc's target loudness, a whole number from -70 to 0 (default: -23)",
+    addValueOption(
+        app, "--target", "LUFS", tr("the disc's target loudness, a whole number from -70 to 0 (default: -23)"),
+        [options](const std::string& value) {
+            options->target = parseInteger(value, -70, 0, tr("--target must be a whole number of LUFS from -70 to 0"));
+        });
+    addValueOption(app, "--resolution", "0-5", tr("LU per ring: 3, 4, 6, 8, 10 or 12 for 0 to 5 (default: 2, 6 LU)"),
                    [options](const std::string& value) {
-                       options->target =
-                           parseInteger(value, -70, 0, "--target must be a whole number of LUFS from -70 to 0");
-                   });
-    addValueOption(app, "--resolution", "0-5", "LU per ring: 3, 4, 6, 8, 10 or 12 for 0 to 5 (default: 2, 6 LU)",
-                   [options](const std::string& value) {
-                       options->resolution = parseInteger(value, 0, 5, "--resolution must be 0 to 5");
+                       options->resolution = parseInteger(value, 0, 5, tr("--resolution must be 0 to 5"));
                    });
     addValueOption(app, "--check", "PROFILE|LIMITS",
-                   "judge each file against a delivery profile (falbrin-cli profiles lists them) or limits such as "
-                   "I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10 (exit 3 when out)",
+                   tr("judge each file against a delivery profile (falbrin-cli profiles lists them) or limits such as "
+                      "I=-23±1,TP<=-1,LRA<=15,S<=-18,M<=-10 (exit 3 when out)"),
                    [options](const std::string& value) { options->measure.check = parseCheck(value); });
     addQuietFlag(app, options->measure.quiet);
     addJobsOption(app, options->measure.jobs);

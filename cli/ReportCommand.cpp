@@ -15,6 +15,7 @@
 #include "NormalPath.hpp"
 #include "OrderOption.hpp"
 #include "PlainText.hpp"
+#include "Translate.hpp"
 #include "falbrin/core/PlatformError.hpp"
 #include "falbrin/report/LoudnessSheet.hpp"
 
@@ -80,10 +81,10 @@ CommandRun defineReport(CLI::App& app) {
     options->measure.check = parseCheck("r128");
     addOrderOptions(app, options->measure.order);
     addValueOption(app, "--check", "PROFILE|LIMITS",
-                   "the delivery profile or limits the sheet judges by, as radar --check (default: r128; exit 3 "
-                   "when out)",
+                   tr("the delivery profile or limits the sheet judges by, as radar --check (default: r128; exit 3 "
+                      "when out)"),
                    [options](const std::string& value) { options->measure.check = parseCheck(value); });
-    addValueOption(app, "-o,--to", "DIR", "the folder the NAME_loudness.html sheets are written in (default: .)",
+    addValueOption(app, "-o,--to", "DIR", tr("the folder the NAME_loudness.html sheets are written in (default: .)"),
                    [options](const std::string& value) { options->destination = value; });
     addQuietFlag(app, options->measure.quiet);
     addJobsOption(app, options->measure.jobs);

@@ -17,6 +17,7 @@
 #include "PlainText.hpp"
 #include "ProgressBar.hpp"
 #include "SourceFiles.hpp"
+#include "Translate.hpp"
 #include "falbrin/core/AudioSplitter.hpp"
 #include "falbrin/core/ExportCancellation.hpp"
 #include "falbrin/core/Messages.hpp"
@@ -49,10 +50,10 @@ std::string json(const SplitOutcome& outcome, const std::filesystem::path& url) 
 std::string summary(const SplitOutcome& outcome, const std::filesystem::path& url) {
     const SplitResult& result = outcome.result;
     std::string text = plainText(url.native()) + "\n  -> " + plainText(result.directory.native()) + " (" +
-                       std::to_string(result.frames) + " frames)\n";
-    text += "  layout " + layoutText(outcome.layout) + "\n";
-    text +=
-        "  order " + orderText(outcome.order.order) + " (" + std::string(orderSourceName(outcome.order.source)) + ")\n";
+                       fill(tr("{} frames"), {std::to_string(result.frames)}) + ")\n";
+    text += "  " + tr("layout") + " " + layoutText(outcome.layout) + "\n";
+    text += "  " + tr("order") + " " + orderText(outcome.order.order) + " (" + orderSourceText(outcome.order.source) +
+            ")\n";
     for (const auto& file : result.files) {
         text += "     " + plainText(file.filename().native()) + "\n";
     }
@@ -66,9 +67,9 @@ int splitExitStatus(const EarlyStop& stop, bool anyFailed, ProgressBar& bar) {
         return InterruptWatcher::exitStatus();
     }
     if (InterruptWatcher::interrupted()) {
-        bar.print("中断来得太晚：导出已经完成，未被取消。\n");
+        bar.print(tr("The interrupt came too late: the export had finished and was not cancelled.") + "\n");
     }
-    if (stop.reportLostOutput(bar, "导出")) {
+    if (stop.reportLostOutput(bar, Work::exports)) {
         return exitFailure;
     }
     return anyFailed ? exitFailure : exitSuccess;
@@ -85,10 +86,10 @@ struct SplitOptions {
 
 int split(const SplitOptions& options, const Streams& streams) {
     if (options.destination.empty()) {
-        throw UsageError("--to DIR is required");
+        throw UsageError(tr("--to DIR is required"));
     }
     if (options.sources.paths.empty()) {
-        throw UsageError("no FILE given");
+        throw UsageError(tr("no FILE given"));
     }
     const bool asJson = options.asJson;
     const std::filesystem::path destination = absoluteNormalPath(options.destination);
@@ -150,7 +151,7 @@ CommandRun defineSplit(CLI::App& app) {
     addJsonFlag(app, options->asJson);
     addQuietFlag(app, options->quiet);
     addJobsOption(app, options->jobs);
-    addValueOption(app, "-o,--to", "DIR", "the folder the NAME_stems folders are made in (required)",
+    addValueOption(app, "-o,--to", "DIR", tr("the folder the NAME_stems folders are made in (required)"),
                    [options](const std::string& value) { options->destination = value; });
     addSourceArguments(app, options->sources);
     return [options](const Streams& streams) { return split(*options, streams); };

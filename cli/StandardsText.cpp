@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "StandardsText.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "Json.hpp"
+#include "Translate.hpp"
 
 namespace falbrin::cli {
 
@@ -21,11 +23,11 @@ std::string figure(const std::optional<float>& value, const char* unit) {
 
 /// A maximum and, when known, where its block or window starts.
 std::string maximum(const std::optional<float>& value, const std::optional<double>& at) {
-    std::string text = figure(value, "LUFS");
+    const std::string text = figure(value, "LUFS");
     if (value && at) {
         char where[48];
-        std::snprintf(where, sizeof where, " at %.3f s", *at);
-        text += where;
+        std::snprintf(where, sizeof where, "%.3f s", *at);
+        return fill(tr("{} at {}"), {text, where});
     }
     return text;
 }
@@ -62,11 +64,18 @@ std::string standardsSummary(const StandardsFigures& figures) {
         truePeaks += " " + label + " " + figure(peaks.truePeak, "");
         samplePeaks += " " + label + " " + figure(peaks.samplePeak, "");
     }
-    return "  EBU integrated " + figure(figures.integrated, "LUFS") + ", range " + figure(figures.range, "LU") +
-           ", momentary max " + maximum(figures.momentaryMax, figures.momentaryMaxAt) + ", short-term max " +
-           maximum(figures.shortTermMax, figures.shortTermMaxAt) + ", true peak " + figure(figures.truePeak, "dBTP") +
-           ", sample peak " + figure(figures.samplePeak, "dBFS") + "\n  true peak dBTP  " + truePeaks +
-           "\n  sample peak dBFS" + samplePeaks + "\n";
+    // The two labels take one width, so that the channels' figures stand in columns.
+    const std::string truePeakLabel = tr("true peak dBTP");
+    const std::string samplePeakLabel = tr("sample peak dBFS");
+    const std::size_t width = std::max(columnsOf(truePeakLabel), columnsOf(samplePeakLabel));
+    const auto label = [width](const std::string& text) { return text + std::string(width - columnsOf(text), ' '); };
+    return "  " +
+           fill(tr("EBU integrated {}, range {}, momentary max {}, short-term max {}, true peak {}, sample peak {}"),
+                {figure(figures.integrated, "LUFS"), figure(figures.range, "LU"),
+                 maximum(figures.momentaryMax, figures.momentaryMaxAt),
+                 maximum(figures.shortTermMax, figures.shortTermMaxAt), figure(figures.truePeak, "dBTP"),
+                 figure(figures.samplePeak, "dBFS")}) +
+           "\n  " + label(truePeakLabel) + truePeaks + "\n  " + label(samplePeakLabel) + samplePeaks + "\n";
 }
 
 }  // namespace falbrin::cli

@@ -16,8 +16,10 @@
 #include "Arguments.hpp"
 #include "CloseName.hpp"
 #include "Command.hpp"
+#include "Failure.hpp"
 #include "OrderOption.hpp"
 #include "PlainText.hpp"
+#include "Translate.hpp"
 #include "falbrin/Version.hpp"
 #include "falbrin/core/FailedWriteSignals.hpp"
 
@@ -32,28 +34,28 @@ Commands allCommands() {
     const std::string order = falbrin::cli::orderSynopsis();
     return {
         Command{"inspect", "inspect [--json] [-j N] [-r] FILE|DIR...",
-                "print what the inspection of each file finds: format, length, channel order",
+                N_("print what the inspection of each file finds: format, length, channel order"),
                 falbrin::cli::defineInspect},
         Command{"split", "split " + order + " [--json] [-q] [-j N] [-r] -o DIR FILE|DIR...",
-                "split each master into one mono WAVE file per channel in a new NAME_stems folder",
+                N_("split each master into one mono WAVE file per channel in a new NAME_stems folder"),
                 falbrin::cli::defineSplit},
         Command{"radar",
                 "radar " + order +
                     " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check PROFILE|LIMITS] [-q] [-j N] "
                     "[-r] "
                     "FILE|DIR...",
-                "measure the loudness of each file and draw its loudness radar", falbrin::cli::defineRadar},
+                N_("measure the loudness of each file and draw its loudness radar"), falbrin::cli::defineRadar},
         Command{"report", "report " + order + " [--check PROFILE|LIMITS] [-q] [-j N] [-r] [-o DIR] FILE|DIR...",
-                "write each file's loudness sheet, NAME_loudness.html, to hand over with it",
+                N_("write each file's loudness sheet, NAME_loudness.html, to hand over with it"),
                 falbrin::cli::defineReport},
         Command{"profiles", "profiles [--json]",
-                "list the delivery profiles radar --check knows, with their limits and sources",
+                N_("list the delivery profiles radar --check knows, with their limits and sources"),
                 falbrin::cli::defineProfiles},
     };
 }
 
 void printUsage(std::ostream& stream, const Commands& commands) {
-    stream << "usage:\n";
+    stream << falbrin::cli::tr("usage:") << "\n";
     for (const Command& command : commands) {
         stream << "  falbrin-cli " << command.synopsis << "\n";
     }
@@ -65,9 +67,9 @@ std::string unknownCommandText(const Commands& commands, const std::string& type
     for (const Command& command : commands) {
         names.emplace_back(command.name);
     }
-    std::string text = "unknown command " + falbrin::cli::plainText(typed);
+    std::string text = falbrin::cli::fill(falbrin::cli::tr("unknown command {}"), {falbrin::cli::plainText(typed)});
     if (const auto meant = falbrin::cli::closeName(typed, names)) {
-        text += "; did you mean " + *meant + "?";
+        text += falbrin::cli::fill(falbrin::cli::tr("; did you mean {}?"), {*meant});
     }
     return text;
 }
@@ -78,7 +80,7 @@ class UsageFormatter : public CLI::Formatter {
 public:
     UsageFormatter(const Commands& commands, const Command* command) : commands_(commands), command_(command) {
         column_width(32);
-        label("Positionals", "Arguments");
+        label("Positionals", falbrin::cli::tr("Arguments"));
     }
 
     std::string make_option_name(const CLI::Option* option, bool isPositional) const override {
@@ -92,13 +94,17 @@ public:
 
     std::string make_usage(const CLI::App*, std::string) const override {
         if (command_ == nullptr) {
-            std::string text = "usage: falbrin-cli [-h] [-V] COMMAND [OPTIONS] FILE|DIR...\n";
+            // The program's synopses stand under the first one, whatever the width of "usage:".
+            const std::string usage = falbrin::cli::tr("usage: {}");
+            const std::string indent(falbrin::cli::columnsOf(usage.substr(0, usage.find("{}"))), ' ');
+            std::string text =
+                falbrin::cli::fill(usage, {"falbrin-cli [-h] [-V] COMMAND [OPTIONS] FILE|DIR..."}) + "\n";
             for (const Command& command : commands_) {
-                text += "       falbrin-cli " + command.synopsis + "\n";
+                text += indent + "falbrin-cli " + command.synopsis + "\n";
             }
             return text;
         }
-        return "usage: falbrin-cli " + command_->synopsis + "\n";
+        return falbrin::cli::fill(falbrin::cli::tr("usage: {}"), {"falbrin-cli " + command_->synopsis}) + "\n";
     }
 
 private:
@@ -106,33 +112,37 @@ private:
     const Command* command_;
 };
 
-constexpr std::string_view footer =
+constexpr const char* footer = N_(
     "Exit status: 0 every file succeeded, 1 a file failed, 2 a usage error, 3 radar --check or report found\n"
-    "a file out of its limits, 128 + the signal when interrupted. See falbrin-cli COMMAND --help and man falbrin-cli.";
+    "a file out of its limits, 128 + the signal when interrupted. See falbrin-cli COMMAND --help and man falbrin-cli.");
 
 }  // namespace
 
 int main(int argc, char** argv) {
     falbrin::ignoreSignalsOfFailedWrites();
+    falbrin::cli::useUserLanguage();
+    using falbrin::cli::tr;
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const Commands commands = allCommands();
 
     CLI::App program(
-        "Splits stereo, 5.1 and 7.1 WAVE masters into mono files and measures their loudness (mono files too).",
+        tr("Splits stereo, 5.1 and 7.1 WAVE masters into mono files and measures their loudness (mono files too)."),
         "falbrin-cli");
     program.formatter(std::make_shared<UsageFormatter>(commands, nullptr));
-    program.set_help_flag("-h,--help", "print this help and exit");
+    // The group every option is listed under; the commands inherit it.
+    program.option_defaults()->group(tr("Options"));
+    program.set_help_flag("-h,--help", tr("print this help and exit"));
     program
         .set_version_flag("-V,--version", "falbrin-cli " + std::string(falbrin::falbrinVersion),
-                          "print the version and exit")
+                          tr("print the version and exit"))
         ->disable_flag_override();
-    program.footer(std::string(footer));
+    program.footer(tr(footer));
     std::vector<falbrin::cli::CommandRun> runs;
     for (const Command& command : commands) {
-        CLI::App* app = program.add_subcommand(std::string(command.name), std::string(command.description));
-        app->group("Commands");
+        CLI::App* app = program.add_subcommand(std::string(command.name), tr(command.description));
+        app->group(tr("Commands"));
         app->formatter(std::make_shared<UsageFormatter>(commands, &command));
-        app->set_help_flag("-h,--help", "print this help and exit");
+        app->set_help_flag("-h,--help", tr("print this help and exit"));
         runs.push_back(command.define(*app));
     }
 
@@ -157,10 +167,11 @@ int main(int argc, char** argv) {
         } catch (const falbrin::cli::UsageError& error) {
             // The message may quote what was typed, which may hold any byte.
             std::cerr << "falbrin-cli " << name << ": " << falbrin::cli::plainText(error.what()) << "\n";
-            std::cerr << "usage: falbrin-cli " << commands[i].synopsis << "\n";
+            std::cerr << falbrin::cli::fill(tr("usage: {}"), {"falbrin-cli " + commands[i].synopsis}) << "\n";
             return falbrin::cli::exitUsage;
         } catch (const std::exception& error) {
-            std::cerr << "falbrin-cli " << name << ": " << error.what() << "\n";
+            std::cerr << "falbrin-cli " << name << ": " << falbrin::cli::failureOf(std::current_exception()).spoken
+                      << "\n";
             return falbrin::cli::exitFailure;
         }
     }
@@ -179,7 +190,7 @@ int main(int argc, char** argv) {
         if (about == nullptr) {
             mistake = unknownCommandText(commands, named.front());
         } else if (named.size() > 1) {
-            mistake = "help takes at most one COMMAND";
+            mistake = tr("help takes at most one COMMAND");
         }
         if (!mistake.empty()) {
             std::cerr << "falbrin-cli help: " << mistake << "\n";
@@ -204,7 +215,7 @@ int main(int argc, char** argv) {
         return falbrin::cli::exitUsage;
     }
     // The program's own options were all it was given: a command is still missing.
-    std::cerr << "falbrin-cli: no command given\n";
+    std::cerr << "falbrin-cli: " << tr("no command given") << "\n";
     printUsage(std::cerr, commands);
     return falbrin::cli::exitUsage;
 }

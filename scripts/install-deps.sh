@@ -12,8 +12,8 @@ set -euo pipefail
 group=${1:-test}
 
 run_packages=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config
+  # toolchain, and msgfmt for the command line's catalogues
+  build-essential cmake ninja-build pkg-config gettext
   # libraries
   libexpat1-dev libicu-dev libcli11-dev qt6-base-dev libgl-dev
   # the window's Chinese text and Qt's own Chinese dialogs
@@ -33,6 +33,8 @@ test_packages=(
   hyperfine
   # the fault injection that kills an export at each of its file-system calls
   strace
+  # the locales' sources, from which the language tests make zh_CN.UTF-8 and others with localedef
+  locales
   # librsvg's renderer, which the tests draw the command line's SVG disc and the loudness sheet's
   # drawings with
   librsvg2-bin

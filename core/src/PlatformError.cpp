@@ -47,8 +47,11 @@ PlatformError::PlatformError(int error, FileRole role, const std::filesystem::pa
     : std::system_error(error, std::generic_category()),
       message_(messageForErrno(error, role)),
       messageCode_(falbrin::messageCode(message_)),
-      text_(message_ == Message::fileSystemFailed
-                ? formatMessage(message_, {subject(role), std::to_string(error), path.string()})
-                : formatMessage(message_, {subject(role), path.string()})) {}
+      role_(role),
+      arguments_(message_ == Message::fileSystemFailed
+                     ? std::vector<std::string>{std::string(subject(role)), std::to_string(error), path.string()}
+                     : std::vector<std::string>{std::string(subject(role)), path.string()}),
+      text_(arguments_.size() == 3 ? formatMessage(message_, {arguments_[0], arguments_[1], arguments_[2]})
+                                   : formatMessage(message_, {arguments_[0], arguments_[1]})) {}
 
 }  // namespace falbrin

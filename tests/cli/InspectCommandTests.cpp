@@ -12,6 +12,7 @@
 
 #include "CommandLineTexts.hpp"
 #include "Process.hpp"
+#include "SpokenTexts.hpp"
 #include "Told.hpp"
 #include "WaveBuilder.hpp"
 
@@ -95,10 +96,11 @@ TEST(InspectCommand, KeepsArgumentOrderAcrossParallelJobsAndReportsFailures) {
         const auto path = dir / ("f" + std::to_string(i) + ".wav");
         if (i % 5 == 3) {
             test::writeFile(path, test::ascii("not a wave file at all"));
-            expectedErrors.push_back(path.string() + ": " + std::string(messageText(Message::notWave)));
+            expectedErrors.push_back(path.string() + ": " + test::spoken(test::told(Message::notWave)));
         } else if (i % 7 == 6) {
             // Missing: fails with the platform's error.
-            expectedErrors.push_back(path.string() + ": " + test::told(Message::missing, FileRole::source, path).text);
+            expectedErrors.push_back(path.string() + ": " +
+                                     test::spoken(test::told(Message::missing, FileRole::source, path)));
         } else {
             test::fiveOne(Container::riff, 16).audio(static_cast<std::uint32_t>(i + 1)).writeTo(path);
         }
@@ -129,7 +131,7 @@ TEST(InspectCommand, PrintsReadableSummaryWithoutJson) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     for (const std::string& piece :
          {path.string(), std::string("32-bit Float"), std::string("48000 Hz"), std::string("480 frames"),
-          std::string("L R C LFE LS RS"), std::string(messageText(Message::detectedByMask))}) {
+          std::string("L R C LFE LS RS"), test::spoken(test::told(Message::detectedByMask))}) {
         EXPECT_NE(result.out.find(piece), std::string::npos) << piece << " in\n" << result.out;
     }
 }
@@ -250,7 +252,8 @@ TEST(InspectCommand, AFolderWithoutWaveFilesFailsAloneAndTheOthersGoOn) {
     EXPECT_NE(result.out.find("\"error\": \"" + message + "\", \"errorCode\": \"no-sources-in-folder\""),
               std::string::npos)
         << result.out;
-    EXPECT_EQ(result.err, empty.string() + ": " + message + "\n");
+    EXPECT_EQ(result.err,
+              empty.string() + ": " + test::spoken(test::told(Message::noSourcesInFolder, {empty.string()})) + "\n");
 
     // Without -r, a folder whose WAVE files are all in subfolders has none.
     const auto nested = folder.dir / "nested";
@@ -283,8 +286,8 @@ TEST(InspectCommand, AFolderThatCannotBeReadOnTheWayFailsWholeNamingIt) {
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     // The files found before the failure are not worked on: the argument fails as a whole.
     EXPECT_EQ(urls(result.out), (std::vector<std::string>{folder.root.string(), (folder.root / "Z.wav").string()}));
-    EXPECT_EQ(result.err,
-              folder.root.string() + ": " + test::told(Message::noPermission, FileRole::source, locked).text + "\n");
+    EXPECT_EQ(result.err, folder.root.string() + ": " +
+                              test::spoken(test::told(Message::noPermission, FileRole::source, locked)) + "\n");
 }
 
 // Each shape would cost the parser many times its size; inspecting the file must cost at most a few

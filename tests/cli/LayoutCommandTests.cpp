@@ -17,6 +17,7 @@
 
 #include "ExportTestSupport.hpp"
 #include "Process.hpp"
+#include "SpokenTexts.hpp"
 #include "Told.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/Messages.hpp"
@@ -297,7 +298,7 @@ TEST_P(OrderOptionsPerLayout, APresetALayoutLacksFailsThatFileAloneUnlessItDecid
         if (f.order.empty()) {
             EXPECT_EQ(out[i], "{\"url\": \"" + path + "\", \"error\": \"" + f.failure.text + "\", \"errorCode\": \"" +
                                   f.failure.code + "\"}");
-            errors += path + ": " + f.failure.text + "\n";
+            errors += path + ": " + test::spoken(f.failure) + "\n";
         } else {
             EXPECT_NE(out[i].find("\"order\": " + jsonLabels(f.order) + ", \"orderSource\": \"" + f.orderSource + "\""),
                       std::string::npos)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Process.hpp"
+#include "SpokenTexts.hpp"
 #include "Told.hpp"
 #include "WaveBuilder.hpp"
 
@@ -122,8 +123,8 @@ TEST(NameEncoding, PlainTextShowsControlCharactersAndInvalidBytesEscapedOnTheirL
     // A failure is one line on standard error: the name as given, then the message naming it.
     const test::ProcessResult failed = cli({"inspect", (dir / (awkwardName + "gone.wav")).string()});
     EXPECT_EQ(failed.exitStatus, 1);
-    EXPECT_EQ(failed.err,
-              shown + "gone.wav: " + test::told(Message::missing, FileRole::source, shown + "gone.wav").text + "\n");
+    EXPECT_EQ(failed.err, shown + "gone.wav: " +
+                              test::spoken(test::told(Message::missing, FileRole::source, shown + "gone.wav")) + "\n");
 }
 
 // Runs the program in `folder` through the shell, so that relative arguments mean what a user's do.
@@ -150,7 +151,7 @@ TEST(NameEncoding, PathsArePrintedInNormalFormAbsoluteOrRelativeAsBefore) {
               std::string::npos)
         << inspected.out;
     // The name on standard error stays relative, as it was given.
-    EXPECT_EQ(inspected.err, "b/Gone.wav: " + gone.text + "\n");
+    EXPECT_EQ(inspected.err, "b/Gone.wav: " + test::spoken(gone) + "\n");
 
     const auto split = cliIn(base, "split --json --to out/./x/ ./a/../b/Mix.wav");
     ASSERT_EQ(split.exitStatus, 0) << split.err;

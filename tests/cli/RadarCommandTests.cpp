@@ -18,6 +18,7 @@
 
 #include "CommandLineTexts.hpp"
 #include "Process.hpp"
+#include "SpokenTexts.hpp"
 #include "WaveBuilder.hpp"
 #include "falbrin/core/FileRadar.hpp"
 #include "falbrin/report/RadarSvg.hpp"
@@ -211,7 +212,9 @@ TEST(RadarCommand, NeverReplacesWhatStandsUnderAnSvgName) {
     const ProcessResult taken = runProcess({cli, "radar", "--svg", (dir / "disc.svg").string(), tone, tone});
     EXPECT_EQ(taken.exitStatus, 1);
     EXPECT_EQ(readText(dir / "disc-1.svg"), "mine");
-    EXPECT_NE(taken.err.find(tone + ": " + formatMessage(falbrin::Message::svgExists, {(dir / "disc-1.svg").string()})),
+    EXPECT_NE(taken.err.find(tone + ": " +
+                             falbrin::test::spoken(
+                                 falbrin::test::told(falbrin::Message::svgExists, {(dir / "disc-1.svg").string()}))),
               std::string::npos)
         << taken.err;
     EXPECT_NE(readText(dir / "disc-2.svg").find("</svg>"), std::string::npos);  // the other file is written
@@ -245,8 +248,9 @@ TEST(RadarCommand, FileWithoutADetectedOrderNeedsAnExplicitOne) {
     builder.writeTo(path);
     const ProcessResult automatic = runProcess({cli, "radar", path});
     EXPECT_EQ(automatic.exitStatus, 1);
-    EXPECT_NE(automatic.err.find(path + ": " + falbrin::formatMessage(falbrin::Message::radarNoOrder, {"六"}) +
-                                 std::string(falbrin::test::cliText::orderHint) + "\n"),
+    EXPECT_NE(automatic.err.find(path + ": " +
+                                 falbrin::test::spoken(falbrin::test::told(falbrin::Message::radarNoOrder, {"六"})) +
+                                 " " + std::string(falbrin::test::cliText::orderHint) + "\n"),
               std::string::npos)
         << automatic.err;
     const ProcessResult film = runProcess({cli, "radar", "--order", "film", path});

@@ -14,6 +14,7 @@
 #include "CommandLineTexts.hpp"
 #include "ExportTestSupport.hpp"
 #include "Process.hpp"
+#include "SpokenTexts.hpp"
 #include "WaveBuilder.hpp"
 
 namespace falbrin {
@@ -90,13 +91,14 @@ TEST(SplitCommand, ReportsEachFailureAndExitsWithOne) {
     const auto result = runProcess({cli, "split", "--to", folder.path().string(), (folder / "Bad.wav").string(),
                                     good.string(), (folder / "Unmarked.wav").string()});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": " + std::string(messageText(Message::notWave)) + "\n"),
+    EXPECT_NE(result.err.find((folder / "Bad.wav").string() + ": " + test::spoken(test::told(Message::notWave)) + "\n"),
               std::string::npos)
         << result.err;
     // The order could not be detected: the line says which options give one.
-    EXPECT_NE(result.err.find((folder / "Unmarked.wav").string() + ": " + formatMessage(Message::noOrder, {"六"}) +
-                              std::string(test::cliText::orderHint) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find((folder / "Unmarked.wav").string() + ": " + test::spoken(test::told(Message::noOrder, {"六"})) +
+                        " " + std::string(test::cliText::orderHint) + "\n"),
+        std::string::npos)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Good_stems"));
     EXPECT_FALSE(std::filesystem::exists(folder / "Unmarked_stems"));
@@ -256,7 +258,7 @@ TEST(SplitCommand, InterruptCancelsTheExportRemovesItsWorkFolderAndExitsWith130)
     const test::ProcessResult result = child.wait();
     ASSERT_EQ(result.endingSignal, 0);
     EXPECT_EQ(result.exitStatus, 130);
-    EXPECT_NE(result.err.find(messageText(Message::cancelled)), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(test::spoken(test::told(Message::cancelled))), std::string::npos) << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
 

@@ -17,6 +17,7 @@
 #include "CommandLineTexts.hpp"
 #include "ExportTestSupport.hpp"
 #include "Process.hpp"
+#include "SpokenTexts.hpp"
 #include "WaveBuilder.hpp"
 
 namespace falbrin {
@@ -100,7 +101,7 @@ TEST_P(SplitInterrupted, CancelsTheExportRemovesItsWorkFolderAndExitsWith128Plus
     const test::ProcessResult result = child.wait();
     EXPECT_EQ(result.endingSignal, 0) << "ended by its signal instead of cleaning up";
     EXPECT_EQ(result.exitStatus, c.exitStatus) << result.err;
-    EXPECT_NE(result.err.find("Long.wav: " + std::string(messageText(Message::cancelled))), std::string::npos)
+    EXPECT_NE(result.err.find("Long.wav: " + test::spoken(test::told(Message::cancelled))), std::string::npos)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }
@@ -201,8 +202,9 @@ TEST(SplitCommandOutput, WritesPastTheFileSizeLimitFailAsAnyOtherWriteAndLeaveNo
     const test::ProcessResult result = test::runProcess({test::requireTool("prlimit").string(), "--fsize=1000000", cli,
                                                          "split", "--to", target.string(), source.string()});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
-    EXPECT_NE(result.err.find("Long.wav: " + test::told(Message::fileTooLarge, FileRole::destination, target).text),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("Long.wav: " + test::spoken(test::told(Message::fileTooLarge, FileRole::destination, target))),
+        std::string::npos)
         << result.err;
     EXPECT_TRUE(std::filesystem::is_empty(target));
 }

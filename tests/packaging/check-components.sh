@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Installs each install component of a build on its own and checks that the packages cut from them
 # are whole: nothing falls outside the two components, each holds its program and its own files, and
-# the command line's program does not load Qt.
-#   check-components.sh BUILD_DIR WORK_DIR
+# the command line's program does not load Qt. With LOCPATH_DIR holding a made zh_CN.UTF-8, also
+# that the installed command line finds its installed catalogue.
+#   check-components.sh BUILD_DIR WORK_DIR [LOCPATH_DIR]
 set -euo pipefail
 build=$1
 work=$2
+locales=${3:-}
 rm -rf "$work"
 for component in cli app Unspecified; do
   cmake --install "$build" --component "$component" --prefix "$work/$component" >/dev/null
@@ -30,6 +32,9 @@ expect() {
 expect cli bin/falbrin-cli
 expect cli share/man/man1/falbrin-cli.1
 expect cli share/bash-completion/completions/falbrin-cli
+expect cli share/man/zh_CN/man1/falbrin-cli.1
+expect cli share/locale/zh_CN/LC_MESSAGES/falbrin-cli.mo
+expect cli share/locale/zh/LC_MESSAGES/falbrin-cli.mo
 expect app bin/falbrin
 expect app share/man/man1/falbrin.1
 expect app share/applications/org.falbrin.Falbrin.desktop
@@ -42,7 +47,8 @@ done
 # Files named after one program belong to that program's package.
 while IFS= read -r file; do
   fail "${file#"$work/"} belongs to falbrin-cli but is in the app component"
-done < <(find "$work/app" -path '*/man/*' -name 'falbrin-cli.*' -o -path '*completion*' -name 'falbrin-cli*')
+done < <(find "$work/app" -path '*/man/*' -name 'falbrin-cli.*' -o -path '*completion*' -name 'falbrin-cli*' \
+  -o -path '*/locale/*' -name 'falbrin-cli.mo')
 while IFS= read -r file; do
   fail "${file#"$work/"} belongs to falbrin but is in the cli component"
 done < <(find "$work/cli" -path '*/man/*' -name 'falbrin.[0-9]*')
@@ -54,6 +60,17 @@ done < <(comm -12 <(cd "$work/cli" && find . -type f | sort) <(cd "$work/app" &&
 
 if [ -e "$work/cli/bin/falbrin-cli" ] && readelf -d "$work/cli/bin/falbrin-cli" | grep -i 'NEEDED.*libQt'; then
   fail "falbrin-cli links Qt"
+fi
+
+# The program finds its catalogue from where it is installed, not from the build tree.
+if [ -n "$locales" ] && [ -e "$locales/zh_CN.UTF-8/LC_MESSAGES" ]; then
+  usage=$(env -u LANGUAGE LOCPATH="$locales" LC_ALL=zh_CN.UTF-8 "$work/cli/bin/falbrin-cli" --help | sed -n 2p)
+  case "$usage" in
+    "用法：falbrin-cli "*) ;;
+    *) fail "the installed falbrin-cli speaks no Chinese under zh_CN.UTF-8: \"$usage\"" ;;
+  esac
+else
+  echo "no zh_CN.UTF-8 in \"$locales\": the installed catalogue is not tried"
 fi
 
 if [ "$failed" -ne 0 ]; then

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "falbrin/core/Messages.hpp"
 
@@ -28,10 +29,16 @@ public:
     /// The message's stable code ("missing", "no-permission", ...).
     [[nodiscard]] std::string_view messageCode() const noexcept { return messageCode_; }
     [[nodiscard]] Message message() const noexcept { return message_; }
+    [[nodiscard]] FileRole role() const noexcept { return role_; }
+    /// What filled the message's placeholders, in order: the role's word, for fileSystemFailed the
+    /// error number, and the path.
+    [[nodiscard]] const std::vector<std::string>& arguments() const noexcept { return arguments_; }
 
 private:
     Message message_;
     std::string_view messageCode_;
+    FileRole role_;
+    std::vector<std::string> arguments_;
     std::string text_;
 };
 

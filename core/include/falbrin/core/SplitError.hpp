@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "falbrin/core/Messages.hpp"
 
@@ -34,13 +35,18 @@ public:
     [[nodiscard]] const char* what() const noexcept override { return description_.c_str(); }
     /// The stable code of the message (see Messages.hpp), "cancelled" for a cancellation.
     [[nodiscard]] std::string_view code() const noexcept { return code_; }
+    /// What filled the message's placeholders, in order, so that a reader in another language can
+    /// word it anew; for an action's failure the action's name with its subject, and the status.
+    /// Empty for a text of the caller's own and for a cancellation.
+    [[nodiscard]] const std::vector<std::string>& arguments() const noexcept { return arguments_; }
 
 private:
-    SplitError(Kind kind, std::string description, std::string_view code);
+    SplitError(Kind kind, std::string description, std::string_view code, std::vector<std::string> arguments = {});
 
     Kind kind_;
     std::string description_;
     std::string_view code_;  // always one of the tables' literals
+    std::vector<std::string> arguments_;
 };
 
 }  // namespace falbrin
