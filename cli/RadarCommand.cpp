@@ -104,24 +104,36 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
            standardsSummary(radar.standards);
 }
 
-/// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several,
-/// in normal form and relative when OUT is.
-std::filesystem::path svgPath(const std::filesystem::path& given, std::size_t index, std::size_t count) {
+/// A file the command writes beside its output: the disc as SVG or the loudness log as CSV, with the
+/// extension of its numbered names and the failures it reports.
+struct SideFile {
+    const char* extension;
+    Message exists;
+    Message writeFailed;
+};
+
+constexpr SideFile svgFile{".svg", Message::svgExists, Message::svgWriteFailed};
+constexpr SideFile logFile{".csv", Message::logExists, Message::logWriteFailed};
+
+/// Where the side file of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg (.csv)
+/// for several, in normal form and relative when OUT is.
+std::filesystem::path sidePath(const std::filesystem::path& given, std::size_t index, std::size_t count,
+                               const SideFile& kind) {
     const std::filesystem::path out = normalPath(given);
     if (count == 1) {
         return out;
     }
     std::filesystem::path path = out;
-    path.replace_filename(out.stem().string() + "-" + std::to_string(index + 1) + ".svg");
+    path.replace_filename(out.stem().string() + "-" + std::to_string(index + 1) + kind.extension);
     return path;
 }
 
-/// Refuses a destination that is already taken by anything, even a dangling link: an SVG never
+/// Refuses a destination that is already taken by anything, even a dangling link: a side file never
 /// replaces what stands under its name.
-void refuseTakenSvg(const std::filesystem::path& path) {
+void refuseTaken(const std::filesystem::path& path, const SideFile& kind) {
     std::error_code error;
     if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
-        throw SplitError::message(Message::svgExists, {path.native()});
+        throw SplitError::message(kind.exists, {path.native()});
     }
 }
 
@@ -187,21 +199,21 @@ int publishWithoutReplacing(const std::filesystem::path& partial, const std::fil
 
 /// Writes the document beside its destination first, under a fresh name of its own, then gives it
 /// its name, so an interrupted run never leaves half a file and nothing that exists is replaced.
-void writeSvg(const std::filesystem::path& path, const std::string& document) {
-    refuseTakenSvg(path);
+void writeSideFile(const std::filesystem::path& path, const std::string& document, const SideFile& kind) {
+    refuseTaken(path, kind);
     std::string partial = path.string() + ".partial-XXXXXX";
     Descriptor file(::mkstemp(partial.data()));
     if (file.get() < 0) {
-        throw SplitError::message(Message::svgWriteFailed, {path.native()});
+        throw SplitError::message(kind.writeFailed, {path.native()});
     }
     const bool written = ::fchmod(file.get(), 0644) == 0 && writeAll(file.get(), document) && file.close();
     const int error = written ? publishWithoutReplacing(partial, path) : EIO;
     if (error != 0) {
         ::unlink(partial.c_str());
         if (error == EEXIST) {
-            throw SplitError::message(Message::svgExists, {path.native()});
+            throw SplitError::message(kind.exists, {path.native()});
         }
-        throw SplitError::message(Message::svgWriteFailed, {path.native()});
+        throw SplitError::message(kind.writeFailed, {path.native()});
     }
 }
 
@@ -211,6 +223,7 @@ struct RadarOptions {
     unsigned jobs = 1;
     OrderOptions order;
     std::string svg;
+    std::string log;
     int target = -23;
     int resolution = 2;
     std::optional<DeliveryProfile> check;
@@ -246,8 +259,12 @@ int radar(const RadarOptions& options, const Streams& streams) {
                 if (cancelled()) {
                     throw CancellationError();
                 }
+                // Before a long analysis, not after.
                 if (!svgText.empty()) {
-                    refuseTakenSvg(svgPath(svgText, i, count));  // before a long analysis, not after
+                    refuseTaken(sidePath(svgText, i, count, svgFile), svgFile);
+                }
+                if (!options.log.empty()) {
+                    refuseTaken(sidePath(options.log, i, count, logFile), logFile);
                 }
                 sources[i].throwIfFailed();
                 const AudioDescriptor descriptor = AudioSplitter::inspect(sources[i].url);
@@ -257,7 +274,11 @@ int radar(const RadarOptions& options, const Streams& streams) {
                     analysisThreads);
                 bar.update(i, 1.0);
                 if (!svgText.empty()) {
-                    writeSvg(svgPath(svgText, i, count), radarSvg(radar, options.target, options.resolution));
+                    writeSideFile(sidePath(svgText, i, count, svgFile),
+                                  radarSvg(radar, options.target, options.resolution), svgFile);
+                }
+                if (!options.log.empty()) {
+                    writeSideFile(sidePath(options.log, i, count, logFile), loudnessLogCsv(radar.standards), logFile);
                 }
                 return RadarOutcome{std::move(radar), descriptor.layout, std::move(order)};
             },
@@ -296,6 +317,10 @@ CommandRun defineRadar(CLI::App& app) {
     addJsonFlag(app, options->asJson);
     addValueOption(app, "--svg", "OUT.svg", "also draw the disc as SVG (OUT-1.svg, OUT-2.svg ... for several files)",
                    [options](const std::string& value) { options->svg = value; });
+    addValueOption(
+        app, "--log", "OUT.csv",
+        "also write the loudness log, a row every 100 ms, as CSV (OUT-1.csv, OUT-2.csv ... for several files)",
+        [options](const std::string& value) { options->log = value; });
     addValueOption(app, "--target", "LUFS", "the disc's target loudness, a whole number from -70 to 0 (default: -23)",
                    [options](const std::string& value) {
                        options->target =

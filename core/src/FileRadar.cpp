@@ -65,7 +65,23 @@ StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layo
     for (std::size_t k = 0; k < slots.size(); ++k) {
         figures.channels.push_back({slots[k], finite(r.channelTruePeak[k]), finite(r.channelSamplePeak[k])});
     }
+    // Engine slot k is the layout's channel k in listing order (see analyse).
+    if (figures.truePeak && std::isfinite(r.truePeakAt) && r.truePeakSlot >= 0 &&
+        static_cast<std::size_t>(r.truePeakSlot) < slots.size()) {
+        figures.truePeakAt = r.truePeakAt;
+        figures.truePeakChannel = slots[static_cast<std::size_t>(r.truePeakSlot)];
+    }
     return figures;
+}
+
+std::vector<LoudnessTick> timelineOf(const std::vector<FalbrinLoudnessTick>& ticks) {
+    std::vector<LoudnessTick> timeline;
+    timeline.reserve(ticks.size());
+    for (const FalbrinLoudnessTick& t : ticks) {
+        timeline.push_back(
+            {t.time, finite(t.momentary), finite(t.shortTerm), finite(t.integrated), finite(t.truePeak)});
+    }
+    return timeline;
 }
 
 }  // namespace
@@ -161,7 +177,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.columns.fill(std::numeric_limits<float>::quiet_NaN());
     FalbrinRadarResult result{};
     FalbrinMeterLayoutResult figures{};
+    std::vector<FalbrinLoudnessTick> ticks(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
     if (!FalbrinMeterFinishLayout(meter.get(), &figures) ||
+        !FalbrinMeterTimeline(meter.get(), ticks.data(), static_cast<long long>(ticks.size())) ||
         !FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
         throw SplitError::message(Message::radarIncomplete);
     }
@@ -171,6 +189,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.range = finite(result.range);
     radar.momentary = finite(result.momentary);
     radar.standards = standardsFigures(figures, descriptor.layout);
+    radar.standards.timeline = timelineOf(ticks);
     return radar;
 }
 

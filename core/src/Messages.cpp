@@ -100,6 +100,8 @@ constexpr std::array messageTable{
 
     Entry<M>{M::svgExists, "svg-exists", "SVG 文件已存在，未覆盖：{}"},
     Entry<M>{M::svgWriteFailed, "svg-write-failed", "无法写入 SVG 文件：{}"},
+    Entry<M>{M::logExists, "log-exists", "CSV 文件已存在，未覆盖：{}"},
+    Entry<M>{M::logWriteFailed, "log-write-failed", "无法写入 CSV 文件：{}"},
 
     Entry<M>{M::actionFailed, "action-failed", "{}失败（Core Audio {}）。"},
 };

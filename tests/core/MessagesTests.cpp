@@ -139,6 +139,8 @@ TEST(Messages, EachTextReadsAsWritten) {
 
         {told(Message::svgExists, {"/m/disc.svg"}), "svg-exists", "SVG 文件已存在，未覆盖：/m/disc.svg"},
         {told(Message::svgWriteFailed, {"/x.svg"}), "svg-write-failed", "无法写入 SVG 文件：/x.svg"},
+        {told(Message::logExists, {"/m/log.csv"}), "log-exists", "CSV 文件已存在，未覆盖：/m/log.csv"},
+        {told(Message::logWriteFailed, {"/x.csv"}), "log-write-failed", "无法写入 CSV 文件：/x.csv"},
 
         // A placeholder without an argument stays as it is.
         {told(Message::actionFailed, {"x"}), "action-failed", "x失败（Core Audio {}）。"},

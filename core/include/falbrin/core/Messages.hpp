@@ -86,6 +86,9 @@ enum class Message {
     // The radar disc the command line writes as SVG: {} the SVG file.
     svgExists,
     svgWriteFailed,
+    // The loudness log the command line writes as CSV: {} the CSV file.
+    logExists,
+    logWriteFailed,
 
     // The audio-file service refused an action: {} the action (see AudioAction), {} its status.
     // Stays last: the table's size is checked against it.
