@@ -349,6 +349,20 @@ void FalbrinMeter::timeline(FalbrinLoudnessTick* out) noexcept {
         }
         return sum / static_cast<double>(length);
     };
+    // Digital silence is told by the samples, not by the filters' powers, which ring on after sound
+    // for far longer than a window: a window none of whose steps holds a sample of a weighted slot
+    // other than zero reads nothing.
+    const auto silent = [this](long long first, long long last) {
+        for (const int slot : weightedSlots()) {
+            const auto& peaks = scanners_[static_cast<std::size_t>(slot)].tickSamplePeaks();
+            for (long long k = std::max(first, 0LL); k <= last; ++k) {
+                if (peaks[static_cast<std::size_t>(k)] > 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     replay_->clear();
     float integrated = noValue;
     const long long complete = ticks_.complete();
@@ -360,20 +374,21 @@ void FalbrinMeter::timeline(FalbrinLoudnessTick* out) noexcept {
             tick.time = static_cast<double>(k + 1) / 10;
             if (k + 1 >= momentarySegments) {
                 const double power = window(k, momentarySegments);
-                tick.momentary = level(power);
+                tick.momentary = silent(k - momentarySegments + 1, k) ? noValue : level(power);
                 replay_->add(power);
                 const double gated = replay_->gatedLoudness(10);
                 integrated = std::isfinite(gated) ? static_cast<float>(gated) : noValue;
             }
             if (k + 1 >= shortTermSegments) {
-                tick.shortTerm = level(window(k, shortTermSegments));
+                tick.shortTerm = silent(k - shortTermSegments + 1, k) ? noValue : level(window(k, shortTermSegments));
             }
         } else {
             tick.time = static_cast<double>(totalFrames_) / sampleRate_;
-            if (totalFrames_ >= tailLength_[0]) {
+            // The steps the block and window ending the stream reach into.
+            if (totalFrames_ >= tailLength_[0] && !silent(ticks_.of(totalFrames_ - tailLength_[0]), k)) {
                 tick.momentary = level(tailSum_[0] / static_cast<double>(tailLength_[0]));
             }
-            if (totalFrames_ >= tailLength_[1]) {
+            if (totalFrames_ >= tailLength_[1] && !silent(ticks_.of(totalFrames_ - tailLength_[1]), k)) {
                 tick.shortTerm = level(tailSum_[1] / static_cast<double>(tailLength_[1]));
             }
         }

@@ -385,6 +385,7 @@ void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames)
     refined_ = 0;
     refinedAt_ = -1;
     ticks_.clear();
+    tickSamples_.clear();
 }
 
 template <bool WatchTies>
@@ -588,8 +589,10 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     for (std::size_t i = 0; !ticks_.empty() && i < n;) {
         const long long tick = grid_.of(frames_ + static_cast<long long>(i));
         const auto end = std::min(n, static_cast<std::size_t>(grid_.end(tick) - frames_));
+        float& samplePeak = tickSamples_[static_cast<std::size_t>(tick)];
+        samplePeak = largestMagnitude(samples + i, end - i, samplePeak);
         float& peak = ticks_[static_cast<std::size_t>(tick)];
-        peak = largestMagnitude(samples + i, end - i, peak);
+        peak = std::max(peak, samplePeak);
         i = end;
     }
     // A sample is the point of phase 0; only a larger one than the grid's peak so far can be the first

@@ -109,6 +109,7 @@ public:
     void keepTicks(const TickGrid& grid) {
         grid_ = grid;
         ticks_.assign(static_cast<std::size_t>(grid.count()), 0.0f);
+        tickSamples_.assign(static_cast<std::size_t>(grid.count()), 0.0f);
     }
 
     [[nodiscard]] float samplePeak() const noexcept { return samplePeak_; }
@@ -127,6 +128,8 @@ public:
     }
     /// The largest magnitude of each step with `keepTicks` (the refined peak in its own), else none.
     [[nodiscard]] const std::vector<float>& tickPeaks() const noexcept { return ticks_; }
+    /// The largest sample magnitude of each step with `keepTicks`: 0 for a step of digital silence.
+    [[nodiscard]] const std::vector<float>& tickSamplePeaks() const noexcept { return tickSamples_; }
 
 private:
     /// The largest of the grid's peak and the points at [from, to) of `x`; with `blocks`, the maxima
@@ -198,7 +201,8 @@ private:
     long long refinedAt_ = -1;  // in subdivisions; -1 until refined
 
     TickGrid grid_;
-    std::vector<float> ticks_;  // each step's largest magnitude, with keepTicks
+    std::vector<float> ticks_;        // each step's largest magnitude, with keepTicks
+    std::vector<float> tickSamples_;  // each step's largest sample magnitude
 };
 
 }  // namespace morvel::standards

@@ -227,8 +227,9 @@ bool FalbrinMeterFinishLayout(FalbrinMeter* meter, FalbrinMeterLayoutResult* out
  * The loudness log of a finished measurement: one tick per 100 ms step of the stream. Step k covers
  * the frames from floor(k fs / 10) up to floor((k + 1) fs / 10), the steps of the gated figures, and
  * closes at (k + 1) / 10 s; where the stream does not end on a step's end, a last tick closes at its
- * end. Momentary and short-term are NaN before 400 ms (3 s) of stream or over digital silence, and
- * read the four (thirty) steps ending with the tick, or for a last shorter tick the 400 ms (3 s)
+ * end. Momentary and short-term are NaN before 400 ms (3 s) of stream or over digital silence (no
+ * sample of a weighted slot other than zero in the steps they reach into, though the K-weighting
+ * still rings there), and read the four (thirty) steps ending with the tick, or for a last shorter tick the 400 ms (3 s)
  * frames ending the stream, as the maxima count them; the integrated loudness is that of every
  * step's 400 ms block ending by the tick, NaN while none passed the gates (the last tick's is the
  * stream's). The true peak is the largest point of the interpolation over every channel within the
