@@ -589,8 +589,21 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     for (std::size_t i = 0; !ticks_.empty() && i < n;) {
         const long long tick = grid_.of(frames_ + static_cast<long long>(i));
         const auto end = std::min(n, static_cast<std::size_t>(grid_.end(tick) - frames_));
+        // From the chunk's block maxima where whole blocks lie in the step, sample by sample at its edges.
         float& samplePeak = tickSamples_[static_cast<std::size_t>(tick)];
-        samplePeak = largestMagnitude(samples + i, end - i, samplePeak);
+        float largest = samplePeak;
+        const std::size_t firstBlock = (i + 7) / 8;
+        const std::size_t endBlock = std::max(firstBlock, end / 8);
+        for (std::size_t j = i; j < std::min(end, firstBlock * 8); ++j) {
+            largest = std::max(largest, std::fabs(samples[j]));
+        }
+        for (std::size_t b = firstBlock; b < endBlock; ++b) {
+            largest = std::max(largest, blocks_[b]);
+        }
+        for (std::size_t j = std::max(i, endBlock * 8); j < end; ++j) {
+            largest = std::max(largest, std::fabs(samples[j]));
+        }
+        samplePeak = largest;
         float& peak = ticks_[static_cast<std::size_t>(tick)];
         peak = std::max(peak, samplePeak);
         i = end;
