@@ -47,7 +47,7 @@ int engineRole(SpeakerRole role) noexcept {
     return FalbrinRoleFront;
 }
 
-StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layout) {
+StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layout, double rate) {
     StandardsFigures figures;
     figures.integrated = finite(r.integrated);
     figures.range = finite(r.range);
@@ -65,10 +65,11 @@ StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layo
     for (std::size_t k = 0; k < slots.size(); ++k) {
         figures.channels.push_back({slots[k], finite(r.channelTruePeak[k]), finite(r.channelSamplePeak[k])});
     }
-    // Engine slot k is the layout's channel k in listing order (see analyse).
-    if (figures.truePeak && std::isfinite(r.truePeakAt) && r.truePeakSlot >= 0 &&
+    // Engine slot k is the layout's channel k in listing order (see analyse). The frame, not the
+    // point between samples the meter refined, is where an editor goes.
+    if (figures.truePeak && r.truePeakFrame >= 0 && r.truePeakSlot >= 0 &&
         static_cast<std::size_t>(r.truePeakSlot) < slots.size()) {
-        figures.truePeakAt = r.truePeakAt;
+        figures.truePeakAt = static_cast<double>(r.truePeakFrame) / rate;
         figures.truePeakChannel = slots[static_cast<std::size_t>(r.truePeakSlot)];
     }
     return figures;
@@ -188,7 +189,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.integrated = finite(result.integrated);
     radar.range = finite(result.range);
     radar.momentary = finite(result.momentary);
-    radar.standards = standardsFigures(figures, descriptor.layout);
+    radar.standards = standardsFigures(figures, descriptor.layout, rate);
     radar.standards.timeline = timelineOf(ticks);
     return radar;
 }
