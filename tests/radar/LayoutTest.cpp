@@ -65,13 +65,18 @@ class LayoutInvariance : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(LayoutInvariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
     const Layout& layout = GetParam();
-    const Stream s = mixedStream(layout.channels(), 44100, 3.5, 5);
+    // Off the 100 ms steps at its end, so that the log's last, shorter tick is read too.
+    const Stream s = mixedStream(layout.channels(), 44100, 3.55, 5);
     for (const radartest::Format& format : {int24, float32}) {
         const auto data = radartest::encode(s.samples, format);
         const LayoutRun reference = runMeter(data, format, s.rate, layout, 16384, 1, true);
         ASSERT_TRUE(reference.ok) << format.name;
         ASSERT_EQ(reference.figures.channelCount, layout.channels());
         ASSERT_TRUE(std::isfinite(reference.figures.integrated)) << format.name;
+        ASSERT_EQ(reference.timeline.size(), 36u);
+        ASSERT_TRUE(std::isfinite(reference.timeline.back().momentary) &&
+                    std::isfinite(reference.timeline.back().shortTerm))
+            << format.name;
         // The attached radar reads as the radar pushed by itself.
         EXPECT_TRUE(identical(reference.radar, measure(data, format, s.rate, layout, 997))) << format.name;
         for (const int threads : {1, 2, 3, 4, 5, 6, 7, 8, 12, 15}) {

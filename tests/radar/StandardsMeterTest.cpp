@@ -1444,7 +1444,7 @@ TEST(SkippedStretches, LeaveEveryChannelsPeaksAsInterpolatingEveryPointForEveryT
 }
 
 TEST(Invariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
-    const Programme p = programme(48000, 7);
+    const Programme p = programme(48000, 7.05);  // the log's last tick shorter than the others
     const auto data = radartest::encode(p.samples, int24);
     const MeterRun reference = runMeter(data, int24, p.rate, 16384, 1, true);
     ASSERT_TRUE(reference.ok);
