@@ -212,28 +212,39 @@ TEST(RadarLog, WritesARowEvery100msWithEmptyFieldsWhereAMeterShowsNoneAndNumbers
     EXPECT_EQ(readLog(dir / "log-1.csv", header).size(), 33u);
 }
 
-/// One line of ffmpeg's ebur128 frame log: its time and the M, S and I it printed, absent where it
-/// prints its floor (-120.7 before the window is full, -inf over silence) or, for I, -70.
+/// One 100 ms frame of ffmpeg's ebur128 filter: the time its frame log stamps it with, and the M, S
+/// and I it attaches to the frame as metadata (to a thousandth, where the log prints a tenth);
+/// absent where it gives its floor (-120.7 before the window is full, lower over silence) or, for
+/// I, -70.
 struct FrameLine {
     double time = 0;
     std::optional<double> momentary, shortTerm, integrated;
 };
 
-std::vector<FrameLine> ebur128FrameLog(const std::string& file) {
+std::vector<FrameLine> ebur128Frames(const std::string& file) {
     const auto r = runProcess({test::requireTool("ffmpeg").string(), "-nostats", "-hide_banner", "-i", file, "-af",
-                               "ebur128=framelog=info", "-f", "null", "-"});
+                               "ebur128=framelog=info:metadata=1,ametadata=mode=print:file=-", "-f", "null", "-"});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    const std::regex line(R"(t: *([0-9.e+-]+) +TARGET:-?[0-9]+ LUFS +M: *(\S+) +S: *(\S+) +I: *(\S+) LUFS)");
     const auto value = [](const std::string& text, double floor) {
         const double v = std::strtod(text.c_str(), nullptr);
         return std::isfinite(v) && v > floor ? std::optional<double>(v) : std::nullopt;
     };
-    std::vector<FrameLine> lines;
-    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        lines.push_back({std::stod(m[1]), value(m[2], -120), value(m[3], -120), value(m[4], -70)});
+    std::vector<FrameLine> frames;
+    const std::regex stamp(R"(\] t: *([0-9.e+-]+) +TARGET)");
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), stamp); it != std::sregex_iterator(); ++it) {
+        frames.push_back({std::stod((*it)[1]), std::nullopt, std::nullopt, std::nullopt});
     }
-    return lines;
+    const std::regex figures(R"(lavfi\.r128\.M=(\S+)\nlavfi\.r128\.S=(\S+)\nlavfi\.r128\.I=(\S+))");
+    std::size_t k = 0;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), figures); it != std::sregex_iterator(); ++it, ++k) {
+        if (k < frames.size()) {
+            frames[k].momentary = value((*it)[1], -120);
+            frames[k].shortTerm = value((*it)[2], -120);
+            frames[k].integrated = value((*it)[3], -70);
+        }
+    }
+    EXPECT_EQ(k, frames.size()) << "one set of figures per logged frame";
+    return frames;
 }
 
 struct PeerFile {
@@ -243,11 +254,12 @@ struct PeerFile {
 
 class RadarLogAgainstEbur128 : public ::testing::TestWithParam<PeerFile> {};
 
-TEST_P(RadarLogAgainstEbur128, MomentaryShortTermAndIntegratedAgreeWithinATenthAtTheSameInstants) {
-    // ffmpeg logs a line after each 100 ms of input, stamped with the time of its last sample: line k
-    // reads t = (k + 1) / 10 - 1 / fs, the instant our tick k closes at (k + 1) / 10 s, both over the
-    // 400 ms (3 s) ending there. It logs no line for a last partial 100 ms, and prints its floor
-    // before a window is full; only the rows where both give a figure are compared.
+TEST_P(RadarLogAgainstEbur128, MomentaryShortTermAndIntegratedAgreeWithinThreeHundredthsAtTheSameInstants) {
+    // ffmpeg's filter takes the input 100 ms at a time and logs a line after each, stamped with the
+    // time of its last sample: line k reads t = (k + 1) / 10 - 1 / fs, the instant our row k closes
+    // at, (k + 1) / 10 s, both over the 400 ms (3 s) ending there. It logs no line for a last
+    // shorter 100 ms, and gives its floor before a window is full; only the rows where both give a
+    // figure are compared. Our two decimals and its three leave up to 0.0055 of rounding.
     const PeerFile& c = GetParam();
     TemporaryDirectory dir;
     const std::string file = (dir / "peer.wav").string();
@@ -260,21 +272,24 @@ TEST_P(RadarLogAgainstEbur128, MomentaryShortTermAndIntegratedAgreeWithinATenthA
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     std::string header;
     const std::vector<LogRow> rows = readLog(dir / "log.csv", header);
-    const std::vector<FrameLine> lines = ebur128FrameLog(file);
-    ASSERT_GE(lines.size(), 60u);
-    ASSERT_GE(rows.size(), lines.size());
+    const std::vector<FrameLine> frames = ebur128Frames(file);
+    ASSERT_GE(frames.size(), 60u);
+    ASSERT_GE(rows.size(), frames.size());
+    EXPECT_LE(rows.size(), frames.size() + 1);  // our last, shorter row
     double worstM = 0;
     double worstS = 0;
     double worstI = 0;
     int compared = 0;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const FrameLine& f = lines[k];
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const FrameLine& f = frames[k];
         const LogRow& row = rows[k];
-        ASSERT_NEAR(f.time, row.time, 1e-3) << k;
+        // One sample apart (at 44.1 or 48 kHz), within the log's six printed digits.
+        ASSERT_GT(row.time - f.time, 1.5e-5) << k;
+        ASSERT_LT(row.time - f.time, 3e-5) << k;
         const auto compare = [&](const std::optional<double>& ours, const std::optional<double>& theirs, double& worst,
                                  const char* what) {
             if (ours && theirs) {
-                EXPECT_NEAR(*ours, *theirs, 0.1) << what << " at " << row.time << " s";
+                EXPECT_NEAR(*ours, *theirs, 0.03) << what << " at " << row.time << " s";
                 worst = std::max(worst, std::fabs(*ours - *theirs));
                 ++compared;
             }
@@ -283,7 +298,7 @@ TEST_P(RadarLogAgainstEbur128, MomentaryShortTermAndIntegratedAgreeWithinATenthA
         compare(row.shortTerm, f.shortTerm, worstS, "S");
         compare(row.integrated, f.integrated, worstI, "I");
     }
-    EXPECT_GT(compared, 100);
+    EXPECT_GT(compared, 150);
     RecordProperty("worstMomentary", std::to_string(worstM));
     RecordProperty("worstShortTerm", std::to_string(worstS));
     RecordProperty("worstIntegrated", std::to_string(worstI));
@@ -305,9 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "(1-between(t\\,4\\,5))*0.5*sin(60*2*PI*t)|(1-between(t\\,4\\,5))*0.02*(random(0)-0.5)|"
                   "(1-between(t\\,4\\,5))*0.04*sin(3000*2*PI*t)*gte(t\\,6):s=48000:d=10:c=5.1",
                   "-c:a", "pcm_s24le", "OUT"}},
-        // sox's pink noise under a slow tremolo, 44.1 kHz 16-bit.
+        // sox's pink noise (the same on every run) under a slow tremolo, 44.1 kHz 16-bit.
         PeerFile{"stereoTremoloBySox",
-                 {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "-D", "OUT", "synth", "7.03", "pinknoise",
+                 {"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", "-D", "OUT", "synth", "7.03", "pinknoise",
                   "tremolo", "0.5", "80", "gain", "-6"}}),
     [](const ::testing::TestParamInfo<PeerFile>& param) { return std::string(param.param.name); });
 
