@@ -32,7 +32,7 @@ public:
     [[nodiscard]] long long end(long long k) const noexcept { return std::min(frames_, boundary(k + 1)); }
     /// The step holding `frame` (0 to frames - 1).
     [[nodiscard]] long long of(long long frame) const noexcept {
-        auto k = static_cast<long long>(std::floor(static_cast<double>(frame) * 10 / rate_));
+        auto k = std::min(static_cast<long long>(std::floor(static_cast<double>(frame) * 10 / rate_)), count_ - 1);
         while (k > 0 && boundary(k) > frame) {
             --k;
         }
