@@ -123,6 +123,8 @@ constexpr std::array englishTable{
     English{M::svgWriteFailed, NC_("svg-write-failed", "Cannot write the SVG file: {}")},
     English{M::sheetWriteFailed, NC_("sheet-write-failed", "Cannot write the loudness sheet: {}")},
     English{M::sheetExists, NC_("sheet-exists", "The loudness sheet already exists and was not overwritten: {}")},
+    English{M::logExists, NC_("log-exists", "The CSV file already exists and was not overwritten: {}")},
+    English{M::logWriteFailed, NC_("log-write-failed", "Cannot write the CSV file: {}")},
 
     English{M::actionFailed, NC_("action-failed", "{} failed (Core Audio {})."), Word::action},
 };

@@ -99,61 +99,81 @@ std::string summary(const RadarOutcome& outcome, const std::filesystem::path& ur
            "\n" + standardsSummary(radar.standards);
 }
 
-/// Where the disc of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg for several,
-/// in normal form and relative when OUT is.
-std::filesystem::path svgPath(const std::filesystem::path& given, std::size_t index, std::size_t count) {
+/// A file the command writes beside its output: the disc as SVG or the loudness log as CSV, with the
+/// extension of its numbered names and the failures it reports.
+struct SideFile {
+    const char* extension;
+    Message exists;
+    Message writeFailed;
+};
+
+constexpr SideFile svgFile{".svg", Message::svgExists, Message::svgWriteFailed};
+constexpr SideFile logFile{".csv", Message::logExists, Message::logWriteFailed};
+
+/// Where the side file of file `index` of `count` goes: OUT itself for one file, OUT-<n>.svg (.csv)
+/// for several, in normal form and relative when OUT is.
+std::filesystem::path sidePath(const std::filesystem::path& given, std::size_t index, std::size_t count,
+                               const SideFile& kind) {
     const std::filesystem::path out = normalPath(given);
     if (count == 1) {
         return out;
     }
     std::filesystem::path path = out;
-    path.replace_filename(out.stem().string() + "-" + std::to_string(index + 1) + ".svg");
+    path.replace_filename(out.stem().string() + "-" + std::to_string(index + 1) + kind.extension);
     return path;
 }
 
-/// Refuses a destination that is already taken by anything, even a dangling link: an SVG never
+/// Refuses a destination that is already taken by anything, even a dangling link: a side file never
 /// replaces what stands under its name.
-void refuseTakenSvg(const std::filesystem::path& path) {
+void refuseTaken(const std::filesystem::path& path, const SideFile& kind) {
     std::error_code error;
     if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
-        throw SplitError::message(Message::svgExists, {path.native()});
+        throw SplitError::message(kind.exists, {path.native()});
     }
 }
 
-/// Writes the disc so that an interrupted run never leaves half a file and nothing that exists is
-/// replaced (report::PartialFile).
-void writeSvg(const std::filesystem::path& path, const std::string& document) {
-    refuseTakenSvg(path);
+/// Writes the side file so that an interrupted run never leaves half a file and nothing that exists
+/// is replaced (report::PartialFile).
+void writeSideFile(const std::filesystem::path& path, const std::string& document, const SideFile& kind) {
+    refuseTaken(path, kind);
     report::PartialFile file(path, document);
-    if (file.error() != 0) {
-        throw SplitError::message(Message::svgWriteFailed, {path.native()});
-    }
-    const int error = file.publish(path);
+    const int error = file.error() != 0 ? file.error() : file.publish(path);
     if (error == EEXIST) {
-        throw SplitError::message(Message::svgExists, {path.native()});
+        throw SplitError::message(kind.exists, {path.native()});
     }
     if (error != 0) {
-        throw SplitError::message(Message::svgWriteFailed, {path.native()});
+        throw SplitError::message(kind.writeFailed, {path.native()});
     }
 }
 
 struct RadarOptions {
     MeasureOptions measure;
     std::string svg;
+    std::string log;
     int target = -23;
     int resolution = 2;
 };
 
 int radar(const RadarOptions& options, const Streams& streams) {
-    const std::string& svgText = options.svg;
     MeasureHooks hooks;
-    if (!svgText.empty()) {
-        // Before a long analysis, not after.
-        hooks.before = [&](std::size_t i, std::size_t count) { refuseTakenSvg(svgPath(svgText, i, count)); };
-        hooks.after = [&](std::size_t i, std::size_t count, RadarOutcome& outcome, const std::function<bool()>&) {
-            writeSvg(svgPath(svgText, i, count), report::radarSvg(outcome.radar, options.target, options.resolution));
-        };
-    }
+    // The side files' names are refused before a long analysis, not after.
+    hooks.before = [&](std::size_t i, std::size_t count) {
+        if (!options.svg.empty()) {
+            refuseTaken(sidePath(options.svg, i, count, svgFile), svgFile);
+        }
+        if (!options.log.empty()) {
+            refuseTaken(sidePath(options.log, i, count, logFile), logFile);
+        }
+    };
+    hooks.after = [&](std::size_t i, std::size_t count, RadarOutcome& outcome, const std::function<bool()>&) {
+        if (!options.svg.empty()) {
+            writeSideFile(sidePath(options.svg, i, count, svgFile),
+                          report::radarSvg(outcome.radar, options.target, options.resolution), svgFile);
+        }
+        if (!options.log.empty()) {
+            writeSideFile(sidePath(options.log, i, count, logFile), loudnessLogCsv(outcome.radar.standards), logFile);
+        }
+    };
     hooks.text = [&](const RadarOutcome& outcome, const SourceFile& source,
                      const std::optional<DeliveryVerdict>& verdict) {
         return options.measure.asJson ? json(outcome, source.url, verdict) + "\n"
@@ -239,6 +259,10 @@ CommandRun defineRadar(CLI::App& app) {
     addValueOption(app, "--svg", "OUT.svg",
                    tr("also draw the disc as SVG (OUT-1.svg, OUT-2.svg ... for several files)"),
                    [options](const std::string& value) { options->svg = value; });
+    addValueOption(
+        app, "--log", "OUT.csv",
+        tr("also write the loudness log, a row every 100 ms, as CSV (OUT-1.csv, OUT-2.csv ... for several files)"),
+        [options](const std::string& value) { options->log = value; });
     addValueOption(
         app, "--target", "LUFS", tr("the disc's target loudness, a whole number from -70 to 0 (default: -23)"),
         [options](const std::string& value) {

@@ -2,6 +2,7 @@
 #include "StandardsText.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +33,17 @@ std::string maximum(const std::optional<float>& value, const std::optional<doubl
     return text;
 }
 
+/// The largest true peak and, when known, where it lies and in which channel.
+std::string truePeakWhere(const StandardsFigures& figures) {
+    std::string text = figure(figures.truePeak, "dBTP");
+    if (figures.truePeak && figures.truePeakAt && figures.truePeakChannel) {
+        char where[48];
+        std::snprintf(where, sizeof where, "%.3f s", *figures.truePeakAt);
+        text = fill(tr("{} at {}"), {text, where}) + " (" + std::string(figures.truePeakChannel->rawValue()) + ")";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string standardsJson(const StandardsFigures& figures) {
@@ -50,10 +62,39 @@ std::string standardsJson(const StandardsFigures& figures) {
         .addRaw("shortTermMax", jsonFloat(figures.shortTermMax))
         .add("momentaryMaxAt", figures.momentaryMaxAt)
         .add("shortTermMaxAt", figures.shortTermMaxAt)
+        .add("truePeakAt", figures.truePeakAt)
+        .add("truePeakChannel", figures.truePeakChannel
+                                    ? std::optional<std::string_view>(figures.truePeakChannel->rawValue())
+                                    : std::nullopt)
         .addRaw("truePeak", jsonFloat(figures.truePeak))
         .addRaw("samplePeak", jsonFloat(figures.samplePeak))
         .addRaw("channels", jsonArray(channels))
         .str();
+}
+
+std::string loudnessLogCsv(const StandardsFigures& figures) {
+    // to_chars writes '.' whatever the locale, as a CSV reader expects.
+    const auto field = [](std::string& row, const std::optional<double>& value, int decimals) {
+        row += ',';
+        if (value) {
+            char text[32];
+            const auto written = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, decimals);
+            row.append(text, written.ptr);
+        }
+    };
+    const auto widen = [](const std::optional<float>& v) { return v ? std::optional<double>(*v) : std::nullopt; };
+    std::string csv = "time_s,momentary_lufs,short_term_lufs,integrated_lufs,true_peak_dbtp\n";
+    for (const LoudnessTick& tick : figures.timeline) {
+        std::string row;
+        field(row, tick.time, 3);
+        row.erase(0, 1);
+        field(row, widen(tick.momentary), 2);
+        field(row, widen(tick.shortTerm), 2);
+        field(row, widen(tick.integrated), 2);
+        field(row, widen(tick.truePeak), 2);
+        csv += row + "\n";
+    }
+    return csv;
 }
 
 std::string standardsSummary(const StandardsFigures& figures) {
@@ -73,7 +114,7 @@ std::string standardsSummary(const StandardsFigures& figures) {
            fill(tr("EBU integrated {}, range {}, momentary max {}, short-term max {}, true peak {}, sample peak {}"),
                 {figure(figures.integrated, "LUFS"), figure(figures.range, "LU"),
                  maximum(figures.momentaryMax, figures.momentaryMaxAt),
-                 maximum(figures.shortTermMax, figures.shortTermMaxAt), figure(figures.truePeak, "dBTP"),
+                 maximum(figures.shortTermMax, figures.shortTermMaxAt), truePeakWhere(figures),
                  figure(figures.samplePeak, "dBFS")}) +
            "\n  " + label(truePeakLabel) + truePeaks + "\n  " + label(samplePeakLabel) + samplePeaks + "\n";
 }

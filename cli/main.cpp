@@ -41,7 +41,8 @@ Commands allCommands() {
                 falbrin::cli::defineSplit},
         Command{"radar",
                 "radar " + order +
-                    " [--json] [--svg OUT.svg] [--target LUFS] [--resolution 0-5] [--check PROFILE|LIMITS] [-q] [-j N] "
+                    " [--json] [--svg OUT.svg] [--log OUT.csv] [--target LUFS] [--resolution 0-5] [--check "
+                    "PROFILE|LIMITS] [-q] [-j N] "
                     "[-r] "
                     "FILE|DIR...",
                 N_("measure the loudness of each file and draw its loudness radar"), falbrin::cli::defineRadar},

@@ -64,7 +64,7 @@ _falbrin_cli() {
         compopt -o filenames 2>/dev/null
         return
         ;;
-    --svg)
+    --svg | --log)
         COMPREPLY=($(compgen -f -- "$cur"))
         compopt -o filenames 2>/dev/null
         return
@@ -83,7 +83,7 @@ _falbrin_cli() {
         case $command in
         profiles) options='--help --json' ;;
         split) options+=' --order --fallback-order --quiet --to' ;;
-        radar) options+=' --order --fallback-order --quiet --svg --target --resolution --check' ;;
+        radar) options+=' --order --fallback-order --quiet --svg --log --target --resolution --check' ;;
         report) options='--help --jobs --recursive -- --order --fallback-order --quiet --to --check' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))

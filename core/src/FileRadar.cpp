@@ -47,7 +47,7 @@ int engineRole(SpeakerRole role) noexcept {
     return FalbrinRoleFront;
 }
 
-StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layout) {
+StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layout, double rate) {
     StandardsFigures figures;
     figures.integrated = finite(r.integrated);
     figures.range = finite(r.range);
@@ -65,7 +65,24 @@ StandardsFigures standardsFigures(const FalbrinMeterLayoutResult& r, Layout layo
     for (std::size_t k = 0; k < slots.size(); ++k) {
         figures.channels.push_back({slots[k], finite(r.channelTruePeak[k]), finite(r.channelSamplePeak[k])});
     }
+    // Engine slot k is the layout's channel k in listing order (see analyse). The frame, not the
+    // point between samples the meter refined, is where an editor goes.
+    if (figures.truePeak && r.truePeakFrame >= 0 && r.truePeakSlot >= 0 &&
+        static_cast<std::size_t>(r.truePeakSlot) < slots.size()) {
+        figures.truePeakAt = static_cast<double>(r.truePeakFrame) / rate;
+        figures.truePeakChannel = slots[static_cast<std::size_t>(r.truePeakSlot)];
+    }
     return figures;
+}
+
+std::vector<LoudnessTick> timelineOf(const std::vector<FalbrinLoudnessTick>& ticks) {
+    std::vector<LoudnessTick> timeline;
+    timeline.reserve(ticks.size());
+    for (const FalbrinLoudnessTick& t : ticks) {
+        timeline.push_back(
+            {t.time, finite(t.momentary), finite(t.shortTerm), finite(t.integrated), finite(t.truePeak)});
+    }
+    return timeline;
 }
 
 }  // namespace
@@ -161,7 +178,9 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.columns.fill(std::numeric_limits<float>::quiet_NaN());
     FalbrinRadarResult result{};
     FalbrinMeterLayoutResult figures{};
+    std::vector<FalbrinLoudnessTick> ticks(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
     if (!FalbrinMeterFinishLayout(meter.get(), &figures) ||
+        !FalbrinMeterTimeline(meter.get(), ticks.data(), static_cast<long long>(ticks.size())) ||
         !FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
         throw SplitError::message(Message::radarIncomplete);
     }
@@ -170,7 +189,8 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     radar.integrated = finite(result.integrated);
     radar.range = finite(result.range);
     radar.momentary = finite(result.momentary);
-    radar.standards = standardsFigures(figures, descriptor.layout);
+    radar.standards = standardsFigures(figures, descriptor.layout, rate);
+    radar.standards.timeline = timelineOf(ticks);
     return radar;
 }
 

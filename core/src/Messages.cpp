@@ -102,6 +102,8 @@ constexpr std::array messageTable{
     Entry<M>{M::svgWriteFailed, "svg-write-failed", "无法写入 SVG 文件：{}"},
     Entry<M>{M::sheetWriteFailed, "sheet-write-failed", "无法写入响度报告：{}"},
     Entry<M>{M::sheetExists, "sheet-exists", "响度报告已存在，未覆盖：{}"},
+    Entry<M>{M::logExists, "log-exists", "CSV 文件已存在，未覆盖：{}"},
+    Entry<M>{M::logWriteFailed, "log-write-failed", "无法写入 CSV 文件：{}"},
 
     Entry<M>{M::actionFailed, "action-failed", "{}失败（Core Audio {}）。"},
 };

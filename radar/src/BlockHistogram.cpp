@@ -29,6 +29,15 @@ void BlockHistogram::add(double power) noexcept {
     powers_[bin] += power;
     total_ += 1;
     powerSum_ += power;
+    top_ = std::max(top_, bin + 1);
+}
+
+void BlockHistogram::clear() noexcept {
+    counts_.fill(0);
+    powers_.fill(0.0);
+    total_ = 0;
+    powerSum_ = 0;
+    top_ = 0;
 }
 
 int BlockHistogram::firstGatedBin(double relative) const noexcept {
@@ -44,7 +53,8 @@ double BlockHistogram::gatedLoudness(double relative) const noexcept {
     }
     std::uint64_t count = 0;
     double power = 0;
-    for (auto bin = static_cast<std::size_t>(firstGatedBin(relative)); bin < binCount; ++bin) {
+    // The empty bins above the loudest add nothing; a log of the figure at every tick reads it often.
+    for (auto bin = static_cast<std::size_t>(firstGatedBin(relative)); bin < top_; ++bin) {
         count += counts_[bin];
         power += powers_[bin];
     }

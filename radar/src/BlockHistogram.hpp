@@ -22,6 +22,8 @@ public:
 
     /// Adds one block's mean power; blocks at or below the absolute gate (or without power) are left out.
     void add(double power) noexcept;
+    /// Leaves out every block added so far.
+    void clear() noexcept;
 
     /// Blocks above the absolute gate.
     [[nodiscard]] std::uint64_t total() const noexcept { return total_; }
@@ -44,6 +46,7 @@ private:
     std::array<double, binCount> powers_{};
     std::uint64_t total_ = 0;
     double powerSum_ = 0;
+    std::size_t top_ = 0;  // one past the loudest bin holding a block: the sums stop there
 };
 
 }  // namespace morvel::standards

@@ -49,9 +49,14 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const ml::InputM
     }
     planGroups(threads);
     interpolator_.prepare(sampleRate);
+    ticks_ = ms::TickGrid(sampleRate, frames);
     for (std::size_t k = 0; k < channels; ++k) {
         scanners_[k].prepare(interpolator_, chunkFrames_);
+        scanners_[k].keepTicks(ticks_);
     }
+    segmentEnergy_.assign(static_cast<std::size_t>(ticks_.complete()), 0.0);
+    tailLength_ = {std::llround(0.4 * sampleRate), std::llround(3 * sampleRate)};
+    replay_ = std::make_unique<ms::BlockHistogram>();
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
     const auto segmentsPerChunk = static_cast<std::size_t>(chunkFrames_ / std::max(shortest, 1LL) + 2);
     const auto chunk = static_cast<std::size_t>(chunkFrames_);
@@ -163,6 +168,7 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         // Two threads: the caller's sums, or the second thread's on from them.
         const double* lead =
             callerMeters_ > 0 && weightedCount_ > callerMeters_ ? meterPower_.data() : meterLead_[s].data();
+        const double* powers = first == weighted ? lead : meterPower_.data();
         if (first == weighted) {
             loudest_.add(lead, count);
         } else {
@@ -179,7 +185,17 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         if (chunk.last) {
             loudest_.end();
         }
+        if (ticks_.count() > ticks_.complete()) {
+            // The last tick ends off the segments' grid: its block and window are summed frame by frame.
+            for (std::size_t w = 0; w < tailSum_.size(); ++w) {
+                const long long start = std::max(totalFrames_ - tailLength_[w], combinedFrames_);
+                for (long long f = start; f < combinedFrames_ + count; ++f) {
+                    tailSum_[w] += powers[f - combinedFrames_];
+                }
+            }
+        }
     }
+    combinedFrames_ += count;
     for (std::size_t j = 0; j < static_cast<std::size_t>(segments); ++j) {
         double energy = 0;
         for (const int slot : weightedSlots()) {
@@ -191,6 +207,9 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
 }
 
 void FalbrinMeter::addSegment(double energy, long long frames) noexcept {
+    if (segmentsDone_ < static_cast<long long>(segmentEnergy_.size())) {
+        segmentEnergy_[static_cast<std::size_t>(segmentsDone_)] = energy;
+    }
     const auto at = static_cast<std::size_t>(segmentsDone_ % shortTermSegments);
     ringEnergy_[at] = energy;
     ringFrames_[at] = frames;
@@ -299,6 +318,87 @@ void FalbrinMeter::finish(FalbrinMeterLayoutResult& out) const noexcept {
     }
     out.truePeak = decibels(truePeak);
     out.samplePeak = decibels(samplePeak);
+    // Of equal peaks the earliest, then the lowest slot; every channel has the same grid.
+    out.truePeakAt = std::numeric_limits<double>::quiet_NaN();
+    out.truePeakFrame = -1;
+    out.truePeakSlot = -1;
+    long long at = -1;
+    for (int k = 0; k < channelCount() && truePeak > 0; ++k) {
+        const auto& scanner = scanners_[static_cast<std::size_t>(k)];
+        if (scanner.truePeak() == truePeak && (at < 0 || scanner.truePeakPosition() < at)) {
+            at = scanner.truePeakPosition();
+            out.truePeakSlot = k;
+            out.truePeakFrame = at / scanner.finePerSample();
+            out.truePeakAt = static_cast<double>(at) / static_cast<double>(scanner.finePerSample()) / sampleRate_;
+        }
+    }
+}
+
+void FalbrinMeter::timeline(FalbrinLoudnessTick* out) noexcept {
+    const auto level = [](double power) {
+        return power > 0 ? static_cast<float>(ms::BlockHistogram::loudness(power)) : noValue;
+    };
+    // Mean power of the `n` segments ending with `last`, summed oldest first as the gated figures
+    // sum them, so that each block is the very one the integrated loudness took.
+    const auto window = [this](long long last, long long n) {
+        double sum = 0;
+        long long length = 0;
+        for (long long i = last - n + 1; i <= last; ++i) {
+            sum += segmentEnergy_[static_cast<std::size_t>(i)];
+            length += ticks_.end(i) - (i > 0 ? ticks_.end(i - 1) : 0);
+        }
+        return sum / static_cast<double>(length);
+    };
+    // Digital silence is told by the samples, not by the filters' powers, which ring on after sound
+    // for far longer than a window: a window none of whose steps holds a sample of a weighted slot
+    // other than zero reads nothing.
+    const auto silent = [this](long long first, long long last) {
+        for (const int slot : weightedSlots()) {
+            const auto& peaks = scanners_[static_cast<std::size_t>(slot)].tickSamplePeaks();
+            for (long long k = std::max(first, 0LL); k <= last; ++k) {
+                if (peaks[static_cast<std::size_t>(k)] > 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    replay_->clear();
+    float integrated = noValue;
+    const long long complete = ticks_.complete();
+    for (long long k = 0; k < ticks_.count(); ++k) {
+        FalbrinLoudnessTick& tick = out[k];
+        tick.momentary = noValue;
+        tick.shortTerm = noValue;
+        if (k < complete) {
+            tick.time = static_cast<double>(k + 1) / 10;
+            if (k + 1 >= momentarySegments) {
+                const double power = window(k, momentarySegments);
+                tick.momentary = silent(k - momentarySegments + 1, k) ? noValue : level(power);
+                replay_->add(power);
+                const double gated = replay_->gatedLoudness(10);
+                integrated = std::isfinite(gated) ? static_cast<float>(gated) : noValue;
+            }
+            if (k + 1 >= shortTermSegments) {
+                tick.shortTerm = silent(k - shortTermSegments + 1, k) ? noValue : level(window(k, shortTermSegments));
+            }
+        } else {
+            tick.time = static_cast<double>(totalFrames_) / sampleRate_;
+            // The steps the block and window ending the stream reach into.
+            if (totalFrames_ >= tailLength_[0] && !silent(ticks_.of(totalFrames_ - tailLength_[0]), k)) {
+                tick.momentary = level(tailSum_[0] / static_cast<double>(tailLength_[0]));
+            }
+            if (totalFrames_ >= tailLength_[1] && !silent(ticks_.of(totalFrames_ - tailLength_[1]), k)) {
+                tick.shortTerm = level(tailSum_[1] / static_cast<double>(tailLength_[1]));
+            }
+        }
+        tick.integrated = integrated;
+        float peak = 0;
+        for (int c = 0; c < channelCount(); ++c) {
+            peak = std::max(peak, scanners_[static_cast<std::size_t>(c)].tickPeaks()[static_cast<std::size_t>(k)]);
+        }
+        tick.truePeak = decibels(peak);
+    }
 }
 
 extern "C" {
@@ -367,6 +467,16 @@ bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out) {
         out->channelTruePeak[k] = figures.channelTruePeak[k];
         out->channelSamplePeak[k] = figures.channelSamplePeak[k];
     }
+    return true;
+}
+
+long long FalbrinMeterTickCount(const FalbrinMeter* meter) { return meter == nullptr ? 0 : meter->tickCount(); }
+
+bool FalbrinMeterTimeline(FalbrinMeter* meter, FalbrinLoudnessTick* ticks, long long capacity) {
+    if (meter == nullptr || ticks == nullptr || meter->remaining() != 0 || capacity < meter->tickCount()) {
+        return false;
+    }
+    meter->timeline(ticks);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "LoudestWindow.hpp"
 #include "MeterSchedulers.hpp"
 #include "SampleFormat.hpp"
+#include "TickGrid.hpp"
 #include "TruePeak.hpp"
 #include "WorkerPool.hpp"
 #include "tovra/FalbrinRadar.h"
@@ -80,6 +81,12 @@ public:
 
     /// Writes the figures; the caller has checked that every frame was pushed.
     void finish(FalbrinMeterLayoutResult& out) const noexcept;
+
+    /// The loudness log's ticks, known from creation.
+    [[nodiscard]] long long tickCount() const noexcept { return ticks_.count(); }
+    /// Writes every tick of the log, derived from the segments' energies and the channels' peaks of
+    /// each step; the caller has checked that every frame was pushed and that `out` holds them.
+    void timeline(FalbrinLoudnessTick* out) noexcept;
 
 private:
     friend class morvel::standards::MeterRounds;
@@ -217,6 +224,16 @@ private:
     long long framesDispatched_ = 0;  // frames in the chunks described so far
     long long segmentIndex_ = 0;      // the segment now being filled
     long long segmentStart_ = 0;      // its first frame
+
+    // The loudness log: each complete segment's weighted energy, and for a last, shorter step the sums
+    // of the frame powers of the 400 ms and 3 s ending the stream (the block and window lengths of the
+    // maxima), taken as the frames are combined.
+    morvel::standards::TickGrid ticks_;
+    std::vector<double> segmentEnergy_;
+    std::array<long long, 2> tailLength_{};
+    std::array<double, 2> tailSum_{};
+    long long combinedFrames_ = 0;
+    std::unique_ptr<morvel::standards::BlockHistogram> replay_;  // the integrated loudness tick by tick
 
     std::array<double, shortTermSegments> ringEnergy_{};
     std::array<long long, shortTermSegments> ringFrames_{};

@@ -383,12 +383,15 @@ void PeakScanner::prepare(const PeakInterpolator& interpolator, int chunkFrames)
     candidate_ = 0;
     gathered_ = 0;
     refined_ = 0;
+    refinedAt_ = -1;
+    ticks_.clear();
+    tickSamples_.clear();
 }
 
 template <bool WatchTies>
-float PeakScanner::scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to,
+float PeakScanner::scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to, float peak,
                               std::size_t& atPeak) const noexcept {
-    return scanRange<WatchTies>(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
+    return scanRange<WatchTies>(*interpolator_, x, blocks, from, to, peak, skipping_, atPeak);
 }
 
 std::size_t PeakScanner::groupNarrow(const float* x, std::size_t from, std::size_t to) const noexcept {
@@ -399,8 +402,9 @@ std::size_t PeakScanner::groupNarrow(const float* x, std::size_t from, std::size
 // AVX2 without FMA: the lanes keep the separate multiply and add of the plain loop.
 template <bool WatchTies>
 __attribute__((target("avx2"))) float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from,
-                                                            std::size_t to, std::size_t& atPeak) const noexcept {
-    return scanRange<WatchTies>(*interpolator_, x, blocks, from, to, gridPeak_, skipping_, atPeak);
+                                                            std::size_t to, float peak,
+                                                            std::size_t& atPeak) const noexcept {
+    return scanRange<WatchTies>(*interpolator_, x, blocks, from, to, peak, skipping_, atPeak);
 }
 
 __attribute__((target("avx2"))) std::size_t PeakScanner::groupWide(const float* x, std::size_t from,
@@ -414,9 +418,9 @@ __attribute__((target("avx2"))) float PeakScanner::blockMaximaWide(const float* 
 }
 #else
 template <bool WatchTies>
-float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to,
+float PeakScanner::scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to, float peak,
                             std::size_t& atPeak) const noexcept {
-    return scanNarrow<WatchTies>(x, blocks, from, to, atPeak);
+    return scanNarrow<WatchTies>(x, blocks, from, to, peak, atPeak);
 }
 
 std::size_t PeakScanner::groupWide(const float* x, std::size_t from, std::size_t to) const noexcept {
@@ -444,18 +448,44 @@ float pointOf(const float* h, const float* x) noexcept {
 
 void PeakScanner::scanPoints(const float* x, const float* blocks, std::size_t from, std::size_t to, long long origin,
                              const Chunk& chunk) noexcept {
+    if (ticks_.empty()) {
+        scanStep(x, blocks, from, to, origin, chunk, nullptr);
+        return;
+    }
+    while (from < to) {
+        const long long tick = grid_.of(origin + static_cast<long long>(from));
+        const auto end = std::min(to, static_cast<std::size_t>(grid_.end(tick) - origin));
+        scanStep(x, blocks, from, end, origin, chunk, &ticks_[static_cast<std::size_t>(tick)]);
+        from = end;
+    }
+}
+
+void PeakScanner::scanStep(const float* x, const float* blocks, std::size_t from, std::size_t to, long long origin,
+                           const Chunk& chunk, float* tick) noexcept {
     // A point as large as the one to refine wins only if it comes before it: that one is then a sample
     // of this chunk.
     const int factor = interpolator_->factor();
     const bool watchTies = position_ > (origin + static_cast<long long>(from)) * factor;
+    // A step's largest so far is never above the stream's: skipping against it interpolates at least
+    // every point the stream's peak needs, and the stretch that raised it last holds the step's
+    // first point at its new peak, which is the stream's first there when it reaches the stream's.
+    const float below = tick != nullptr ? *tick : gridPeak_;
     std::size_t atPeak = to;  // none
+    float largest = 0;
     if (watchTies) {
-        gridPeak_ =
-            wideLanes_ ? scanWide<true>(x, blocks, from, to, atPeak) : scanNarrow<true>(x, blocks, from, to, atPeak);
+        largest = wideLanes_ ? scanWide<true>(x, blocks, from, to, below, atPeak)
+                             : scanNarrow<true>(x, blocks, from, to, below, atPeak);
     } else {
-        gridPeak_ =
-            wideLanes_ ? scanWide<false>(x, blocks, from, to, atPeak) : scanNarrow<false>(x, blocks, from, to, atPeak);
+        largest = wideLanes_ ? scanWide<false>(x, blocks, from, to, below, atPeak)
+                             : scanNarrow<false>(x, blocks, from, to, below, atPeak);
     }
+    if (tick != nullptr) {
+        *tick = largest;
+    }
+    if (largest < gridPeak_) {
+        return;
+    }
+    gridPeak_ = largest;
     if (atPeak >= to) {
         return;
     }
@@ -505,7 +535,7 @@ void PeakScanner::gather(const Chunk& chunk) noexcept {
     }
 }
 
-float PeakScanner::refine() const noexcept {
+float PeakScanner::refine(long long& first) const noexcept {
     const PeakInterpolator& filter = *interpolator_;
     constexpr int subdivision = PeakInterpolator::subdivision;
     const int fine = filter.factor() * subdivision;
@@ -516,6 +546,10 @@ float PeakScanner::refine() const noexcept {
     // Not before the stream's first sample, as the grid itself.
     const auto at = static_cast<int>(position_ % filter.factor()) * subdivision;
     float largest = candidate_;
+    // The candidate's own subdivision reads the candidate's very bits, so the first subdivision at
+    // the largest is found among those read; the candidate's until one is larger or as large before it.
+    int best = at;
+    float bestSeen = -1;
     for (int j = position_ == 0 ? 0 : at - subdivision; j <= at + subdivision; ++j) {
         float v = 0;
         if (j == 0 || j == fine) {
@@ -526,7 +560,15 @@ float PeakScanner::refine() const noexcept {
             v = pointOf(filter.finePhase(j), window_.data() + 1);
         }
         largest = std::max(largest, std::fabs(v));
+        if (std::fabs(v) > bestSeen) {
+            bestSeen = std::fabs(v);
+            best = j;
+        }
     }
+    if (bestSeen < largest) {
+        best = at;
+    }
+    first = position_ / filter.factor() * fine + best;
     return largest;
 }
 
@@ -543,6 +585,29 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     const float chunkPeak =
         wideLanes_ ? blockMaximaWide(samples, n, blocks_.data(), 0.0f) : blockMaxima(samples, n, blocks_.data(), 0.0f);
     samplePeak_ = std::max(samplePeak_, chunkPeak);
+    // The samples are the grid's points of phase 0: each step's largest so far starts from them.
+    for (std::size_t i = 0; !ticks_.empty() && i < n;) {
+        const long long tick = grid_.of(frames_ + static_cast<long long>(i));
+        const auto end = std::min(n, static_cast<std::size_t>(grid_.end(tick) - frames_));
+        // From the chunk's block maxima where whole blocks lie in the step, sample by sample at its edges.
+        float& samplePeak = tickSamples_[static_cast<std::size_t>(tick)];
+        float largest = samplePeak;
+        const std::size_t firstBlock = (i + 7) / 8;
+        const std::size_t endBlock = std::max(firstBlock, end / 8);
+        for (std::size_t j = i; j < std::min(end, firstBlock * 8); ++j) {
+            largest = std::max(largest, std::fabs(samples[j]));
+        }
+        for (std::size_t b = firstBlock; b < endBlock; ++b) {
+            largest = std::max(largest, blocks_[b]);
+        }
+        for (std::size_t j = std::max(i, endBlock * 8); j < end; ++j) {
+            largest = std::max(largest, std::fabs(samples[j]));
+        }
+        samplePeak = largest;
+        float& peak = ticks_[static_cast<std::size_t>(tick)];
+        peak = std::max(peak, samplePeak);
+        i = end;
+    }
     // A sample is the point of phase 0; only a larger one than the grid's peak so far can be the first
     // at the peak, every earlier point having come before the chunk.
     if (chunkPeak > gridPeak_) {
@@ -594,7 +659,12 @@ void PeakScanner::scan(const float* samples, int count, bool last) noexcept {
     frames_ += static_cast<long long>(n);
     // Refined once, at the end: the peak may move on many times before.
     if (last && position_ >= 0) {
-        refined_ = std::max(candidate_, refine());
+        refined_ = std::max(candidate_, refine(refinedAt_));
+        if (!ticks_.empty()) {
+            float& tick = ticks_[static_cast<std::size_t>(
+                grid_.of(refinedAt_ / (interpolator_->factor() * PeakInterpolator::subdivision)))];
+            tick = std::max(tick, refined_);
+        }
     }
 }
 

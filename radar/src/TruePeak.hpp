@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "TickGrid.hpp"
+
 namespace morvel::standards {
 
 /// The interpolation filter of the true-peak measure (ITU-R BS.1770-4 Annex 2): the stream is read
@@ -80,6 +82,11 @@ private:
 /// stream was cut into chunks or whether stretches were skipped. Only the lobe the grid found largest
 /// is refined: a burst whose level changes within a few samples can still peak in a lobe the grid
 /// missed by more, never by more than the grid alone would.
+///
+/// With `keepTicks`, it also keeps the largest point of each 100 ms step (a point between samples n
+/// and n + 1 counts in n's step): the same skips, each against its step's largest point so far
+/// instead of the stream's, so every step's figure is exact too, and the refined peak raises its own
+/// step's.
 class PeakScanner {
 public:
     /// Samples kept from one chunk to the next: the points still waiting for their lookahead and the
@@ -97,11 +104,32 @@ public:
     /// Interpolates every point, skipping no stretch: the reference the skipping is checked against.
     void interpolateEveryPoint() noexcept { skipping_ = false; }
 
+    /// Keeps each step's largest point over `grid`'s steps; call after `prepare`, before the first
+    /// scan. May throw std::bad_alloc.
+    void keepTicks(const TickGrid& grid) {
+        grid_ = grid;
+        ticks_.assign(static_cast<std::size_t>(grid.count()), 0.0f);
+        tickSamples_.assign(static_cast<std::size_t>(grid.count()), 0.0f);
+    }
+
     [[nodiscard]] float samplePeak() const noexcept { return samplePeak_; }
     /// The largest magnitude over samples and interpolated points.
     [[nodiscard]] float gridPeak() const noexcept { return gridPeak_; }
     /// The largest point refined; the grid's peak until the stream has ended.
     [[nodiscard]] float truePeak() const noexcept { return std::max(gridPeak_, refined_); }
+    /// Where the true peak lies, in `finePerSample()`ths of a sample from the stream's first (the
+    /// first of equal ones): the refined point once the stream has ended, the grid's before; -1
+    /// without a peak.
+    [[nodiscard]] long long truePeakPosition() const noexcept {
+        return refinedAt_ >= 0 ? refinedAt_ : (position_ < 0 ? -1 : position_ * PeakInterpolator::subdivision);
+    }
+    [[nodiscard]] long long finePerSample() const noexcept {
+        return static_cast<long long>(interpolator_->factor()) * PeakInterpolator::subdivision;
+    }
+    /// The largest magnitude of each step with `keepTicks` (the refined peak in its own), else none.
+    [[nodiscard]] const std::vector<float>& tickPeaks() const noexcept { return ticks_; }
+    /// The largest sample magnitude of each step with `keepTicks`: 0 for a step of digital silence.
+    [[nodiscard]] const std::vector<float>& tickSamplePeaks() const noexcept { return tickSamples_; }
 
 private:
     /// The largest of the grid's peak and the points at [from, to) of `x`; with `blocks`, the maxima
@@ -110,11 +138,11 @@ private:
     /// the result, which raised the peak or, with `WatchTies`, may only equal it; it stays as it is
     /// without one.
     template <bool WatchTies>
-    [[nodiscard]] float scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to,
+    [[nodiscard]] float scanNarrow(const float* x, const float* blocks, std::size_t from, std::size_t to, float peak,
                                    std::size_t& atPeak) const noexcept;
     /// The same, compiled for processors with AVX2; every lane does the same arithmetic.
     template <bool WatchTies>
-    [[nodiscard]] float scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to,
+    [[nodiscard]] float scanWide(const float* x, const float* blocks, std::size_t from, std::size_t to, float peak,
                                  std::size_t& atPeak) const noexcept;
     /// The chunk being scanned: its samples, their count, the stream position of the first, and
     /// whether the stream ends with it.
@@ -129,14 +157,19 @@ private:
     /// sample `origin`.
     void scanPoints(const float* x, const float* blocks, std::size_t from, std::size_t to, long long origin,
                     const Chunk& chunk) noexcept;
+    /// The same over points of one step, skipping against `tick`, its largest so far, and raising
+    /// it; against the grid's peak without one.
+    void scanStep(const float* x, const float* blocks, std::size_t from, std::size_t to, long long origin,
+                  const Chunk& chunk, float* tick) noexcept;
     /// Makes the point at grid position `position` (sample times factor plus phase) of magnitude
     /// `value` the one to refine, if it is larger than the present one or as large and earlier, and
     /// gathers the samples around it.
     void offer(float value, long long position, const Chunk& chunk) noexcept;
     /// Copies the samples the refinement reads that the chunk, or those kept before it, hold.
     void gather(const Chunk& chunk) noexcept;
-    /// The refined magnitude of the point at `position_` from its complete window.
-    [[nodiscard]] float refine() const noexcept;
+    /// The refined magnitude of the point at `position_` from its complete window, and where the
+    /// first point of it lies, in subdivisions from the stream's start.
+    [[nodiscard]] float refine(long long& at) const noexcept;
     /// The start of the first group of eight points of [from, to) holding one as large as the grid's
     /// peak, or `to`; compiled without and with AVX2, as the scans are.
     [[nodiscard]] std::size_t groupNarrow(const float* x, std::size_t from, std::size_t to) const noexcept;
@@ -165,6 +198,11 @@ private:
     std::array<float, window> window_{};
     int gathered_ = 0;
     float refined_ = 0;
+    long long refinedAt_ = -1;  // in subdivisions; -1 until refined
+
+    TickGrid grid_;
+    std::vector<float> ticks_;        // each step's largest magnitude, with keepTicks
+    std::vector<float> tickSamples_;  // each step's largest sample magnitude
 };
 
 }  // namespace morvel::standards

@@ -200,6 +200,17 @@ const std::vector<CodeCase>& codeCases() {
              return Arguments{"radar", "--json", "--svg", (d / "nowhere" / "disc.svg").string(), fiveOne(d / "M.wav")};
          },
          "svg-write-failed"},
+        {"RadarOntoATakenLog",
+         [](auto& d) {
+             test::writeFile(d / "log.csv", test::ascii("mine"));
+             return Arguments{"radar", "--json", "--log", (d / "log.csv").string(), fiveOne(d / "M.wav")};
+         },
+         "log-exists"},
+        {"RadarLogIntoMissingFolder",
+         [](auto& d) {
+             return Arguments{"radar", "--json", "--log", (d / "nowhere" / "log.csv").string(), fiveOne(d / "M.wav")};
+         },
+         "log-write-failed"},
     };
     return cases;
 }

@@ -3,12 +3,17 @@
 // readable summary's lines, and --check with a profile or limits of one's own and its exit status 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ExportTestSupport.hpp"
 #include "Process.hpp"
 #include "WaveBuilder.hpp"
 
@@ -58,7 +63,7 @@ TEST(RadarMeterCommand, JsonCarriesTheStandardsFiguresAsEbuWithSixChannelsInSmpt
                "assert list(d) == keys, list(d)\n"
                "e = d['ebu']\n"
                "assert list(e) == ['integrated', 'range', 'momentaryMax', 'shortTermMax', 'momentaryMaxAt',"
-               " 'shortTermMaxAt', 'truePeak', 'samplePeak', 'channels'], list(e)\n"
+               " 'shortTermMaxAt', 'truePeakAt', 'truePeakChannel', 'truePeak', 'samplePeak', 'channels'], list(e)\n"
                "# A steady tone: any block or window may be the loudest, but one of the file's 5 s.\n"
                "assert 0 <= e['momentaryMaxAt'] <= 4.6 and 0 <= e['shortTermMaxAt'] <= 2, e\n"
                "# L and C at -6.02 and -12.04 dB: 10 log10(10^-0.602 + 10^-1.204) - 3.01 = -8.04 LUFS\n"
@@ -83,7 +88,7 @@ TEST(RadarMeterCommand, JsonOfDigitalSilenceHasNullForEveryFigure) {
     expectJson(dir, r.out,
                "e = lines[0]['ebu']\n"
                "assert all(e[k] is None for k in ['integrated', 'range', 'momentaryMax', 'shortTermMax',"
-               " 'momentaryMaxAt', 'shortTermMaxAt', 'truePeak', 'samplePeak']), e\n"
+               " 'momentaryMaxAt', 'shortTermMaxAt', 'truePeakAt', 'truePeakChannel', 'truePeak', 'samplePeak']), e\n"
                "assert all(c['truePeak'] is None and c['samplePeak'] is None for c in e['channels']), e\n");
 }
 
@@ -114,13 +119,212 @@ TEST(RadarMeterCommand, SummaryGivesTheStandardsFiguresAndEachChannelsPeaks) {
     const std::regex line(
         "\n  EBU integrated -23\\.0 LUFS, range 0\\.0 LU, momentary max -23\\.0 LUFS at "
         "[0-9]+\\.[0-9]{3} s, short-term max -23\\.0 LUFS at [0-9]+\\.[0-9]{3} s, true peak "
-        "-20\\.0 dBTP, sample peak -20\\.0 dBFS\n");
+        "-20\\.0 dBTP at [0-9]+\\.[0-9]{3} s \\(L\\), sample peak -20\\.0 dBFS\n");
     EXPECT_TRUE(std::regex_search(r.out, line)) << r.out;
     EXPECT_NE(r.out.find("\n  true peak dBTP   L -20.0 R — C — LFE — LS — RS —\n"
                          "  sample peak dBFS L -20.0 R — C — LFE — LS — RS —\n"),
               std::string::npos)
         << r.out;
 }
+
+TEST(RadarMeterCommand, JsonAndSummaryGiveWhereTheLargestTruePeakIsAndItsChannel) {
+    // A quiet tone in L and one sample of 0.9 in the LFE at 1.5 s: the largest true peak is that
+    // sample's, -0.9 dBTP, in the LFE (slot 3 of the engine, the fourth of the listing).
+    TemporaryDirectory dir;
+    const std::string file = makeFile(dir, "click.wav", "0.1*sin(997*2*PI*t)|0|0|if(eq(n\\,72000)\\,0.9\\,0)|0|0", 3);
+    const auto json = runProcess({cli, "radar", "--json", file});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    expectJson(dir, json.out,
+               "e = lines[0]['ebu']\n"
+               "assert e['truePeakChannel'] == 'LFE', e\n"
+               "assert abs(e['truePeakAt'] - 1.5) < 1 / 48000, e\n"
+               "assert abs(e['truePeak'] + 0.92) < 0.01, e\n");
+    const auto text = runProcess({cli, "radar", file});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_NE(text.out.find(", true peak -0.9 dBTP at 1.500 s (LFE), sample peak -0.9 dBFS"), std::string::npos)
+        << text.out;
+}
+
+// ---- The loudness log -------------------------------------------------------------------------------
+
+/// One row of the --log CSV; an empty field is absent.
+struct LogRow {
+    double time = 0;
+    std::optional<double> momentary, shortTerm, integrated, truePeak;
+};
+
+std::vector<LogRow> readLog(const std::filesystem::path& path, std::string& header) {
+    std::ifstream in(path);
+    std::getline(in, header);
+    std::vector<LogRow> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::optional<double>> fields;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            fields.push_back(cell.empty() ? std::nullopt : std::optional<double>(std::stod(cell)));
+        }
+        fields.resize(5);
+        rows.push_back({fields[0].value_or(-1), fields[1], fields[2], fields[3], fields[4]});
+    }
+    return rows;
+}
+
+TEST(RadarLog, WritesARowEvery100msWithEmptyFieldsWhereAMeterShowsNoneAndNumbersEachFilesLog) {
+    // 3.25 s of a tone, 10 dB louder from 2 s: 33 rows, the last at the end; momentary from 0.4 s on,
+    // short-term from 3 s on.
+    TemporaryDirectory dir;
+    const std::string a = makeFile(dir, "a.wav", "(0.1+0.216*gte(t\\,2))*sin(997*2*PI*t)|0|0|0|0|0", 3.25);
+    const std::string b = makeFile(dir, "b.wav", sineInLeft(0.1), 1);
+    const auto r = runProcess({cli, "radar", "--log", (dir / "log.csv").string(), a, b});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "log.csv"));
+    std::string header;
+    const std::vector<LogRow> rows = readLog(dir / "log-1.csv", header);
+    EXPECT_EQ(header, "time_s,momentary_lufs,short_term_lufs,integrated_lufs,true_peak_dbtp");
+    ASSERT_EQ(rows.size(), 33u);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double end = k < 32 ? static_cast<double>(k + 1) / 10 : 3.25;
+        EXPECT_DOUBLE_EQ(rows[k].time, end) << k;
+        EXPECT_EQ(rows[k].momentary.has_value(), k >= 3) << k;
+        EXPECT_EQ(rows[k].shortTerm.has_value(), k >= 29) << k;
+        EXPECT_EQ(rows[k].integrated.has_value(), k >= 3) << k;
+        ASSERT_TRUE(rows[k].truePeak) << k;
+        EXPECT_NEAR(*rows[k].truePeak, k < 20 ? -20.0 : -10.0, k == 19 || k == 32 ? 1.5 : 0.05) << k;
+    }
+    EXPECT_NEAR(*rows[10].momentary, -23.0, 0.05);
+    EXPECT_NEAR(*rows[30].momentary, -13.0, 0.05);
+    EXPECT_NEAR(*rows[32].momentary, -13.0, 0.05);
+    // Fixed decimals: three for the time, two for the figures.
+    std::ifstream raw(dir / "log-1.csv");
+    std::string line;
+    std::getline(raw, line);
+    std::getline(raw, line);
+    EXPECT_TRUE(std::regex_match(line, std::regex("0\\.100,,,,-[0-9]+\\.[0-9]{2}"))) << line;
+    for (int k = 0; k < 10; ++k) {
+        std::getline(raw, line);
+    }
+    EXPECT_TRUE(std::regex_match(line, std::regex("1\\.100(,-[0-9]+\\.[0-9]{2}){1},,(-[0-9]+\\.[0-9]{2},?){2}")))
+        << line;
+    EXPECT_EQ(readLog(dir / "log-2.csv", header).size(), 10u);
+    // A second run finds every name taken and replaces nothing.
+    const auto again = runProcess({cli, "radar", "--log", (dir / "log.csv").string(), a, b});
+    EXPECT_NE(again.exitStatus, 0);
+    EXPECT_EQ(readLog(dir / "log-1.csv", header).size(), 33u);
+}
+
+/// One 100 ms frame of ffmpeg's ebur128 filter: the time its frame log stamps it with, and the M, S
+/// and I it attaches to the frame as metadata (to a thousandth, where the log prints a tenth);
+/// absent where it gives its floor (-120.7 before the window is full, lower over silence) or, for
+/// I, -70.
+struct FrameLine {
+    double time = 0;
+    std::optional<double> momentary, shortTerm, integrated;
+};
+
+std::vector<FrameLine> ebur128Frames(const std::string& file) {
+    const auto r = runProcess({test::requireTool("ffmpeg").string(), "-nostats", "-hide_banner", "-i", file, "-af",
+                               "ebur128=framelog=info:metadata=1,ametadata=mode=print:file=-", "-f", "null", "-"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const auto value = [](const std::string& text, double floor) {
+        const double v = std::strtod(text.c_str(), nullptr);
+        return std::isfinite(v) && v > floor ? std::optional<double>(v) : std::nullopt;
+    };
+    std::vector<FrameLine> frames;
+    const std::regex stamp(R"(\] t: *([0-9.e+-]+) +TARGET)");
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), stamp); it != std::sregex_iterator(); ++it) {
+        frames.push_back({std::stod((*it)[1]), std::nullopt, std::nullopt, std::nullopt});
+    }
+    const std::regex figures(R"(lavfi\.r128\.M=(\S+)\nlavfi\.r128\.S=(\S+)\nlavfi\.r128\.I=(\S+))");
+    std::size_t k = 0;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), figures); it != std::sregex_iterator(); ++it, ++k) {
+        if (k < frames.size()) {
+            frames[k].momentary = value((*it)[1], -120);
+            frames[k].shortTerm = value((*it)[2], -120);
+            frames[k].integrated = value((*it)[3], -70);
+        }
+    }
+    EXPECT_EQ(k, frames.size()) << "one set of figures per logged frame";
+    return frames;
+}
+
+struct PeerFile {
+    const char* name;
+    std::vector<std::string> command;  // writes the file named OUT
+};
+
+class RadarLogAgainstEbur128 : public ::testing::TestWithParam<PeerFile> {};
+
+TEST_P(RadarLogAgainstEbur128, MomentaryShortTermAndIntegratedAgreeWithinThreeHundredthsAtTheSameInstants) {
+    // ffmpeg's filter takes the input 100 ms at a time and logs a line after each, stamped with the
+    // time of its last sample: line k reads t = (k + 1) / 10 - 1 / fs, the instant our row k closes
+    // at, (k + 1) / 10 s, both over the 400 ms (3 s) ending there. It logs no line for a last
+    // shorter 100 ms, and gives its floor before a window is full; only the rows where both give a
+    // figure are compared. Our two decimals and its three leave up to 0.0055 of rounding.
+    const PeerFile& c = GetParam();
+    TemporaryDirectory dir;
+    const std::string file = (dir / "peer.wav").string();
+    std::vector<std::string> command = c.command;
+    command[0] = test::requireTool(command[0]).string();
+    std::replace(command.begin(), command.end(), std::string("OUT"), file);
+    const auto made = runProcess(command);
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const auto r = runProcess({cli, "radar", "--log", (dir / "log.csv").string(), file});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::string header;
+    const std::vector<LogRow> rows = readLog(dir / "log.csv", header);
+    const std::vector<FrameLine> frames = ebur128Frames(file);
+    ASSERT_GE(frames.size(), 60u);
+    ASSERT_GE(rows.size(), frames.size());
+    EXPECT_LE(rows.size(), frames.size() + 1);  // our last, shorter row
+    double worstM = 0;
+    double worstS = 0;
+    double worstI = 0;
+    int compared = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const FrameLine& f = frames[k];
+        const LogRow& row = rows[k];
+        // One sample apart (at 44.1 or 48 kHz), within the log's six printed digits.
+        ASSERT_GT(row.time - f.time, 1.5e-5) << k;
+        ASSERT_LT(row.time - f.time, 3e-5) << k;
+        const auto compare = [&](const std::optional<double>& ours, const std::optional<double>& theirs, double& worst,
+                                 const char* what) {
+            if (ours && theirs) {
+                EXPECT_NEAR(*ours, *theirs, 0.03) << what << " at " << row.time << " s";
+                worst = std::max(worst, std::fabs(*ours - *theirs));
+                ++compared;
+            }
+        };
+        compare(row.momentary, f.momentary, worstM, "M");
+        compare(row.shortTerm, f.shortTerm, worstS, "S");
+        compare(row.integrated, f.integrated, worstI, "I");
+    }
+    EXPECT_GT(compared, 150);
+    RecordProperty("worstMomentary", std::to_string(worstM));
+    RecordProperty("worstShortTerm", std::to_string(worstS));
+    RecordProperty("worstIntegrated", std::to_string(worstI));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, RadarLogAgainstEbur128,
+    ::testing::Values(
+        // Pink noise stepping between two levels every second, 48 kHz, and a last partial 50 ms.
+        PeerFile{"stereoStepsByFfmpeg",
+                 {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                  "anoisesrc=d=8.05:c=pink:r=48000:a=0.3:s=7,volume='if(lt(mod(t\\,2)\\,1)\\,1\\,0.2)':eval=frame",
+                  "-ac", "2", "-c:a", "pcm_s24le", "OUT"}},
+        // Six different channels rising and falling, a second of digital silence, the LFE loudest.
+        PeerFile{"fivePointOneByFfmpeg",
+                 {"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                  "aevalsrc=(1-between(t\\,4\\,5))*(0.05+0.04*sin(t))*sin(440*2*PI*t)|"
+                  "(1-between(t\\,4\\,5))*0.03*sin(1000*2*PI*t)|(1-between(t\\,4\\,5))*0.1*t/10*sin(220*2*PI*t)|"
+                  "(1-between(t\\,4\\,5))*0.5*sin(60*2*PI*t)|(1-between(t\\,4\\,5))*0.02*(random(0)-0.5)|"
+                  "(1-between(t\\,4\\,5))*0.04*sin(3000*2*PI*t)*gte(t\\,6):s=48000:d=10:c=5.1",
+                  "-c:a", "pcm_s24le", "OUT"}},
+        // sox's pink noise (the same on every run) under a slow tremolo, 44.1 kHz 16-bit.
+        PeerFile{"stereoTremoloBySox",
+                 {"sox", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", "-D", "OUT", "synth", "7.03", "pinknoise",
+                  "tremolo", "0.5", "80", "gain", "-6"}}),
+    [](const ::testing::TestParamInfo<PeerFile>& param) { return std::string(param.param.name); });
 
 struct CheckCase {
     const char* what;

@@ -39,6 +39,8 @@ offers "automatic film smpte " falbrin-cli radar --order ""
 offers "film smpte " falbrin-cli split --fallback-order ""
 offers "film " falbrin-cli split --fallback-order = f
 offers "a85 apple-podcasts r128 r128-s1 " falbrin-cli radar --check ""
+offers "--log " falbrin-cli radar --lo
+offers "masters/notes.txt " falbrin-cli radar --log masters/n
 offers "--help --json " falbrin-cli profiles --
 offers "-- --check --fallback-order --help --jobs --order --quiet --recursive --to " falbrin-cli report --
 offers "r128 r128-s1 " falbrin-cli report --check r

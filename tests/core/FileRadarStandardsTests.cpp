@@ -77,6 +77,24 @@ TEST(FileRadarStandards, PeaksFollowTheChannelOrderAndSilentChannelsHaveNone) {
     EXPECT_NEAR(*s.momentaryMax, expected, 0.1);
     EXPECT_NEAR(*s.shortTermMax, expected, 0.1);
     EXPECT_NEAR(*s.range, 0, 0.1);
+    // The largest true peak is the LFE's, sixth in the file and fourth in the listing.
+    EXPECT_EQ(s.truePeakChannel, Channel::lfe);
+    ASSERT_TRUE(s.truePeakAt);
+    EXPECT_GE(*s.truePeakAt, 0);
+    EXPECT_LE(*s.truePeakAt, 5);
+    // The log: a tick every 100 ms, the last one's integrated loudness the file's, the loudest its true peak.
+    ASSERT_EQ(s.timeline.size(), 50u);
+    EXPECT_DOUBLE_EQ(s.timeline.back().time, 5.0);
+    EXPECT_FALSE(s.timeline[2].momentary || s.timeline[2].integrated);
+    EXPECT_NEAR(*s.timeline[20].momentary, expected, 0.1);
+    EXPECT_FALSE(s.timeline[28].shortTerm);
+    EXPECT_NEAR(*s.timeline[29].shortTerm, expected, 0.1);
+    EXPECT_TRUE(sameBits(s.timeline.back().integrated, s.integrated));
+    float loudest = -1000;
+    for (const LoudnessTick& tick : s.timeline) {
+        loudest = std::max(loudest, tick.truePeak.value_or(-1000));
+    }
+    EXPECT_EQ(loudest, *s.truePeak);
 }
 
 /// `channels` 16-bit channels of a 1 kHz sine; interleaved position c has amplitude `amplitude[c]`.
@@ -185,6 +203,15 @@ TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
                     sameBits(a.truePeak, b.truePeak) && sameBits(a.samplePeak, b.samplePeak) &&
                     a.momentaryMaxAt == b.momentaryMaxAt && a.shortTermMaxAt == b.shortTermMaxAt)
             << threads;
+        EXPECT_TRUE(a.truePeakAt == b.truePeakAt && a.truePeakChannel == b.truePeakChannel) << threads;
+        ASSERT_EQ(a.timeline.size(), b.timeline.size()) << threads;
+        for (std::size_t k = 0; k < a.timeline.size(); ++k) {
+            const LoudnessTick& x = a.timeline[k];
+            const LoudnessTick& y = b.timeline[k];
+            EXPECT_TRUE(x.time == y.time && sameBits(x.momentary, y.momentary) && sameBits(x.shortTerm, y.shortTerm) &&
+                        sameBits(x.integrated, y.integrated) && sameBits(x.truePeak, y.truePeak))
+                << threads << " tick " << k;
+        }
         for (std::size_t k = 0; k < 6; ++k) {
             EXPECT_TRUE(sameBits(a.channels[k].truePeak, b.channels[k].truePeak)) << threads << " " << k;
             EXPECT_TRUE(sameBits(a.channels[k].samplePeak, b.channels[k].samplePeak)) << threads << " " << k;
@@ -219,7 +246,11 @@ TEST(FileRadarStandards, DigitalSilenceHasNoFigures) {
         FileRadar::analyse(AudioSplitter::inspect(dir / "silence.wav"), Channel::smpte(), never, ignore);
     const StandardsFigures& s = radar.standards;
     EXPECT_FALSE(s.integrated || s.range || s.momentaryMax || s.shortTermMax || s.truePeak || s.samplePeak);
-    EXPECT_FALSE(s.momentaryMaxAt || s.shortTermMaxAt);
+    EXPECT_FALSE(s.momentaryMaxAt || s.shortTermMaxAt || s.truePeakAt || s.truePeakChannel);
+    ASSERT_EQ(s.timeline.size(), 40u);
+    for (const LoudnessTick& tick : s.timeline) {
+        EXPECT_FALSE(tick.momentary || tick.shortTerm || tick.integrated || tick.truePeak) << tick.time;
+    }
     EXPECT_EQ(radar.momentary, -100.0f);  // the radar's own floor is unchanged
 }
 

@@ -143,6 +143,8 @@ TEST(Messages, EachTextReadsAsWritten) {
          "响度报告已存在，未覆盖：/m/Mix_loudness.html"},
         {told(Message::sheetWriteFailed, {"/m/Mix_loudness.html"}), "sheet-write-failed",
          "无法写入响度报告：/m/Mix_loudness.html"},
+        {told(Message::logExists, {"/m/log.csv"}), "log-exists", "CSV 文件已存在，未覆盖：/m/log.csv"},
+        {told(Message::logWriteFailed, {"/x.csv"}), "log-write-failed", "无法写入 CSV 文件：/x.csv"},
 
         // A placeholder without an argument stays as it is.
         {told(Message::actionFailed, {"x"}), "action-failed", "x失败（Core Audio {}）。"},

@@ -191,6 +191,7 @@ TEST_P(NoAllocation, WhilePushingEveryBlockAndFinishingTheMeterAndItsRadar) {
     ASSERT_TRUE(meter);
     FalbrinMeterResult figures{};
     radartest::Measurement readings{};
+    std::vector<FalbrinLoudnessTick> ticks(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
     bool ok = true;
     const long counted = allocationsDuring([&] {
         for (long long at = 0; at < frames; at += s.block) {
@@ -202,6 +203,7 @@ TEST_P(NoAllocation, WhilePushingEveryBlockAndFinishingTheMeterAndItsRadar) {
         // A refused push past the end and a second finish are covered by the promise too.
         ok = !FalbrinMeterPush(meter.get(), data.data(), 1, s.format.bytes, s.format.isFloat, s.format.bigEndian) && ok;
         ok = FalbrinMeterFinish(meter.get(), &figures) && FalbrinMeterFinish(meter.get(), &figures) && ok;
+        ok = FalbrinMeterTimeline(meter.get(), ticks.data(), static_cast<long long>(ticks.size())) && ok;
         if (s.withRadar) {
             ok = FalbrinRadarFinish(radar.get(), readings.columns.data(), &readings.result) && ok;
         }

@@ -34,7 +34,14 @@ bool identical(const FalbrinMeterLayoutResult& a, const FalbrinMeterLayoutResult
     constexpr std::size_t figures = offsetof(FalbrinMeterLayoutResult, channelSamplePeak) + sizeof a.channelSamplePeak;
     return std::memcmp(&a, &b, figures) == 0 &&
            std::bit_cast<std::uint64_t>(a.momentaryMaxAt) == std::bit_cast<std::uint64_t>(b.momentaryMaxAt) &&
-           std::bit_cast<std::uint64_t>(a.shortTermMaxAt) == std::bit_cast<std::uint64_t>(b.shortTermMaxAt);
+           std::bit_cast<std::uint64_t>(a.shortTermMaxAt) == std::bit_cast<std::uint64_t>(b.shortTermMaxAt) &&
+           std::bit_cast<std::uint64_t>(a.truePeakAt) == std::bit_cast<std::uint64_t>(b.truePeakAt) &&
+           a.truePeakFrame == b.truePeakFrame && a.truePeakSlot == b.truePeakSlot;
+}
+
+/// Every tick's bits, NaNs included (a tick has no padding).
+bool identical(const std::vector<FalbrinLoudnessTick>& a, const std::vector<FalbrinLoudnessTick>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(FalbrinLoudnessTick)) == 0;
 }
 
 bool identical(const radartest::Measurement& a, const radartest::Measurement& b) {
@@ -58,13 +65,18 @@ class LayoutInvariance : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(LayoutInvariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
     const Layout& layout = GetParam();
-    const Stream s = mixedStream(layout.channels(), 44100, 3.5, 5);
+    // Off the 100 ms steps at its end, so that the log's last, shorter tick is read too.
+    const Stream s = mixedStream(layout.channels(), 44100, 3.55, 5);
     for (const radartest::Format& format : {int24, float32}) {
         const auto data = radartest::encode(s.samples, format);
         const LayoutRun reference = runMeter(data, format, s.rate, layout, 16384, 1, true);
         ASSERT_TRUE(reference.ok) << format.name;
         ASSERT_EQ(reference.figures.channelCount, layout.channels());
         ASSERT_TRUE(std::isfinite(reference.figures.integrated)) << format.name;
+        ASSERT_EQ(reference.timeline.size(), 36u);
+        ASSERT_TRUE(std::isfinite(reference.timeline.back().momentary) &&
+                    std::isfinite(reference.timeline.back().shortTerm))
+            << format.name;
         // The attached radar reads as the radar pushed by itself.
         EXPECT_TRUE(identical(reference.radar, measure(data, format, s.rate, layout, 997))) << format.name;
         for (const int threads : {1, 2, 3, 4, 5, 6, 7, 8, 12, 15}) {
@@ -74,6 +86,7 @@ TEST_P(LayoutInvariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
                 const std::string what = std::string(format.name) + ", " + std::to_string(threads) +
                                          " threads, blocks of " + std::to_string(block);
                 EXPECT_TRUE(identical(run.figures, reference.figures)) << what;
+                EXPECT_TRUE(identical(run.timeline, reference.timeline)) << what;
                 EXPECT_TRUE(identical(run.radar, reference.radar)) << what;
             }
         }
@@ -81,6 +94,7 @@ TEST_P(LayoutInvariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
         const LayoutRun alone = runMeter(data, format, s.rate, layout, 4097, 2, false);
         ASSERT_TRUE(alone.ok);
         EXPECT_TRUE(identical(alone.figures, reference.figures)) << format.name;
+        EXPECT_TRUE(identical(alone.timeline, reference.timeline)) << format.name;
     }
 }
 

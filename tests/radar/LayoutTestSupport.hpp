@@ -101,7 +101,8 @@ inline Stream mixedStream(int channels, double rate, double seconds, unsigned se
 struct LayoutRun {
     bool ok = false;
     FalbrinMeterLayoutResult figures{};
-    radartest::Measurement radar{};  // when run with an attached radar
+    std::vector<FalbrinLoudnessTick> timeline;  // the loudness log
+    radartest::Measurement radar{};             // when run with an attached radar
 };
 
 inline radartest::Engine makeEngine(double rate, long long frames, const Layout& layout) {
@@ -132,7 +133,9 @@ inline LayoutRun runMeter(const std::vector<unsigned char>& data, const radartes
             return run;
         }
     }
-    run.ok = FalbrinMeterFinishLayout(meter.get(), &run.figures);
+    run.timeline.resize(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
+    run.ok = FalbrinMeterFinishLayout(meter.get(), &run.figures) &&
+             FalbrinMeterTimeline(meter.get(), run.timeline.data(), static_cast<long long>(run.timeline.size()));
     if (withRadar) {
         run.ok = run.ok && FalbrinRadarFinish(radar.get(), run.radar.columns.data(), &run.radar.result);
     }

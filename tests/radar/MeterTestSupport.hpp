@@ -18,8 +18,9 @@ using Meter = std::unique_ptr<FalbrinMeter, MeterDeleter>;
 struct MeterRun {
     bool ok = false;
     FalbrinMeterResult figures{};
-    FalbrinMeterLayoutResult layout{};  // the same figures, with where the maxima lie
-    radartest::Measurement radar{};     // when run with an attached radar
+    FalbrinMeterLayoutResult layout{};          // the same figures, with where the maxima lie
+    std::vector<FalbrinLoudnessTick> timeline;  // the loudness log
+    radartest::Measurement radar{};             // when run with an attached radar
 };
 
 /// Pushes `data` (whole frames of `format`) into a meter of `threads` threads in blocks of `block`
@@ -46,7 +47,9 @@ inline MeterRun runMeter(const std::vector<unsigned char>& data, const radartest
             return run;
         }
     }
-    run.ok = FalbrinMeterFinish(meter.get(), &run.figures) && FalbrinMeterFinishLayout(meter.get(), &run.layout);
+    run.timeline.resize(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
+    run.ok = FalbrinMeterFinish(meter.get(), &run.figures) && FalbrinMeterFinishLayout(meter.get(), &run.layout) &&
+             FalbrinMeterTimeline(meter.get(), run.timeline.data(), static_cast<long long>(run.timeline.size()));
     if (withRadar) {
         run.ok = run.ok && FalbrinRadarFinish(radar.get(), run.radar.columns.data(), &run.radar.result);
     }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <numbers>
@@ -775,7 +776,163 @@ TEST(Peaks, AClickReadsItsFullHeightAtTheVeryStartAndEnd) {
         ASSERT_TRUE(run.ok);
         EXPECT_EQ(run.figures.channelSamplePeak[2], 0.0f);
         EXPECT_GE(run.figures.channelTruePeak[2], 0.0f);
+        // A lone sample's interpolation peaks on the sample itself.
+        const long long target = atEnd ? static_cast<long long>(0.2 * 48000) - 1 : 0;
+        EXPECT_EQ(run.layout.truePeakSlot, 2);
+        EXPECT_EQ(run.layout.truePeakFrame, target);
+        EXPECT_EQ(run.layout.truePeakAt, static_cast<double>(target) / 48000);
     }
+}
+
+// ---- Where the true peak lies ---------------------------------------------------------------------
+
+struct PeakPlace {
+    const char* name;
+    std::vector<std::pair<int, long long>> clicks;  // slot and frame of equal clicks, silence around them
+    int slot;                                       // the slot of the earliest one, then the lowest
+    long long frame;                                // the frame the peak lies at or after
+};
+
+class TruePeakPlace : public ::testing::TestWithParam<PeakPlace> {};
+
+TEST_P(TruePeakPlace, IsTheEarliestOfEqualPeaksThenTheLowestSlotAndItsTickHoldsIt) {
+    const PeakPlace& c = GetParam();
+    Programme p;
+    p.rate = 44100;
+    p.append(3.3, [&](int channel, long long n) {
+        for (const auto& [slot, frame] : c.clicks) {
+            if (slot == channel && frame == n) {
+                return 0.8f;
+            }
+        }
+        return 0.0f;
+    });
+    for (const int threads : {1, 2, 4}) {
+        const MeterRun run = runMeter(p, threads, 997);
+        ASSERT_TRUE(run.ok);
+        EXPECT_EQ(run.layout.truePeakSlot, c.slot) << threads;
+        EXPECT_EQ(run.layout.truePeakFrame, c.frame) << threads;
+        EXPECT_GE(run.layout.truePeakAt, static_cast<double>(c.frame) / p.rate) << threads;
+        EXPECT_LT(run.layout.truePeakAt, static_cast<double>(c.frame + 1) / p.rate) << threads;
+        // The largest tick is the stream's true peak, in the tick of its frame (4410 frames each).
+        ASSERT_EQ(run.timeline.size(), 33u);
+        float largest = -1000;
+        for (const FalbrinLoudnessTick& tick : run.timeline) {
+            largest = std::max(largest, tick.truePeak);
+        }
+        EXPECT_EQ(largest, run.layout.truePeak);
+        EXPECT_EQ(run.timeline[static_cast<std::size_t>(c.frame / 4410)].truePeak, run.layout.truePeak);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, TruePeakPlace,
+                         ::testing::Values(PeakPlace{"one", {{3, 70000}}, 3, 70000},
+                                           PeakPlace{"earlierInAHigherSlot", {{1, 90001}, {5, 12345}}, 5, 12345},
+                                           PeakPlace{"sameFrame", {{4, 44100}, {2, 44100}}, 2, 44100},
+                                           // Between two equal samples, just after the tick's first.
+                                           PeakPlace{"twoSamples", {{0, 4410 * 7}, {0, 4410 * 7 + 1}}, 0, 4410 * 7}),
+                         [](const auto& place) { return std::string(place.param.name); });
+
+TEST(TruePeakPlace, DigitalSilenceHasNone) {
+    Programme p;
+    p.appendSine(1.0, 997, 0.0, 0);
+    const MeterRun run = runMeter(p);
+    ASSERT_TRUE(run.ok);
+    EXPECT_TRUE(std::isnan(run.layout.truePeakAt));
+    EXPECT_EQ(run.layout.truePeakFrame, -1);
+    EXPECT_EQ(run.layout.truePeakSlot, -1);
+    ASSERT_EQ(run.timeline.size(), 10u);
+    for (const FalbrinLoudnessTick& tick : run.timeline) {
+        EXPECT_TRUE(std::isnan(tick.momentary) && std::isnan(tick.shortTerm) && std::isnan(tick.integrated) &&
+                    std::isnan(tick.truePeak));
+    }
+}
+
+// ---- The loudness log -------------------------------------------------------------------------------
+
+TEST(LoudnessLog, TicksCloseEvery100msWithALastShorterOneAndReadTheirWindows) {
+    // A tone in L, then 10 dB louder from 6.85 s to the end at 7.25 s: the last, shorter tick's
+    // 400 ms are all of the louder part, the tick before it ends 350 ms into it, and the 3 s ending
+    // the stream hold 0.4 s of it. Levels relative to the quiet part's, which the K-weighting of
+    // each rate reads as its own.
+    for (const double rate : {48000.0, 11025.0}) {
+        Programme p;
+        p.rate = rate;
+        const double step = 2 * std::numbers::pi * 997 / rate;
+        const auto loud = static_cast<long long>(std::llround(6.85 * rate));
+        p.append(7.25, [&](int channel, long long n) {
+            const double amplitude = n < loud ? 0.1 : std::sqrt(0.1);
+            return channel == 0 ? static_cast<float>(amplitude * std::sin(step * static_cast<double>(n))) : 0.0f;
+        });
+        const MeterRun run = runMeter(p);
+        ASSERT_TRUE(run.ok);
+        const auto& ticks = run.timeline;
+        ASSERT_EQ(ticks.size(), 73u) << rate;
+        const double quiet = ticks[10].momentary;
+        ASSERT_NEAR(quiet, -23.0, 0.2) << rate;
+        for (std::size_t k = 0; k < 72; ++k) {
+            EXPECT_EQ(ticks[k].time, static_cast<double>(k + 1) / 10) << k;
+            EXPECT_EQ(std::isnan(ticks[k].momentary), k < 3) << k;
+            EXPECT_EQ(std::isnan(ticks[k].shortTerm), k < 29) << k;
+            EXPECT_EQ(std::isnan(ticks[k].integrated), k < 3) << k;
+            if (k >= 3 && k < 68) {
+                EXPECT_NEAR(ticks[k].momentary, quiet, 0.02) << k;
+                EXPECT_NEAR(ticks[k].integrated, quiet, 0.02) << k;
+            }
+            if (k >= 29 && k < 68) {
+                EXPECT_NEAR(ticks[k].shortTerm, quiet, 0.02) << k;
+            }
+            if (k < 68) {
+                EXPECT_NEAR(ticks[k].truePeak, -20.0, 0.05) << k;
+            }
+        }
+        EXPECT_NEAR(ticks[71].momentary, quiet + 10 * std::log10((0.05 + 0.35 * 10) / 0.4), 0.05) << rate;
+        EXPECT_NEAR(ticks[70].truePeak, -10.0, 0.05) << rate;
+        const FalbrinLoudnessTick& last = ticks[72];
+        EXPECT_EQ(last.time, static_cast<double>(p.frames()) / rate);
+        EXPECT_NEAR(last.momentary, quiet + 10, 0.05) << rate;
+        EXPECT_NEAR(last.shortTerm, quiet + 10 * std::log10((2.6 + 0.4 * 10) / 3), 0.05) << rate;
+        // The tone cut off at the end overshoots there.
+        EXPECT_GE(last.truePeak, -10.05) << rate;
+        // The last tick's integrated loudness is the stream's, and the loudest tick its true peak.
+        EXPECT_TRUE(std::bit_cast<std::uint32_t>(last.integrated) ==
+                    std::bit_cast<std::uint32_t>(run.layout.integrated));
+        EXPECT_EQ(ticks[71].integrated, last.integrated);
+        float peak = -1000;
+        for (const FalbrinLoudnessTick& tick : ticks) {
+            peak = std::max(peak, tick.truePeak);
+        }
+        EXPECT_EQ(peak, run.layout.truePeak);
+    }
+}
+
+TEST(LoudnessLog, AStreamShorterThanOneTickHasOneAndTheCallsRefuseLikeFinish) {
+    Programme p;
+    p.appendSine(0.05, 997, 0.1, L);
+    const auto data = radartest::encode(p.samples, radartest::float32le);
+    const Meter meter(FalbrinMeterCreate(p.rate, p.frames(), radartest::identityMap.data(), 1, nullptr));
+    ASSERT_TRUE(meter);
+    EXPECT_EQ(FalbrinMeterTickCount(meter.get()), 1);
+    EXPECT_EQ(FalbrinMeterTickCount(nullptr), 0);
+    FalbrinLoudnessTick tick{};
+    EXPECT_FALSE(FalbrinMeterTimeline(meter.get(), &tick, 1));  // before the last frame
+    ASSERT_TRUE(FalbrinMeterPush(meter.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    EXPECT_FALSE(FalbrinMeterTimeline(meter.get(), &tick, 0));
+    EXPECT_FALSE(FalbrinMeterTimeline(meter.get(), nullptr, 1));
+    EXPECT_FALSE(FalbrinMeterTimeline(nullptr, &tick, 1));
+    ASSERT_TRUE(FalbrinMeterTimeline(meter.get(), &tick, 1));
+    EXPECT_DOUBLE_EQ(tick.time, 0.05);
+    EXPECT_TRUE(std::isnan(tick.momentary) && std::isnan(tick.shortTerm) && std::isnan(tick.integrated));
+    // The tone cut off at both ends overshoots a little.
+    EXPECT_GE(tick.truePeak, -20.05);
+    EXPECT_LE(tick.truePeak, -19.5);
+}
+
+TEST(LoudnessLog, TheNewFieldsFollowTheOldOnesOfTheLayoutResult) {
+    // Callers built against the struct before them keep reading the same offsets.
+    EXPECT_GT(offsetof(FalbrinMeterLayoutResult, truePeakAt), offsetof(FalbrinMeterLayoutResult, shortTermMaxAt));
+    EXPECT_EQ(offsetof(FalbrinMeterLayoutResult, shortTermMaxAt),
+              offsetof(FalbrinMeterLayoutResult, momentaryMaxAt) + sizeof(double));
 }
 
 // ---- Invariances ------------------------------------------------------------------------------------
@@ -818,6 +975,12 @@ void expectIdentical(const MeterRun& a, const MeterRun& b, const std::string& wh
     expectIdentical(a.figures, b.figures, what);
     EXPECT_TRUE(sameBits(a.layout.momentaryMaxAt, b.layout.momentaryMaxAt)) << what;
     EXPECT_TRUE(sameBits(a.layout.shortTermMaxAt, b.layout.shortTermMaxAt)) << what;
+    EXPECT_TRUE(sameBits(a.layout.truePeakAt, b.layout.truePeakAt)) << what;
+    EXPECT_EQ(a.layout.truePeakFrame, b.layout.truePeakFrame) << what;
+    EXPECT_EQ(a.layout.truePeakSlot, b.layout.truePeakSlot) << what;
+    ASSERT_EQ(a.timeline.size(), b.timeline.size()) << what;
+    EXPECT_EQ(std::memcmp(a.timeline.data(), b.timeline.data(), a.timeline.size() * sizeof(FalbrinLoudnessTick)), 0)
+        << what;
 }
 
 void expectIdentical(const radartest::Measurement& a, const radartest::Measurement& b, const std::string& what) {
@@ -1281,7 +1444,7 @@ TEST(SkippedStretches, LeaveEveryChannelsPeaksAsInterpolatingEveryPointForEveryT
 }
 
 TEST(Invariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
-    const Programme p = programme(48000, 7);
+    const Programme p = programme(48000, 7.05);  // the log's last tick shorter than the others
     const auto data = radartest::encode(p.samples, int24);
     const MeterRun reference = runMeter(data, int24, p.rate, 16384, 1, true);
     ASSERT_TRUE(reference.ok);

@@ -212,10 +212,47 @@ typedef struct FalbrinMeterLayoutResult {
     /* Seconds from the stream's start to the first frame of the loudest 400 ms block and 3 s
      * window (the earliest of equally loud ones); NaN where the maximum is NaN. */
     double momentaryMaxAt, shortTermMaxAt;
+    /* Where the largest true peak lies (the earliest of equal ones, then the lowest slot): seconds
+     * from the stream's start to the refined point, the frame it lies at or after, and its slot;
+     * NaN, -1 and -1 where truePeak is NaN. */
+    double truePeakAt;
+    long long truePeakFrame;
+    int truePeakSlot;
 } FalbrinMeterLayoutResult;
 
 /* Like FalbrinMeterFinish for a meter of any layout. */
 bool FalbrinMeterFinishLayout(FalbrinMeter* meter, FalbrinMeterLayoutResult* out);
+
+/*
+ * The loudness log of a finished measurement: one tick per 100 ms step of the stream. Step k covers
+ * the frames from floor(k fs / 10) up to floor((k + 1) fs / 10), the steps of the gated figures, and
+ * closes at (k + 1) / 10 s; where the stream does not end on a step's end, a last tick closes at its
+ * end. Momentary and short-term are NaN before 400 ms (3 s) of stream or over digital silence (no
+ * sample of a weighted slot other than zero in the steps they reach into, though the K-weighting
+ * still rings there), and read the four (thirty) steps ending with the tick, or for a last shorter tick the 400 ms (3 s)
+ * frames ending the stream, as the maxima count them; the integrated loudness is that of every
+ * step's 400 ms block ending by the tick, NaN while none passed the gates (the last tick's is the
+ * stream's). The true peak is the largest point of the interpolation over every channel within the
+ * step (a point between two samples counts in the first's step), NaN for digital silence; the
+ * largest over the ticks is the stream's true peak.
+ */
+typedef struct FalbrinLoudnessTick {
+    double time;      /* seconds from the stream's start to the tick's close */
+    float momentary;  /* LUFS */
+    float shortTerm;  /* LUFS */
+    float integrated; /* LUFS */
+    float truePeak;   /* dBTP */
+} FalbrinLoudnessTick;
+
+/* The ticks of the meter's stream, known from creation; 0 for a null meter. */
+long long FalbrinMeterTickCount(const FalbrinMeter* meter);
+
+/*
+ * Writes every tick, in order, to `ticks`, which holds `capacity` of them, once every frame has been
+ * pushed. Returns false, writing nothing, on a null pointer, a capacity below FalbrinMeterTickCount
+ * or before the last frame. May be called again with the same outcome. Never allocates.
+ */
+bool FalbrinMeterTimeline(FalbrinMeter* meter, FalbrinLoudnessTick* ticks, long long capacity);
 
 /* Stops the meter's threads and releases it. A null argument is ignored. */
 void FalbrinMeterDestroy(FalbrinMeter* meter);

@@ -29,7 +29,8 @@ struct ChannelPeaks {
 };
 
 /// The meter's reading at one instant of the loudness log, taken every 100 ms as a meter's display
-/// would be: `time` is seconds from the start to the end of the 100 ms the tick closes. A figure is
+/// would be: `time` is seconds from the start to the end of the 100 ms the tick closes (a file that
+/// does not end on a 100 ms step gets a last, shorter tick at its end). A figure is
 /// absent where a meter shows none: momentary before 400 ms of audio or over digital silence,
 /// short-term likewise for 3 s, integrated while no block so far passed the gates, the true peak for
 /// 100 ms of digital silence.

@@ -88,6 +88,9 @@ enum class Message {
     svgWriteFailed,
     sheetWriteFailed,  // {} the sheet's path
     sheetExists,       // {} the path chosen for a sheet, taken
+    // The loudness log the command line writes as CSV: {} the CSV file.
+    logExists,
+    logWriteFailed,
 
     // The audio-file service refused an action: {} the action (see AudioAction), {} its status.
     // Stays last: the table's size is checked against it.
