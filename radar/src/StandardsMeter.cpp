@@ -143,7 +143,7 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         const auto weighted = static_cast<std::size_t>(weightedCount_);
         const double* lead = radarLead_[s].data();
         if (first == weighted) {
-            radar_->pushPowers(lead, count);  // one group: its sums are the powers
+            radar_->pushPowers(lead, count, decodedSlots(chunk.set));  // one group: its sums are the powers
         } else {
             for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
                 double power = lead[f];
@@ -152,7 +152,7 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
                 }
                 power_[f] = power;
             }
-            radar_->pushPowers(power_.data(), count);
+            radar_->pushPowers(power_.data(), count, decodedSlots(chunk.set));
         }
     }
     if (weightedCount_ > 0) {
@@ -188,6 +188,15 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         }
         addSegment(energy, segmentFrames_[s][j]);
     }
+}
+
+FalbrinRadar::DecodedSlots FalbrinMeter::decodedSlots(int set) const noexcept {
+    FalbrinRadar::DecodedSlots input;
+    input.count = weightedCount_;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(weightedCount_); ++j) {
+        input.slot[j] = samples_[static_cast<std::size_t>(set)][static_cast<std::size_t>(weighted_[j])].data();
+    }
+    return input;
 }
 
 void FalbrinMeter::addSegment(double energy, long long frames) noexcept {

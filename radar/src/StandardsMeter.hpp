@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BlockHistogram.hpp"
+#include "FileMeter.hpp"
 #include "InputMap.hpp"
 #include "KWeighting.hpp"
 #include "LoudestWindow.hpp"
@@ -154,6 +155,8 @@ private:
     /// finished segments.
     void combine(const Chunk& chunk) noexcept;
 
+    /// The decoded samples of the weighted slots in buffer set `set`, for the radar's windows.
+    [[nodiscard]] FalbrinRadar::DecodedSlots decodedSlots(int set) const noexcept;
     /// Describes the next buffer set's `count` frames as the next chunk and moves on to the next set.
     Chunk& prepareChunk(int count) noexcept;
     void addSegment(double energy, long long frames) noexcept;

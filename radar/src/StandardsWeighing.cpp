@@ -257,7 +257,7 @@ template <class Layout>
         // whose sums then run beside the filters.
         int f = 0;
         radar_->pushPowersFrom(
-            c.count, [&]() __attribute__((always_inline)) { return step(f++); });
+            c.count, [&]() __attribute__((always_inline)) { return step(f++); }, decodedSlots(c.set));
     } else if (leadOut != nullptr) {
         for (int f = 0; f < c.count; ++f) {
             leadOut[f] = step(f);
