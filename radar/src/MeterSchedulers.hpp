@@ -51,7 +51,7 @@ public:
 
 private:
     struct Task {
-        enum class Kind { weigh, peaks, combine };
+        enum class Kind { weigh, peaks, combine, feedRadar };
         Kind kind;
         int index;  // the group or the slot
     };
