@@ -179,31 +179,6 @@ template <class Layout>
                 Layout::used(i) && Layout::meter(i) ? gain[static_cast<std::size_t>(Layout::channel(i))] : 0.0;
         }
     }
-    // The registers holding meter lanes; with the frame powers to form, their weighted squares are
-    // stored a register a frame and summed a stretch at a time after the filters, in slot order.
-    constexpr int meterQuadFrom = runsMeter ? Layout::meterLane(meterFrom) / 4 : 0;
-    constexpr int meterQuads = runsMeter ? Layout::meterLane(Count - 1) / 4 + 1 - meterQuadFrom : 0;
-    constexpr int stretch = 64;
-    std::array<std::array<Quad, meterQuads>, runsMeter ? stretch : 0> pending;
-    int pendingFrom = 0;
-    int pendingCount = 0;
-    const auto sumPending = [&]() __attribute__((always_inline)) {
-        if constexpr (runsMeter) {
-            for (int i = 0; i < pendingCount; ++i) {
-                const auto& w = pending[static_cast<std::size_t>(i)];
-                const int f = pendingFrom + i;
-                double power = meterFromZero ? 0.0 : meterLeadIn[f];
-#pragma GCC unroll 8
-                for (int j = meterFrom; j < Count; ++j) {
-                    const int l = Layout::meterLane(j);
-                    power += w[static_cast<std::size_t>(l / 4 - meterQuadFrom)][l % 4];
-                }
-                meterLeadOut[f] = power;
-            }
-            pendingFrom += pendingCount;
-            pendingCount = 0;
-        }
-    };
     int segment = 0;
     int segmentStop = c.segments > 0 ? c.segmentEnds[0] : -1;  // the frame after the segment's last
     // One frame through every lane; returns the leading group's radar power so far.
@@ -241,14 +216,19 @@ template <class Layout>
         }
         if constexpr (runsMeter) {
             if (meterLeadOut != nullptr) {
-                auto& w = pending[static_cast<std::size_t>(pendingCount++)];
+                // The products in whole registers, then summed lane by lane in slot order.
+                Quad weighted[quads];
 #pragma GCC unroll 3
-                for (int q = 0; q < meterQuads; ++q) {
-                    w[static_cast<std::size_t>(q)] = meterGain[meterQuadFrom + q] * e[meterQuadFrom + q];
+                for (int q = 0; q < quads; ++q) {
+                    weighted[q] = meterGain[q] * e[q];
                 }
-                if (pendingCount == stretch) {
-                    sumPending();
+                double power = meterFromZero ? 0.0 : meterLeadIn[f];
+#pragma GCC unroll 8
+                for (int j = meterFrom; j < Count; ++j) {
+                    const int i = Layout::meterLane(j);
+                    power += weighted[i / 4][i % 4];
                 }
+                meterLeadOut[f] = power;
             } else {
 #pragma GCC unroll 8
                 for (int j = meterFrom; j < Count; ++j) {
@@ -287,7 +267,6 @@ template <class Layout>
             step(f);
         }
     }
-    sumPending();
     for (int i = 0; i < 4 * quads; ++i) {
         if (!Layout::used(i)) {
             continue;
