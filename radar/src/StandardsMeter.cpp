@@ -149,17 +149,18 @@ void forStretches(int count, F&& f) {
 typedef double Pair __attribute__((vector_size(16)));
 #endif
 
-/// sum[f] += gain * terms[f] (gain 1: sum[f] += terms[f]) for f in [from, to), two frames at a time;
-/// each frame's arithmetic is the scalar one.
+/// sum[f] = base[f] + gain * terms[f] (gain 1: base[f] + terms[f]) for f in [from, to), two frames
+/// at a time; each frame's arithmetic is the scalar one. `base` may be `sum`.
 template <bool Gained>
-void addTerms(double* sum, const double* terms, double gain, std::size_t from, std::size_t to) noexcept {
+void addTerms(double* sum, const double* base, const double* terms, double gain, std::size_t from,
+              std::size_t to) noexcept {
     std::size_t f = from;
 #if defined(__GNUC__) || defined(__clang__)
     const Pair g{gain, gain};
     for (; f + 2 <= to; f += 2) {
         Pair a;
         Pair b;
-        std::memcpy(&a, sum + f, sizeof a);
+        std::memcpy(&a, base + f, sizeof a);
         std::memcpy(&b, terms + f, sizeof b);
         if constexpr (Gained) {
             a += g * b;
@@ -171,9 +172,9 @@ void addTerms(double* sum, const double* terms, double gain, std::size_t from, s
 #endif
     for (; f < to; ++f) {
         if constexpr (Gained) {
-            sum[f] += gain * terms[f];
+            sum[f] = base[f] + gain * terms[f];
         } else {
-            sum[f] += terms[f];
+            sum[f] = base[f] + terms[f];
         }
     }
 }
@@ -195,10 +196,10 @@ void FalbrinMeter::feedRadar(const Chunk& chunk) noexcept {
             // Each frame's sum in that order, a stretch of frames a slot at a time, so that the adds
             // of different frames run side by side.
             forStretches(count, [&](std::size_t from, std::size_t to) {
-                std::copy_n(lead + from, to - from, power_.data() + from);  // its own buffer
+                // Several groups: the first term goes on from the lead, the others from there.
                 for (std::size_t j = first; j < weighted; ++j) {
-                    addTerms<false>(power_.data(), radarEnergy_[s][static_cast<std::size_t>(weighted_[j])].data(), 1.0,
-                                    from, to);
+                    addTerms<false>(power_.data(), j == first ? lead : power_.data(),
+                                    radarEnergy_[s][static_cast<std::size_t>(weighted_[j])].data(), 1.0, from, to);
                 }
             });
             radar_->pushPowers(power_.data(), count, decodedSlots(chunk.set));
@@ -225,10 +226,10 @@ void FalbrinMeter::combine(const Chunk& chunk, bool withRadar) noexcept {
             loudest_.add(lead, count);
         } else {
             forStretches(count, [&](std::size_t from, std::size_t to) {
-                std::copy_n(lead + from, to - from, meterPower_.data() + from);  // from the groups' buffer
                 for (std::size_t j = first; j < weighted; ++j) {
                     const auto k = static_cast<std::size_t>(weighted_[j]);
-                    addTerms<true>(meterPower_.data(), meterSquares_[s][k].data(), gain_[k], from, to);
+                    addTerms<true>(meterPower_.data(), j == first ? lead : meterPower_.data(),
+                                   meterSquares_[s][k].data(), gain_[k], from, to);
                 }
             });
             loudest_.add(meterPower_.data(), count);
