@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Cost of FalbrinRadarPush per frame for each sample format, on 5.1 noise pushed in reader-sized
 // blocks of 16384 frames; the same per layout (stereo, 5.1, 7.1); and the standards meter with its
-// radar attached, as FileRadar::analyse runs it, per layout on one and two threads: wall time per
+// radar attached, as FileRadar::analyse runs it, per layout on one and two threads (5.1 on eight too): wall time per
 // minute of 48 kHz 24-bit noise.
 #include <benchmark/benchmark.h>
 
@@ -145,6 +145,7 @@ void meterLayout(benchmark::State& state) {
 BENCHMARK(pushLayout)->DenseRange(0, static_cast<int>(layouts.size()) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(meterLayout)
     ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Args({1, 8})  // 5.1 as a file runs it from six cores on
     ->ArgNames({"layout", "threads"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

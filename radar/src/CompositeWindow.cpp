@@ -26,6 +26,7 @@ void CompositeWindow::prepare(double sampleRate, double windowSeconds, double sm
     ticks_ = 0;
     tickPosition_ = 0;
     quietFrames_ = 0;
+    silentInput_ = false;
     runningSum_ = 0;
     composite_ = 0;
 }
@@ -45,8 +46,9 @@ void CompositeWindow::countQuietFrames() noexcept {
     quietFrames_ = quiet == added ? std::min(quietFrames_ + added, length_) : quiet;
 }
 
-void CompositeWindow::tick() noexcept {
+void CompositeWindow::tick(std::uint64_t silentInput) noexcept {
     countQuietFrames();
+    silentInput_ = silentInput >= length_;
     // An empty ring's sum is only the rounding remainder of what left it.
     double mean = isQuiet() ? 0.0 : std::fmax(runningSum_, 0.0) / static_cast<double>(length_);
     if (singlePrecision_) {

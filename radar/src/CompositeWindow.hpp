@@ -17,7 +17,9 @@ namespace morvel::loudness {
 /// up to about N·2^-53 of it, and once the ring has emptied the sum still holds those misses. That
 /// remainder grows with the signal the window has seen and can lie above a real quiet signal, so no
 /// threshold on the mean tells the two apart; the window instead counts its newest quiet frames and
-/// takes a mean of exactly 0 once every frame in the ring is quiet.
+/// takes a mean of exactly 0 once every frame in the ring is quiet. After the input stops, the
+/// filters ring above the quiet power for about half a second, so a tick can also be told for how
+/// many of the newest frames every weighted input was exactly zero: a ring of those is silence too.
 class CompositeWindow {
 public:
     /// A frame power below this holds no sample: the smallest non-zero sample any format decodes to
@@ -39,8 +41,9 @@ public:
     }
 
     /// Closes one tick: stores the window's mean as the newest block and recomputes the composite.
-    /// Ticks come fewer than N frames apart.
-    void tick() noexcept;
+    /// Ticks come fewer than N frames apart. `silentInput` is how many of the newest frames had
+    /// every weighted input exactly zero.
+    void tick(std::uint64_t silentInput = 0) noexcept;
 
     /// True once the window and its smoothing span hold only stream data.
     [[nodiscard]] bool isFull() const noexcept { return ticks_ > length_ / 128 + halfWidth_; }
@@ -50,8 +53,9 @@ public:
     [[nodiscard]] std::uint64_t halfWidth() const noexcept { return halfWidth_; }
     [[nodiscard]] std::uint64_t ticks() const noexcept { return ticks_; }
     [[nodiscard]] const std::vector<double>& smoothingWeights() const noexcept { return weights_; }
-    /// True when every frame power in the ring at the last tick was below quietPower.
-    [[nodiscard]] bool isQuiet() const noexcept { return quietFrames_ >= length_; }
+    /// True when, at the last tick, every frame power in the ring was below quietPower or every frame
+    /// in it had silent input.
+    [[nodiscard]] bool isQuiet() const noexcept { return quietFrames_ >= length_ || silentInput_; }
 
     /// Releases the rings.
     void release() noexcept;
@@ -84,6 +88,7 @@ private:
     std::uint64_t ticks_ = 0;
     std::uint64_t tickPosition_ = 0;  // sample position at the last tick
     std::uint64_t quietFrames_ = 0;   // newest frames in a row below quietPower, at most N
+    bool silentInput_ = false;        // the ring's frames all had silent input at the last tick
     double decay_ = 0;
     double runningSum_ = 0;
     double composite_ = 0;
@@ -113,9 +118,11 @@ public:
     /// Prepares both windows for `sampleRate`; on failure both are released before the error leaves.
     void prepare(double sampleRate);
 
-    /// Advances both windows by one tick, momentary first.
-    void tick() noexcept {
-        momentary.tick();
+    /// Advances both windows by one tick, momentary first; `silentInput` as for CompositeWindow::tick.
+    /// Only the momentary window takes it: the short-term one gives the columns, which stay those of
+    /// the frame powers alone (its two-second ring reaches silence through them half a second later).
+    void tick(std::uint64_t silentInput = 0) noexcept {
+        momentary.tick(silentInput);
         shortTerm.tick();
     }
 

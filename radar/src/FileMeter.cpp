@@ -331,6 +331,7 @@ void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
         // Ticks are counted over the whole stream, so a run never crosses a tick boundary.
         const long long run = std::min(left, tickFrames - framesPushed_ % tickFrames);
         runActive<Width, IsFloat, BigEndian>(frames, run);
+        noteInput(run, silentTail<Width, IsFloat, BigEndian>(frames, run));
         for (std::size_t slot = 0; slot < static_cast<std::size_t>(channelCount()); ++slot) {
             dsp::flushTinyMemories(filters_[slot]);
         }
@@ -343,13 +344,30 @@ void FalbrinRadar::process(const unsigned char* frames, int count) noexcept {
     }
 }
 
-void FalbrinRadar::pushPowers(const double* power, long long count) noexcept {
+template <int Width, bool IsFloat, bool BigEndian>
+long long FalbrinRadar::silentTail(const unsigned char* frames, long long count) const noexcept {
+    // Backwards from the last frame: signal mostly ends a run, so this mostly reads one frame.
+    const std::size_t frameBytes = static_cast<std::size_t>(channelCount()) * Width;
+    for (long long f = count - 1; f >= 0; --f) {
+        const unsigned char* frame = frames + static_cast<std::size_t>(f) * frameBytes;
+        for (std::size_t j = 0; j < static_cast<std::size_t>(activeCount_); ++j) {
+            if (ml::decodeSample<Width, IsFloat, BigEndian>(frame + activeOffset_[j] * Width) != 0.0f) {
+                return count - 1 - f;
+            }
+        }
+    }
+    return count;
+}
+
+void FalbrinRadar::pushPowers(const double* power, long long count, const DecodedSlots& input) noexcept {
     pushPowersFrom(
-        count, [&power]() __attribute__((always_inline)) { return *power++; });
+        count, [&power]() __attribute__((always_inline)) { return *power++; }, input);
 }
 
 void FalbrinRadar::finishTick() noexcept {
-    windows_.tick();
+    // The windows learn how long the input has been digital silence: the filters' ringing after it
+    // would otherwise keep them from reading silence for about half a second more.
+    windows_.tick(static_cast<std::uint64_t>(framesPushed_ - signalEnd_));
     if (windows_.momentary.isFull()) {
         momentary_ = windowLoudness(windows_.momentary.composite());
         if (momentary_ > -70.0f) {

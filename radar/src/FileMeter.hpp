@@ -33,16 +33,41 @@ public:
     FalbrinRadar(const FalbrinRadar&) = delete;
     FalbrinRadar& operator=(const FalbrinRadar&) = delete;
 
+    /// A meter's decoded samples of the weighted slots for the frames it feeds, from which the windows
+    /// learn where the input is digital silence.
+    struct DecodedSlots {
+        std::array<const float*, maxSlots> slot{};  // the weighted slots' samples, in slot order
+        int count = 0;                              // weighted slots
+
+        /// Frames at the end of frames [from, from + n) in which every weighted slot is exactly zero.
+        /// Signal mostly ends a stretch, so this mostly reads one frame.
+        [[nodiscard]] long long silentTail(long long from, long long n) const noexcept {
+            for (long long f = from + n - 1; f >= from; --f) {
+                for (int j = 0; j < count; ++j) {
+                    if (slot[static_cast<std::size_t>(j)][f] != 0.0f) {
+                        return from + n - 1 - f;
+                    }
+                }
+            }
+            return n;
+        }
+    };
+
     /// Feeds `count` frame powers (the weighted sum of the slots' squared K-weighted samples, summed in
-    /// slot order from 0, the zero-weight slots left out) exactly as `process` would after weighting them itself: for a meter that
-    /// weighs the slots on its own threads. The caller has checked that `count` frames fit.
-    void pushPowers(const double* power, long long count) noexcept;
+    /// slot order from 0, the zero-weight slots left out) exactly as `process` would after weighting
+    /// them itself: for a meter that weighs the slots on its own threads; `input` holds the frames'
+    /// samples. The caller has checked that `count` frames fit.
+    void pushPowers(const double* power, long long count, const DecodedSlots& input) noexcept;
     /// The same for `count` frame powers returned one by one by `next()`: for a meter that weighs the
     /// slots frame by frame and has the windows take each power as it comes.
     template <class Next>
-    [[gnu::always_inline]] inline void pushPowersFrom(long long count, Next&& next) noexcept {
+    [[gnu::always_inline]] inline void pushPowersFrom(long long count, Next&& next,
+                                                      const DecodedSlots& input) noexcept {
+        long long done = 0;
         while (count > 0) {
             const long long run = std::min(count, tickFrames - framesPushed_ % tickFrames);
+            noteInput(run, input.silentTail(done, run));
+            done += run;
             auto m = windows_.momentary.hot();
             auto s = windows_.shortTerm.hot();
             for (long long f = 0; f < run; ++f) {
@@ -112,6 +137,15 @@ private:
     void process(const unsigned char* frames, int count) noexcept;
     /// Reads both windows, feeds the histograms and, once per decisecond, the columns.
     void finishTick() noexcept;
+    /// Before the next `run` frames are counted: the last `silent` of them had silent input.
+    void noteInput(long long run, long long silent) noexcept {
+        if (silent < run) {
+            signalEnd_ = framesPushed_ + run - silent;
+        }
+    }
+    /// Frames at the end of the `count` frames in which every weighted slot decodes to exactly zero.
+    template <int Width, bool IsFloat, bool BigEndian>
+    [[nodiscard]] long long silentTail(const unsigned char* frames, long long count) const noexcept;
     /// Spreads the short-term loudness `loudness` over the columns covering [start, end) seconds.
     void spread(double start, double end, float loudness) noexcept;
 
@@ -133,6 +167,7 @@ private:
     double coveredTime_ = 0;
     long long totalFrames_;
     long long framesPushed_ = 0;
+    long long signalEnd_ = 0;  // the frame after the last one with a non-zero weighted sample
     long long lastDecisecond_ = 0;
     morvel::loudness::InputMap inputMap_;
     std::array<morvel::dsp::KMemory<double>, maxSlots> filters_{};

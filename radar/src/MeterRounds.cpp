@@ -29,6 +29,7 @@ void MeterRounds::planTasks(int shares) {
     constexpr int radarWindows = 10;
     constexpr int perPeakChannel = 5;
     constexpr int callerReading = 16;
+    constexpr int loudestWindow = 3;
     struct Costed {
         Task task;
         int cost;
@@ -45,9 +46,14 @@ void MeterRounds::planTasks(int shares) {
         tasks.push_back(
             {{Task::Kind::weigh, static_cast<int>(g)}, perRegister * registers + (feedsRadar ? radarWindows : 0)});
     }
+    // The radar's windows, where the weighing does not feed them, and the rest of the combination
+    // (the meter's frame powers and its loudest window) are tasks of their own, on different shares.
     const int summed = static_cast<int>(meter_.weightedSlots().size()) - groups.front().size;
-    tasks.push_back({{Task::Kind::combine, 0},
-                     meter_.radar_ != nullptr && !meter_.radarInWeighing_ ? radarWindows + 2 * summed : 1});
+    const bool feedsRadar = meter_.radar_ != nullptr && !meter_.radarInWeighing_;
+    if (feedsRadar) {
+        tasks.push_back({{Task::Kind::feedRadar, 0}, radarWindows + summed});
+    }
+    tasks.push_back({{Task::Kind::combine, 0}, loudestWindow + summed});
     for (int k = 0; k < meter_.channelCount(); ++k) {
         tasks.push_back({{Task::Kind::peaks, k}, perPeakChannel});
     }
@@ -120,7 +126,12 @@ void MeterRounds::runRound(void* context, int thread) noexcept {
             break;
         case Task::Kind::combine:
             if (c.previousSet >= 0) {
-                meter.combine(meter.chunks_[static_cast<std::size_t>(c.previousSet)]);
+                meter.combine(meter.chunks_[static_cast<std::size_t>(c.previousSet)], false);
+            }
+            break;
+        case Task::Kind::feedRadar:
+            if (c.previousSet >= 0) {
+                meter.feedRadar(meter.chunks_[static_cast<std::size_t>(c.previousSet)]);
             }
             break;
         }

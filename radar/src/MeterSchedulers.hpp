@@ -38,8 +38,9 @@ public:
 
 /// One thread, or three and more: the caller decodes each chunk (with many threads, they decode it
 /// in a round of their own), then hands it to the pool as one round in which a static plan gives
-/// each share its groups to weigh, its channels' peaks to scan and, to one of them, the previous
-/// chunk to combine; the caller reads on while the round runs.
+/// each share its groups to weigh, its channels' peaks to scan and, to one share each, the previous
+/// chunk's feed of the radar's windows and the rest of its combination; the caller reads on while
+/// the round runs.
 class MeterRounds final : public MeterScheduler {
 public:
     /// The plan for the meter's groups on its pool's shares. May throw std::bad_alloc.
@@ -51,7 +52,7 @@ public:
 
 private:
     struct Task {
-        enum class Kind { weigh, peaks, combine };
+        enum class Kind { weigh, peaks, combine, feedRadar };
         Kind kind;
         int index;  // the group or the slot
     };

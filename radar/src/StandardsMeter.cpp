@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -137,10 +138,57 @@ void FalbrinMeter::scanPeaks(int slot, const Chunk& c) noexcept {
     scanner.scan(samples.data(), c.count, c.last);
 }
 
-void FalbrinMeter::combine(const Chunk& chunk) noexcept {
+namespace {
+
+/// Calls `f(from, to)` over [0, count) in stretches short enough for their sums to stay in L1.
+template <class F>
+void forStretches(int count, F&& f) {
+    constexpr std::size_t stretch = 512;
+    const auto n = static_cast<std::size_t>(count);
+    for (std::size_t from = 0; from < n; from += stretch) {
+        f(from, std::min(n, from + stretch));
+    }
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+typedef double Pair __attribute__((vector_size(16)));
+#endif
+
+/// sum[f] = base[f] + gain * terms[f] (gain 1: base[f] + terms[f]) for f in [from, to), two frames
+/// at a time; each frame's arithmetic is the scalar one. `base` may be `sum`.
+template <bool Gained>
+void addTerms(double* sum, const double* base, const double* terms, double gain, std::size_t from,
+              std::size_t to) noexcept {
+    std::size_t f = from;
+#if defined(__GNUC__) || defined(__clang__)
+    const Pair g{gain, gain};
+    for (; f + 2 <= to; f += 2) {
+        Pair a;
+        Pair b;
+        std::memcpy(&a, base + f, sizeof a);
+        std::memcpy(&b, terms + f, sizeof b);
+        if constexpr (Gained) {
+            a += g * b;
+        } else {
+            a += b;
+        }
+        std::memcpy(sum + f, &a, sizeof a);
+    }
+#endif
+    for (; f < to; ++f) {
+        if constexpr (Gained) {
+            sum[f] = base[f] + gain * terms[f];
+        } else {
+            sum[f] = base[f] + terms[f];
+        }
+    }
+}
+
+}  // namespace
+
+void FalbrinMeter::feedRadar(const Chunk& chunk) noexcept {
     const auto s = static_cast<std::size_t>(chunk.set);
     const int count = chunk.count;
-    const int segments = chunk.segments;
     if (radar_ != nullptr && !radarInWeighing_) {
         // The radar's own order: from 0, the weighted slots one after another; the leading group has
         // summed its own.
@@ -148,18 +196,29 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         const auto weighted = static_cast<std::size_t>(weightedCount_);
         const double* lead = radarLead_[s].data();
         if (first == weighted) {
-            radar_->pushPowers(lead, count);  // one group: its sums are the powers
+            radar_->pushPowers(lead, count, decodedSlots(chunk.set));  // one group: its sums are the powers
         } else {
-            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
-                double power = lead[f];
+            // Each frame's sum in that order, a stretch of frames a slot at a time, so that the adds
+            // of different frames run side by side.
+            forStretches(count, [&](std::size_t from, std::size_t to) {
+                // Several groups: the first term goes on from the lead, the others from there.
                 for (std::size_t j = first; j < weighted; ++j) {
-                    power += radarEnergy_[s][static_cast<std::size_t>(weighted_[j])][f];
+                    addTerms<false>(power_.data(), j == first ? lead : power_.data(),
+                                    radarEnergy_[s][static_cast<std::size_t>(weighted_[j])].data(), 1.0, from, to);
                 }
-                power_[f] = power;
-            }
-            radar_->pushPowers(power_.data(), count);
+            });
+            radar_->pushPowers(power_.data(), count, decodedSlots(chunk.set));
         }
     }
+}
+
+void FalbrinMeter::combine(const Chunk& chunk, bool withRadar) noexcept {
+    if (withRadar) {
+        feedRadar(chunk);
+    }
+    const auto s = static_cast<std::size_t>(chunk.set);
+    const int count = chunk.count;
+    const int segments = chunk.segments;
     if (weightedCount_ > 0) {
         // The meter's frame powers: the leading group's sums, then the other groups' channels in slot
         // order, the order in which one group sums them all.
@@ -172,14 +231,13 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         if (first == weighted) {
             loudest_.add(lead, count);
         } else {
-            for (std::size_t f = 0; f < static_cast<std::size_t>(count); ++f) {
-                double power = lead[f];
+            forStretches(count, [&](std::size_t from, std::size_t to) {
                 for (std::size_t j = first; j < weighted; ++j) {
                     const auto k = static_cast<std::size_t>(weighted_[j]);
-                    power += gain_[k] * meterSquares_[s][k][f];
+                    addTerms<true>(meterPower_.data(), j == first ? lead : meterPower_.data(),
+                                   meterSquares_[s][k].data(), gain_[k], from, to);
                 }
-                meterPower_[f] = power;
-            }
+            });
             loudest_.add(meterPower_.data(), count);
         }
         if (chunk.last) {
@@ -204,6 +262,15 @@ void FalbrinMeter::combine(const Chunk& chunk) noexcept {
         }
         addSegment(energy, segmentFrames_[s][j]);
     }
+}
+
+FalbrinRadar::DecodedSlots FalbrinMeter::decodedSlots(int set) const noexcept {
+    FalbrinRadar::DecodedSlots input;
+    input.count = weightedCount_;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(weightedCount_); ++j) {
+        input.slot[j] = samples_[static_cast<std::size_t>(set)][static_cast<std::size_t>(weighted_[j])].data();
+    }
+    return input;
 }
 
 void FalbrinMeter::addSegment(double energy, long long frames) noexcept {

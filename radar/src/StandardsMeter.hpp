@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BlockHistogram.hpp"
+#include "FileMeter.hpp"
 #include "InputMap.hpp"
 #include "KWeighting.hpp"
 #include "LoudestWindow.hpp"
@@ -157,10 +158,15 @@ private:
     template <int Width, bool IsFloat, bool BigEndian>
     void decodePosition(const unsigned char* staged, int count, int position) noexcept;
     void scanPeaks(int slot, const Chunk& chunk) noexcept;
-    /// Sums the chunk's channels into the radar's frame powers, the meter's frame powers and its
-    /// finished segments.
-    void combine(const Chunk& chunk) noexcept;
+    /// Sums the chunk's channels into the radar's frame powers (unless `withRadar` is false), the
+    /// meter's frame powers and its finished segments.
+    void combine(const Chunk& chunk, bool withRadar = true) noexcept;
+    /// The radar's part of combine: the chunk's frame powers into its windows, where the weighing
+    /// has not fed them. Touches nothing the rest of combine does, so the two may run side by side.
+    void feedRadar(const Chunk& chunk) noexcept;
 
+    /// The decoded samples of the weighted slots in buffer set `set`, for the radar's windows.
+    [[nodiscard]] FalbrinRadar::DecodedSlots decodedSlots(int set) const noexcept;
     /// Describes the next buffer set's `count` frames as the next chunk and moves on to the next set.
     Chunk& prepareChunk(int count) noexcept;
     void addSegment(double energy, long long frames) noexcept;

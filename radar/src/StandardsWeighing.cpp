@@ -257,7 +257,7 @@ template <class Layout>
         // whose sums then run beside the filters.
         int f = 0;
         radar_->pushPowersFrom(
-            c.count, [&]() __attribute__((always_inline)) { return step(f++); });
+            c.count, [&]() __attribute__((always_inline)) { return step(f++); }, decodedSlots(c.set));
     } else if (leadOut != nullptr) {
         for (int f = 0; f < c.count; ++f) {
             leadOut[f] = step(f);
@@ -378,25 +378,30 @@ void FalbrinMeter::planRadarShare() {
 /// The caller's share of the filters with two threads: the meter filters of the first weighted
 /// channels (up to four) side by side in one register, in the arithmetic of weighPass's meter lanes,
 /// frame by frame as the caller decodes. A spare lane reads the first channel's samples and is never
-/// stored.
+/// stored. The frame powers are summed from the weighted squares a stretch at a time, outside the
+/// filter loop, which then stores one register a frame instead of adding up its lanes.
 struct FalbrinMeter::MeterLanes {
     static constexpr std::size_t channels = callerMeterChannels;
-    std::size_t count;  // lanes in use
+    static constexpr int stretch = 64;  // frames whose weighted squares wait to be summed
+    std::size_t count;                  // lanes in use
     dsp::KFilter<Quad> filter;
     dsp::KMemory<Quad> memory;
     Quad sum;
+    Quad gain;  // the channels' weights, 0 in a spare lane
     std::array<const float*, channels> source;
     std::array<double*, channels> segmentOut;
-    std::array<double, channels> gain;  // the channels' weights
-    double* powerOut;                   // the meter's frame powers
-    long long segment;                  // the segment being filled
-    int segmentStop;                    // the frame after its last, within the chunk being decoded
+    double* powerOut;   // the meter's frame powers
+    long long segment;  // the segment being filled
+    int segmentStop;    // the frame after its last, within the chunk being decoded
+    int pendingFrom;    // the frame of pending[0]
+    int pendingCount;
+    std::array<Quad, stretch> pending;  // weighted squares of the frames not summed yet
 
     [[nodiscard]] int stopOf(const FalbrinMeter& m) const noexcept {
         return static_cast<int>(m.segmentEnd(segment) - m.framesDispatched_);
     }
 
-    [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set, long long filling) noexcept {
+    [[gnu::always_inline]] inline void load(FalbrinMeter& m, std::size_t set, long long filling, int at) noexcept {
         filter = dsp::broadcast<Quad>(m.meterWeighting_);
         count = static_cast<std::size_t>(m.callerMeters_);
         const Group& group = m.groups_.front();
@@ -405,7 +410,7 @@ struct FalbrinMeter::MeterLanes {
             if (j >= count) {
                 source[j] = source[0];
                 segmentOut[j] = nullptr;
-                gain[j] = 0;
+                gain[l] = 0;
                 memory.shelf1[l] = memory.shelf2[l] = memory.pass1[l] = memory.pass2[l] = sum[l] = 0;
                 continue;
             }
@@ -413,7 +418,7 @@ struct FalbrinMeter::MeterLanes {
             const ChannelState& state = group.state[j];
             source[j] = m.samples_[set][slot].data();
             segmentOut[j] = m.segmentSums_[set][slot].data();
-            gain[j] = m.gain_[slot];
+            gain[l] = m.gain_[slot];
             memory.shelf1[l] = state.meter.shelf1;
             memory.shelf2[l] = state.meter.shelf2;
             memory.pass1[l] = state.meter.pass1;
@@ -423,6 +428,27 @@ struct FalbrinMeter::MeterLanes {
         powerOut = m.meterLead_[set].data();
         segment = filling;
         segmentStop = stopOf(m);
+        pendingFrom = at;
+        pendingCount = 0;
+    }
+
+    /// The frame powers of the pending frames over these channels, summed in weighPass's order; three
+    /// or four lanes are in use whenever the caller runs meter filters.
+    [[gnu::always_inline]] inline void sumPending() noexcept {
+        double* out = powerOut + pendingFrom;
+        if (count == channels) {
+            for (int i = 0; i < pendingCount; ++i) {
+                const Quad& w = pending[static_cast<std::size_t>(i)];
+                out[i] = ((0.0 + w[0]) + w[1] + w[2]) + w[3];
+            }
+        } else {
+            for (int i = 0; i < pendingCount; ++i) {
+                const Quad& w = pending[static_cast<std::size_t>(i)];
+                out[i] = (0.0 + w[0]) + w[1] + w[2];
+            }
+        }
+        pendingFrom += pendingCount;
+        pendingCount = 0;
     }
 
     /// Frame `f` of the chunk, already decoded.
@@ -433,16 +459,10 @@ struct FalbrinMeter::MeterLanes {
         const Quad v = dsp::kFilterStep(filter, memory, in);
         const Quad squares = v * v;  // (1 v) v in the meter lanes of weighPass: the same value
         sum += squares;
-        // The frame's power over these channels, summed in weighPass's order; three or four lanes
-        // are in use whenever the caller runs meter filters.
-        double power = 0.0;
-        power += gain[0] * squares[0];
-        power += gain[1] * squares[1];
-        power += gain[2] * squares[2];
-        if (count == channels) {
-            power += gain[3] * squares[3];
+        pending[static_cast<std::size_t>(pendingCount++)] = gain * squares;
+        if (pendingCount == stretch) {
+            sumPending();
         }
-        powerOut[at] = power;
         if (f + 1 == segmentStop) {
             // The chunk's segments are counted from the first one still open when it began, where
             // prepareChunk counts them too.
@@ -456,7 +476,8 @@ struct FalbrinMeter::MeterLanes {
         }
     }
 
-    [[gnu::always_inline]] inline void store(FalbrinMeter& m, long long& filling) const noexcept {
+    [[gnu::always_inline]] inline void store(FalbrinMeter& m, long long& filling) noexcept {
+        sumPending();
         Group& group = m.groups_.front();
         for (std::size_t j = 0; j < count; ++j) {
             ChannelState& state = group.state[j];
@@ -506,7 +527,7 @@ template <int Width, bool IsFloat, bool BigEndian, bool WeighMeter, int Channels
     // spends waiting on its stores.
     MeterLanes lanes;
     if constexpr (WeighMeter) {
-        lanes.load(*this, set, *segment);
+        lanes.load(*this, set, *segment, at);
     }
     // Every frame but the last has bytes after each of its samples (decodeSampleNotLast).
     int f = 0;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,66 @@ TEST(RadarLanes, EveryCountOfWeightedSlotsMatchesThePlainDefinition) {
         }
     }
 }
+
+// ---- A silent ending ------------------------------------------------------------------------------
+
+// After the signal the filters ring above the quiet power for about half a second, and the running
+// sum keeps the rounding remainder of what left it: a silence shorter than a second once read
+// -111 to -151 LUFS. Once the momentary window and its smoothing span (0.44 s) hold only digital
+// silence, the radar reads -100, alone and fed by a meter on any thread count.
+struct SilentEndingCase {
+    double rate;
+    double silence;  // seconds after the signal
+    const Layout* layout;
+};
+
+void PrintTo(const SilentEndingCase& c, std::ostream* out) {
+    *out << c.layout->name << " " << c.rate << " Hz, " << c.silence << " s of silence";
+}
+
+std::string silentEndingName(const ::testing::TestParamInfo<SilentEndingCase>& param) {
+    const SilentEndingCase& c = param.param;
+    return std::string(c.layout->name) + "_" + std::to_string(static_cast<int>(c.rate)) + "_" +
+           std::to_string(static_cast<int>(std::lround(c.silence * 1000))) + "ms";
+}
+
+class SilenceAfterSignal : public ::testing::TestWithParam<SilentEndingCase> {};
+
+TEST_P(SilenceAfterSignal, ReadsMinus100OnceTheMomentaryWindowHoldsOnlySilence) {
+    const SilentEndingCase& c = GetParam();
+    Stream s;
+    s.rate = c.rate;
+    s.channels = c.layout->channels();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(-0.3, 0.3);
+    s.append(1.5, [&](int, long long) { return static_cast<float>(uniform(random)); });
+    s.append(c.silence, [](int, long long) { return 0.0f; });
+    const auto data = radartest::encode(s.samples, int24);
+    const radartest::Measurement alone = measure(data, int24, s.rate, *c.layout, 16384);
+    EXPECT_EQ(alone.result.momentary, -100.0f) << "alone";
+    EXPECT_GT(alone.result.integrated, -20.0f);
+    for (const int threads : {1, 2, 4}) {
+        const LayoutRun run = runMeter(data, int24, s.rate, *c.layout, 16384, threads, true);
+        ASSERT_TRUE(run.ok) << threads;
+        EXPECT_EQ(run.radar.result.momentary, -100.0f) << threads << " threads";
+        EXPECT_TRUE(identical(run.radar, alone)) << threads << " threads";
+    }
+}
+
+std::vector<SilentEndingCase> silentEndingCases() {
+    std::vector<SilentEndingCase> cases;
+    for (const Layout* layout : {&stereo, &fivePointOne}) {
+        for (const double rate : {48000.0, 96000.0, 192000.0}) {
+            for (const double silence : {0.45, 0.6, 0.8, 1.2}) {
+                cases.push_back({rate, silence, layout});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndLengths, SilenceAfterSignal, ::testing::ValuesIn(silentEndingCases()),
+                         silentEndingName);
 
 // ---- What each slot reads ------------------------------------------------------------------------
 
