@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Utf8.hpp"
+#include "falbrin/core/Messages.hpp"
 
 namespace falbrin::cli {
 
@@ -40,19 +41,7 @@ std::string trIn(const char* context, const char* english) {
 }
 
 std::string fill(std::string_view text, std::initializer_list<std::string_view> arguments) {
-    constexpr std::string_view placeholder = "{}";
-    std::string result;
-    std::size_t from = 0;
-    for (const std::string_view argument : arguments) {
-        const std::size_t at = text.find(placeholder, from);
-        if (at == std::string_view::npos) {
-            break;
-        }
-        result.append(text.substr(from, at - from)).append(argument);
-        from = at + placeholder.size();
-    }
-    result.append(text.substr(from));
-    return result;
+    return fillPlaceholders(text, arguments);
 }
 
 namespace {

@@ -183,8 +183,11 @@ std::string_view channelsWord(Layout layout) noexcept { return layoutWords(layou
 std::string_view countWord(Layout layout) noexcept { return layoutWords(layout).count; }
 
 std::string formatMessage(Message message, std::initializer_list<std::string_view> arguments) {
+    return fillPlaceholders(messageText(message), arguments);
+}
+
+std::string fillPlaceholders(std::string_view text, std::initializer_list<std::string_view> arguments) {
     constexpr std::string_view placeholder = "{}";
-    const std::string_view text = messageText(message);
     std::string result;
     std::size_t from = 0;
     for (const std::string_view argument : arguments) {

@@ -19,6 +19,7 @@
 #include "falbrin/core/NumberedName.hpp"
 #include "falbrin/core/SplitError.hpp"
 #include "falbrin/core/WaveMetadata.hpp"
+#include "falbrin/report/FigureWords.hpp"
 #include "falbrin/report/NewFile.hpp"
 #include "falbrin/report/RadarSvg.hpp"
 #include "falbrin/report/Sha256.hpp"
@@ -47,23 +48,6 @@ std::string figureText(std::optional<float> value, std::string_view unit, bool l
         return "≤ −100 " + std::string(unit);
     }
     return oneDecimal(static_cast<double>(*value)) + " " + std::string(unit);
-}
-
-/// A length to the millisecond, as the window's report writes it: "03:25.440", "1:02:05.060".
-std::string lengthText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) {
-        return "—";
-    }
-    const auto millis = static_cast<long long>(std::llround(seconds * 1000));
-    const long long whole = millis / 1000;
-    char text[48];
-    if (whole < 3600) {
-        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60,
-                      millis % 1000);
-    }
-    return text;
 }
 
 /// A moment as local time with its offset from UTC: "2027-01-02 15:20:05 +0800".
@@ -109,7 +93,7 @@ const CriterionVerdict* verdictOn(const std::vector<CriterionVerdict>& verdicts,
 std::string standardsFigure(const std::vector<CriterionVerdict>& verdicts, DeliveryFigure figure,
                             std::optional<float> value, bool loudness) {
     const CriterionVerdict* verdict = verdictOn(verdicts, figure);
-    const std::string_view unit = words::of(figure).unit;
+    const std::string_view unit = figureWords(figure).unit;
     if (verdict && value && std::isfinite(*value) && !(loudness && *value <= silenceFloor)) {
         return verdictFigureText(*verdict, *value) + " " + std::string(unit);
     }
@@ -222,13 +206,13 @@ std::string figuresSection(const SheetInput& input, const std::vector<CriterionV
     const StandardsFigures& s = input.radar.standards;
     using F = DeliveryFigure;
     std::string html = "<section class=\"figures\">\n<h2>EBU R128 · ITU-R BS.1770-4</h2>\n<table class=\"figures\">\n";
-    html += figureRow(words::of(F::integrated).title, "ebu.integrated",
+    html += figureRow(figureWords(F::integrated).title, "ebu.integrated",
                       standardsFigure(verdicts, F::integrated, s.integrated, true));
-    html += figureRow(words::of(F::range).title, "ebu.range", standardsFigure(verdicts, F::range, s.range, true));
-    html += figureRow(words::of(F::momentaryMax).title, "ebu.momentaryMax",
+    html += figureRow(figureWords(F::range).title, "ebu.range", standardsFigure(verdicts, F::range, s.range, true));
+    html += figureRow(figureWords(F::momentaryMax).title, "ebu.momentaryMax",
                       standardsFigure(verdicts, F::momentaryMax, s.momentaryMax, true),
                       startsAt(s.momentaryMax, s.momentaryMaxAt));
-    html += figureRow(words::of(F::shortTermMax).title, "ebu.shortTermMax",
+    html += figureRow(figureWords(F::shortTermMax).title, "ebu.shortTermMax",
                       standardsFigure(verdicts, F::shortTermMax, s.shortTermMax, true),
                       startsAt(s.shortTermMax, s.shortTermMaxAt));
     std::string peakWhere;
@@ -238,7 +222,7 @@ std::string figuresSection(const SheetInput& input, const std::vector<CriterionV
             peakWhere += " · " + std::string(s.truePeakChannel->rawValue());
         }
     }
-    html += figureRow(words::of(F::truePeak).title, "ebu.truePeak",
+    html += figureRow(figureWords(F::truePeak).title, "ebu.truePeak",
                       standardsFigure(verdicts, F::truePeak, s.truePeak, false), peakWhere);
     html += figureRow(words::samplePeak, "ebu.samplePeak", figureText(s.samplePeak, "dBFS", false));
     html += "</table>\n";
@@ -262,7 +246,7 @@ std::string verdictSection(const SheetInput& input, const std::vector<CriterionV
     std::string html = "<section class=\"verdict\">\n<h2>交付规范 · " + escapeMarkup(profile.name) + "</h2>\n";
     html += "<table class=\"verdict\">\n<tr><th>指标</th><th>测量值</th><th>限值</th><th>结果</th></tr>\n";
     for (const CriterionVerdict& c : verdicts) {
-        const words::FigureWords w = words::of(c.figure);
+        const FigureWords w = figureWords(c.figure);
         const std::string unit(w.unit);
         const std::string measured = c.measured ? verdictFigureText(c, *c.measured) + " " + unit : "—";
         const std::string bound = c.tolerance ? "目标 " + limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"

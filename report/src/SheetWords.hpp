@@ -17,28 +17,6 @@ inline constexpr std::string_view fontStack =
 inline constexpr std::string_view monoStack =
     "'Noto Sans Mono CJK SC', 'DejaVu Sans Mono', 'Liberation Mono', ui-monospace, monospace";
 
-struct FigureWords {
-    std::string_view title;
-    std::string_view unit;
-};
-
-/// A judged figure as the window titles it in its readout and its verdict lines.
-[[nodiscard]] constexpr FigureWords of(DeliveryFigure figure) noexcept {
-    switch (figure) {
-    case DeliveryFigure::integrated:
-        return {"综合响度 I", "LUFS"};
-    case DeliveryFigure::truePeak:
-        return {"真峰值", "dBTP"};
-    case DeliveryFigure::range:
-        return {"响度范围 LRA", "LU"};
-    case DeliveryFigure::shortTermMax:
-        return {"最大短时 S", "LUFS"};
-    case DeliveryFigure::momentaryMax:
-        return {"最大瞬时 M", "LUFS"};
-    }
-    return {};
-}
-
 inline constexpr std::string_view samplePeak = "采样峰值";
 inline constexpr std::string_view passed = "通过";
 inline constexpr std::string_view failed = "未通过";

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "falbrin/app/SplitModel.hpp"
+#include "falbrin/report/FigureWords.hpp"
 
 namespace falbrin::app {
 
@@ -34,35 +35,23 @@ std::string peakFigure(std::optional<float> value, std::string_view unit) { retu
 
 std::string line(std::string_view title, const std::string& value) { return std::string(title) + "：" + value + "\n"; }
 
-struct CriterionWords {
-    std::string_view title;  // as the standards figures are titled
-    std::string_view unit;
-};
-
 // The standards meter's integrated loudness as the hover titles it, under its heading, and as the
 // report does, beside the radar's own integrated figure ("雷达综合 I").
 constexpr std::string_view integratedLoudness = "综合响度 I";
 constexpr std::string_view ebuIntegratedLoudness = "EBU 综合响度 I";
 
-CriterionWords wordsOf(DeliveryFigure figure, std::string_view integratedTitle) noexcept {
-    switch (figure) {
-    case DeliveryFigure::integrated:
-        return {integratedTitle, "LUFS"};
-    case DeliveryFigure::truePeak:
-        return {"真峰值", "dBTP"};
-    case DeliveryFigure::range:
-        return {"响度范围 LRA", "LU"};
-    case DeliveryFigure::shortTermMax:
-        return {"最大短时 S", "LUFS"};
-    case DeliveryFigure::momentaryMax:
-        return {"最大瞬时 M", "LUFS"};
+/// The figure's words, the integrated loudness under the title its place gives it.
+report::FigureWords wordsOf(DeliveryFigure figure, std::string_view integratedTitle) noexcept {
+    report::FigureWords words = report::figureWords(figure);
+    if (figure == DeliveryFigure::integrated) {
+        words.title = integratedTitle;
     }
-    return {};
+    return words;
 }
 
 /// "真峰值 -0.3 dBTP（上限 -1 dBTP）", "综合响度 I -20.1 LUFS（目标 -23 ± 0.5 LU）".
 std::string criterionLine(const CriterionVerdict& c, std::string_view integratedTitle) {
-    const CriterionWords words = wordsOf(c.figure, integratedTitle);
+    const report::FigureWords words = wordsOf(c.figure, integratedTitle);
     const std::string unit(words.unit);
     const std::string measured = c.measured ? verdictFigureText(c, *c.measured) + " " + unit : "—";
     const std::string bound = c.tolerance ? "目标 " + limitText(c.limit) + " ± " + limitText(*c.tolerance) + " LU"
@@ -104,21 +93,7 @@ std::string deliverySection(const DeliveryProfile& profile, const std::vector<Cr
 
 }  // namespace
 
-std::string timeText(std::optional<double> seconds) {
-    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > 1e12) {
-        return "—";
-    }
-    const auto millis = static_cast<long long>(std::llround(*seconds * 1000));
-    const long long whole = millis / 1000;
-    char text[48];
-    if (whole < 3600) {
-        std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
-    } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60,
-                      millis % 1000);
-    }
-    return text;
-}
+std::string timeText(std::optional<double> seconds) { return report::lengthText(seconds); }
 
 std::string standardsReadout(const StandardsFigures& figures) { return standardsSection(figures, integratedLoudness); }
 

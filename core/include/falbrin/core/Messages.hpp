@@ -132,4 +132,8 @@ enum class AudioAction {
 /// without an argument stay as they are, surplus arguments are ignored.
 [[nodiscard]] std::string formatMessage(Message message, std::initializer_list<std::string_view> arguments);
 
+/// `text` with its "{}" placeholders replaced as formatMessage replaces them: for texts of the same
+/// form kept elsewhere (the command line's catalogue).
+[[nodiscard]] std::string fillPlaceholders(std::string_view text, std::initializer_list<std::string_view> arguments);
+
 }  // namespace falbrin
