@@ -29,7 +29,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFI
 # folder to "." with -ffile-prefix-map.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$build/packaging/changelog.Debian" -S Timestamp)}
 export SOURCE_DATE_EPOCH
-cmake --build "$build"
+# A packager's build is warning-free too: its warnings are listed, and with FALBRIN_PACKAGE_WARNINGS=fail
+# (CI) they fail the script, so a warning only this compiler's flags bring up cannot slip in.
+cmake --build "$build" 2>&1 | tee "$build/compile.log"
+if grep -q 'warning:' "$build/compile.log"; then
+  echo "$0: the packaging build gave compiler warnings:" >&2
+  grep 'warning:' "$build/compile.log" >&2
+  if [ "${FALBRIN_PACKAGE_WARNINGS:-}" = fail ]; then
+    exit 1
+  fi
+fi
 rm -f "$build"/falbrin*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 rm -f "$out"/falbrin*.deb

@@ -178,17 +178,23 @@ std::variant<DeliveryCriteria, CriteriaFormError> parseDeliveryCriteria(std::str
 
 std::string deliveryCriteriaForm(const DeliveryCriteria& criteria) {
     std::string form;
-    const auto add = [&form](std::string_view name, const std::string& rest) {
-        form += (form.empty() ? "" : ",") + std::string(name) + rest;
+    // Appends only: GCC 12 misreads "literal" + string as an overlapping copy (-Wrestrict) in a
+    // packager's build.
+    const auto add = [&form](std::string_view name, std::string_view relation, const std::string& limit) {
+        if (!form.empty()) {
+            form += ',';
+        }
+        form.append(name).append(relation).append(limit);
     };
     if (criteria.integrated) {
-        add("I", "=" + limitText(criteria.integrated->target) + std::string(plusMinus) +
-                     limitText(criteria.integrated->tolerance));
+        add("I", "=",
+            limitText(criteria.integrated->target) + std::string(plusMinus) +
+                limitText(criteria.integrated->tolerance));
     }
     for (const FigureName& f : figureNames) {
         if (f.figure != DeliveryFigure::integrated) {
             if (const auto limit = upperLimit(criteria, f.figure)) {
-                add(f.name, "<=" + limitText(*limit));
+                add(f.name, "<=", limitText(*limit));
             }
         }
     }

@@ -63,11 +63,18 @@ std::string dateText(std::chrono::system_clock::time_point moment) {
 
 /// 1234567 as "1,234,567".
 std::string groupedDigits(std::int64_t value) {
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > (digits.front() == '-' ? 1 : 0); at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
+    // Written forward, not by inserting: GCC 12 misreads an insert into a string as an overlapping
+    // copy (-Wrestrict) in a packager's build.
+    const std::string digits = std::to_string(value);
+    const std::size_t sign = digits.front() == '-' ? 1 : 0;
+    std::string grouped = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
     }
-    return digits;
+    return grouped;
 }
 
 std::string row(std::string_view title, const std::string& valueMarkup, std::string_view cellClass = {}) {
