@@ -1,9 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,20 +30,6 @@ report::OrderOrigin originOf(OrderSource source) noexcept {
     return report::OrderOrigin::detected;
 }
 
-/// Refuses a destination the sheet cannot be written into, before the file's long analysis.
-void checkFolder(const std::filesystem::path& folder) {
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) {
-        throw platformError(errno, folder, FileRole::destination);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        throw platformError(ENOTDIR, folder, FileRole::destination);
-    }
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        throw platformError(errno, folder, FileRole::destination);
-    }
-}
-
 struct ReportOptions {
     MeasureOptions measure;
     std::string destination = ".";
@@ -57,7 +38,8 @@ struct ReportOptions {
 int writeReports(const ReportOptions& options, const Streams& streams) {
     const std::filesystem::path folder = absoluteNormalPath(options.destination);
     MeasureHooks hooks;
-    hooks.before = [&](std::size_t, std::size_t) { checkFolder(folder); };
+    // The folder is refused before the file's long analysis, not after.
+    hooks.before = [&](std::size_t, std::size_t) { checkDestinationFolder(folder); };
     hooks.after = [&](std::size_t, std::size_t, RadarOutcome& outcome, const std::function<bool()>& cancelled) {
         const std::string html =
             report::loudnessSheet({outcome.descriptor, outcome.order.order, originOf(outcome.order.source),

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ExportPreflight.hpp"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -31,17 +29,7 @@ long limitOf(const std::filesystem::path& destination, int name, long fallback) 
 
 void checkDestination(const std::filesystem::path& destination, const std::string& baseName,
                       const std::filesystem::path& source) {
-    struct stat info {};
-    if (::stat(destination.c_str(), &info) != 0) {
-        throw platformError(errno, destination, FileRole::destination);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        throw platformError(ENOTDIR, destination, FileRole::destination);
-    }
-    // Effective ids: what mkdir will be judged by. A read-only volume answers EROFS here.
-    if (::faccessat(AT_FDCWD, destination.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        throw platformError(errno, destination, FileRole::destination);
-    }
+    checkDestinationFolder(destination);
 
     const std::size_t folderName = baseName.size() + std::string_view("_stems").size() + numberedVariantRoom;
     const std::size_t fileName = baseName.size() + 1 + longestChannelName + std::string_view(".wav").size();

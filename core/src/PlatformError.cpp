@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "falbrin/core/PlatformError.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace falbrin {
@@ -53,5 +57,18 @@ PlatformError::PlatformError(int error, FileRole role, const std::filesystem::pa
                      : std::vector<std::string>{std::string(subject(role)), path.string()}),
       text_(arguments_.size() == 3 ? formatMessage(message_, {arguments_[0], arguments_[1], arguments_[2]})
                                    : formatMessage(message_, {arguments_[0], arguments_[1]})) {}
+
+void checkDestinationFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        throw platformError(errno, folder, FileRole::destination);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        throw platformError(ENOTDIR, folder, FileRole::destination);
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        throw platformError(errno, folder, FileRole::destination);
+    }
+}
 
 }  // namespace falbrin

@@ -51,4 +51,9 @@ private:
     return PlatformError(error, role, path);
 }
 
+/// Refuses, before anything is written, a destination folder that is missing, is no folder or may
+/// not be written in by this process's effective ids (what creating in it is judged by; a read-only
+/// volume answers EROFS): throws PlatformError naming it as the destination.
+void checkDestinationFolder(const std::filesystem::path& folder);
+
 }  // namespace falbrin
