@@ -74,8 +74,11 @@ std::string standardsJson(const StandardsFigures& figures) {
 
 std::string loudnessLogCsv(const StandardsFigures& figures) {
     // to_chars writes '.' whatever the locale, as a CSV reader expects.
+    // Every field but the first (the time, never empty) follows a comma.
     const auto field = [](std::string& row, const std::optional<double>& value, int decimals) {
-        row += ',';
+        if (!row.empty()) {
+            row += ',';
+        }
         if (value) {
             char text[32];
             const auto written = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, decimals);
@@ -87,7 +90,6 @@ std::string loudnessLogCsv(const StandardsFigures& figures) {
     for (const LoudnessTick& tick : figures.timeline) {
         std::string row;
         field(row, tick.time, 3);
-        row.erase(0, 1);
         field(row, widen(tick.momentary), 2);
         field(row, widen(tick.shortTerm), 2);
         field(row, widen(tick.integrated), 2);
