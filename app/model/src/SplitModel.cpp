@@ -185,11 +185,6 @@ bool SplitModel::canExport() const {
            !d_->isWritingReport;
 }
 
-bool SplitModel::canExportReport() const {
-    return d_->descriptor.has_value() && d_->radar.isReady() && d_->radarOrder && !d_->isLoading && !d_->isExporting &&
-           !d_->chooserOpen && !d_->isWritingReport;
-}
-
 std::string SplitModel::stateLabel() const {
     if (d_->isLoading) {
         return "正在读取文件…";
@@ -687,6 +682,11 @@ void SplitModel::chooseDestination() {
                 });
             });
     });
+}
+
+bool SplitModel::canExportReport() const {
+    return d_->descriptor.has_value() && d_->radar.isReady() && d_->radarOrder && !d_->isLoading &&
+           SplitModelAccess::sourceIsFree(*d_);
 }
 
 void SplitModel::chooseReportDestination() {
