@@ -84,8 +84,9 @@ int everyPoint(const falbrin::AudioDescriptor& d, int threads) {
 
 int withMeter(const falbrin::AudioDescriptor& d, int threads) {
     const auto start = Clock::now();
+    // Without the loudness log, as `falbrin-cli radar` measures without --log and as the peer measures.
     const falbrin::FileRadar r = falbrin::FileRadar::analyse(
-        d, falbrin::Channel::smpte(), [] { return false; }, [](int) {}, threads);
+        d, falbrin::Channel::smpte(), [] { return false; }, [](int) {}, threads, falbrin::LoudnessLog::skipped);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const auto& s = r.standards;
     std::printf("radar: integrated %.2f LUFS, range %.2f LU\n", value(r.integrated), value(r.range));

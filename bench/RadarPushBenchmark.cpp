@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Cost of FalbrinRadarPush per frame for each sample format, on 5.1 noise pushed in reader-sized
 // blocks of 16384 frames; the same per layout (stereo, 5.1, 7.1); and the standards meter with its
-// radar attached, as FileRadar::analyse runs it, per layout on one and two threads (5.1 on eight too): wall time per
-// minute of 48 kHz 24-bit noise.
+// radar attached, as FileRadar::analyse runs it, per layout on one and two threads (5.1 on eight too),
+// without and with the loudness log: wall time per minute of 48 kHz 24-bit noise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -109,6 +109,7 @@ constexpr int sections = 6;
 void meterLayout(benchmark::State& state) {
     const BenchLayout& layout = layouts[static_cast<std::size_t>(state.range(0))];
     const auto threads = static_cast<int>(state.range(1));
+    const bool keepLog = state.range(2) != 0;
     const std::vector<unsigned char> section = noise(3, false, false, layout.channels, sectionFrames);
     const auto frameBytes = static_cast<std::size_t>(3 * layout.channels);
     for (auto _ : state) {
@@ -117,6 +118,10 @@ void meterLayout(benchmark::State& state) {
             FalbrinRadarCreateLayout(48000, frames, layout.channels, layout.map.data(), layout.roles.data());
         FalbrinMeter* meter = FalbrinMeterCreateLayout(48000, frames, layout.channels, layout.map.data(),
                                                        layout.roles.data(), threads, radar);
+        if (keepLog && !FalbrinMeterKeepTimeline(meter)) {
+            state.SkipWithError("no memory for the loudness log");
+            break;
+        }
         for (int i = 0; i < sections; ++i) {
             for (long long at = 0; at < sectionFrames; at += blockFrames) {
                 const auto n = static_cast<int>(std::min<long long>(blockFrames, sectionFrames - at));
@@ -137,16 +142,17 @@ void meterLayout(benchmark::State& state) {
     // Shown with an SI prefix: "52m" is 52 ms of wall time per minute of audio.
     state.counters["seconds_per_minute"] = benchmark::Counter(
         static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel(std::string(layout.name) + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads"));
+    state.SetLabel(std::string(layout.name) + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads") +
+                   (keepLog ? ", loudness log" : ""));
 }
 
 }  // namespace
 
 BENCHMARK(pushLayout)->DenseRange(0, static_cast<int>(layouts.size()) - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(meterLayout)
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
-    ->Args({1, 8})  // 5.1 as a file runs it from six cores on
-    ->ArgNames({"layout", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {0, 1}})
+    ->Args({1, 8, 0})  // 5.1 as a file runs it from six cores on
+    ->ArgNames({"layout", "threads", "log"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

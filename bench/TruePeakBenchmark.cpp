@@ -2,7 +2,8 @@
 // Cost of one channel's true peak (PeakScanner) per second of audio at each sample rate, on noise whose
 // level steps between loud and quiet every two seconds (the peak found early, most stretches skipped)
 // and on noise that rises all along (a new peak in nearly every stretch, little skipped), fed in the
-// meter's chunks of 16384 samples; "every point" interpolates every stretch, the cost the skipping saves.
+// meter's chunks of 16384 samples; "steps" also keeps each 100 ms step's largest point, as the meter
+// does for its loudness log; "every point" interpolates every stretch, the cost the skipping saves.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@ constexpr int chunk = 16384;
 constexpr double seconds = 8;
 
 enum class Signal { steppedNoise, risingNoise };
+enum class Scan { skipping, steps, everyPoint };
 
 std::vector<float> signal(Signal kind, double rate) {
     std::mt19937 random(42);
@@ -34,7 +36,7 @@ std::vector<float> signal(Signal kind, double rate) {
     return x;
 }
 
-void scan(benchmark::State& state, Signal kind, bool everyPoint) {
+void scan(benchmark::State& state, Signal kind, Scan how) {
     const double rate = static_cast<double>(state.range(0));
     const std::vector<float> x = signal(kind, rate);
     morvel::standards::PeakInterpolator interpolator;
@@ -42,8 +44,10 @@ void scan(benchmark::State& state, Signal kind, bool everyPoint) {
     for (auto _ : state) {
         morvel::standards::PeakScanner scanner;
         scanner.prepare(interpolator, chunk);
-        if (everyPoint) {
+        if (how == Scan::everyPoint) {
             scanner.interpolateEveryPoint();
+        } else if (how == Scan::steps) {
+            scanner.keepTicks(morvel::standards::TickGrid(rate, static_cast<long long>(x.size())));
         }
         for (std::size_t at = 0; at < x.size(); at += chunk) {
             const std::size_t n = std::min(x.size() - at, static_cast<std::size_t>(chunk));
@@ -66,8 +70,10 @@ void rates(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(scan, SteppedNoise, Signal::steppedNoise, false)->Apply(rates);
-BENCHMARK_CAPTURE(scan, RisingNoise, Signal::risingNoise, false)->Apply(rates);
-BENCHMARK_CAPTURE(scan, SteppedNoiseEveryPoint, Signal::steppedNoise, true)->Apply(rates);
+BENCHMARK_CAPTURE(scan, SteppedNoise, Signal::steppedNoise, Scan::skipping)->Apply(rates);
+BENCHMARK_CAPTURE(scan, RisingNoise, Signal::risingNoise, Scan::skipping)->Apply(rates);
+BENCHMARK_CAPTURE(scan, SteppedNoiseSteps, Signal::steppedNoise, Scan::steps)->Apply(rates);
+BENCHMARK_CAPTURE(scan, RisingNoiseSteps, Signal::risingNoise, Scan::steps)->Apply(rates);
+BENCHMARK_CAPTURE(scan, SteppedNoiseEveryPoint, Signal::steppedNoise, Scan::everyPoint)->Apply(rates);
 
 BENCHMARK_MAIN();

@@ -37,6 +37,7 @@ struct MeasureOptions {
     OrderOptions order;
     std::optional<DeliveryProfile> check;  // judged for every file; a failed verdict exits 3
     SourceArguments sources;
+    LoudnessLog log = LoudnessLog::kept;  // skipped where nothing reads the timeline
 };
 
 /// What a command adds to the shared run. Both file hooks run on the worker of file `index` of

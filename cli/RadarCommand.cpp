@@ -179,7 +179,10 @@ int radar(const RadarOptions& options, const Streams& streams) {
         return options.measure.asJson ? json(outcome, source.url, verdict) + "\n"
                                       : summary(outcome, source.url) + (verdict ? verdictText(*verdict) : "");
     };
-    return measureSources(options.measure, hooks, streams);
+    MeasureOptions measure = options.measure;
+    // The log costs the meter time and memory; only --log reads it.
+    measure.log = options.log.empty() ? LoudnessLog::skipped : LoudnessLog::kept;
+    return measureSources(measure, hooks, streams);
 }
 
 }  // namespace
@@ -219,7 +222,7 @@ int measureSources(const MeasureOptions& options, const MeasureHooks& hooks, con
                 ResolvedOrder order = options.order.resolve(descriptor);
                 FileRadar radar = FileRadar::analyse(
                     descriptor, order.order, cancelled, [&bar, i](int percent) { bar.update(i, percent / 100.0); },
-                    analysisThreads);
+                    analysisThreads, options.log);
                 RadarOutcome outcome{std::move(radar), descriptor, std::move(order), {}};
                 if (hooks.after) {
                     hooks.after(i, count, outcome, cancelled);

@@ -105,7 +105,7 @@ bool FileRadar::hasShortTerm() const noexcept {
 
 FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
                              const std::function<bool()>& cancelled, const std::function<void(int)>& progress,
-                             int threads) {
+                             int threads, LoudnessLog log) {
     // Both checks come before any file access or cancellation test, so they are reported even for a
     // cancelled job.
     if (!descriptor.layout.isCompleteOrder(order)) {
@@ -141,7 +141,7 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     const int meterThreads = std::clamp(threads > 0 ? threads : automaticThreads(usableCores()), 1, mostMeterThreads);
     const std::unique_ptr<FalbrinMeter, MeterDeleter> meter(
         FalbrinMeterCreateLayout(rate, frames, channels, map.data(), roles.data(), meterThreads, engine.get()));
-    if (!meter) {
+    if (!meter || (log == LoudnessLog::kept && !FalbrinMeterKeepTimeline(meter.get()))) {
         throw SplitError::message(Message::radarEngineFailed);
     }
 
@@ -180,7 +180,8 @@ FileRadar FileRadar::analyse(const AudioDescriptor& descriptor, const ChannelOrd
     FalbrinMeterLayoutResult figures{};
     std::vector<FalbrinLoudnessTick> ticks(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
     if (!FalbrinMeterFinishLayout(meter.get(), &figures) ||
-        !FalbrinMeterTimeline(meter.get(), ticks.data(), static_cast<long long>(ticks.size())) ||
+        (log == LoudnessLog::kept &&
+         !FalbrinMeterTimeline(meter.get(), ticks.data(), static_cast<long long>(ticks.size()))) ||
         !FalbrinRadarFinish(engine.get(), radar.columns.data(), &result)) {
         throw SplitError::message(Message::radarIncomplete);
     }

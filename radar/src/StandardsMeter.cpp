@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "Bs1770Weighting.hpp"
@@ -53,9 +54,7 @@ FalbrinMeter::FalbrinMeter(double sampleRate, long long frames, const ml::InputM
     ticks_ = ms::TickGrid(sampleRate, frames);
     for (std::size_t k = 0; k < channels; ++k) {
         scanners_[k].prepare(interpolator_, chunkFrames_);
-        scanners_[k].keepTicks(ticks_);
     }
-    segmentEnergy_.assign(static_cast<std::size_t>(ticks_.complete()), 0.0);
     tailLength_ = {std::llround(0.4 * sampleRate), std::llround(3 * sampleRate)};
     replay_ = std::make_unique<ms::BlockHistogram>();
     const auto shortest = static_cast<long long>(std::floor(sampleRate / 10));
@@ -243,7 +242,7 @@ void FalbrinMeter::combine(const Chunk& chunk, bool withRadar) noexcept {
         if (chunk.last) {
             loudest_.end();
         }
-        if (ticks_.count() > ticks_.complete()) {
+        if (keepsTimeline_ && ticks_.count() > ticks_.complete()) {
             // The last tick ends off the segments' grid: its block and window are summed frame by frame.
             for (std::size_t w = 0; w < tailSum_.size(); ++w) {
                 const long long start = std::max(totalFrames_ - tailLength_[w], combinedFrames_);
@@ -401,6 +400,14 @@ void FalbrinMeter::finish(FalbrinMeterLayoutResult& out) const noexcept {
     }
 }
 
+void FalbrinMeter::keepTimeline() {
+    for (int k = 0; k < channelCount(); ++k) {
+        scanners_[static_cast<std::size_t>(k)].keepTicks(ticks_);
+    }
+    segmentEnergy_.assign(static_cast<std::size_t>(ticks_.complete()), 0.0);
+    keepsTimeline_ = true;
+}
+
 void FalbrinMeter::timeline(FalbrinLoudnessTick* out) noexcept {
     const auto level = [](double power) {
         return power > 0 ? static_cast<float>(ms::BlockHistogram::loudness(power)) : noValue;
@@ -537,10 +544,23 @@ bool FalbrinMeterFinish(FalbrinMeter* meter, FalbrinMeterResult* out) {
     return true;
 }
 
+bool FalbrinMeterKeepTimeline(FalbrinMeter* meter) {
+    if (meter == nullptr || meter->started()) {
+        return false;
+    }
+    try {
+        meter->keepTimeline();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 long long FalbrinMeterTickCount(const FalbrinMeter* meter) { return meter == nullptr ? 0 : meter->tickCount(); }
 
 bool FalbrinMeterTimeline(FalbrinMeter* meter, FalbrinLoudnessTick* ticks, long long capacity) {
-    if (meter == nullptr || ticks == nullptr || meter->remaining() != 0 || capacity < meter->tickCount()) {
+    if (meter == nullptr || ticks == nullptr || !meter->keepsTimeline() || meter->remaining() != 0 ||
+        capacity < meter->tickCount()) {
         return false;
     }
     meter->timeline(ticks);

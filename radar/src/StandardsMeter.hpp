@@ -83,8 +83,14 @@ public:
     /// Writes the figures; the caller has checked that every frame was pushed.
     void finish(FalbrinMeterLayoutResult& out) const noexcept;
 
-    /// The loudness log's ticks, known from creation.
-    [[nodiscard]] long long tickCount() const noexcept { return ticks_.count(); }
+    /// Keeps what the loudness log is derived from: each step's energy and each channel's peaks of
+    /// each step, which has the true peak skip against each step's largest point instead of the
+    /// stream's. Call before the first push. May throw std::bad_alloc.
+    void keepTimeline();
+    [[nodiscard]] bool keepsTimeline() const noexcept { return keepsTimeline_; }
+    [[nodiscard]] bool started() const noexcept { return framesPushed_ > 0; }
+    /// The loudness log's ticks, known from creation; none without keepTimeline.
+    [[nodiscard]] long long tickCount() const noexcept { return keepsTimeline_ ? ticks_.count() : 0; }
     /// Writes every tick of the log, derived from the segments' energies and the channels' peaks of
     /// each step; the caller has checked that every frame was pushed and that `out` holds them.
     void timeline(FalbrinLoudnessTick* out) noexcept;
@@ -235,7 +241,8 @@ private:
     // of the frame powers of the 400 ms and 3 s ending the stream (the block and window lengths of the
     // maxima), taken as the frames are combined.
     morvel::standards::TickGrid ticks_;
-    std::vector<double> segmentEnergy_;
+    bool keepsTimeline_ = false;
+    std::vector<double> segmentEnergy_;  // each step's, with keepTimeline
     std::array<long long, 2> tailLength_{};
     std::array<double, 2> tailSum_{};
     long long combinedFrames_ = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Process.hpp"
@@ -179,7 +180,7 @@ TEST(FileRadarStandards, EveryLayoutWeighsItsChannelsByWhereTheyStandAndListsThe
     }
 }
 
-TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
+TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecordWithOrWithoutTheLog) {
     const TemporaryDirectory dir;
     auto builder = test::fiveOne(Container::riff, 16, SampleCoding::pcm, 0x3F, 44100);
     test::Bytes data = frames(44100 * 3, 44100, {0.5, 0.25, 0.1, 0.9, 0.05, 0.3});
@@ -190,8 +191,12 @@ TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
     const AudioDescriptor descriptor = AudioSplitter::inspect(dir / "two-levels.wav");
     const FileRadar one = FileRadar::analyse(descriptor, Channel::smpte(), never, ignore, 1);
     ASSERT_TRUE(one.standards.range.has_value());
-    for (const int threads : {2, 3, 7, 12, 0}) {
-        const FileRadar many = FileRadar::analyse(descriptor, Channel::smpte(), never, ignore, threads);
+    ASSERT_EQ(one.standards.timeline.size(), 60u);
+    const std::pair<int, LoudnessLog> runs[] = {
+        {2, LoudnessLog::kept}, {3, LoudnessLog::kept},    {7, LoudnessLog::kept},   {12, LoudnessLog::kept},
+        {0, LoudnessLog::kept}, {1, LoudnessLog::skipped}, {7, LoudnessLog::skipped}};
+    for (const auto& [threads, log] : runs) {
+        const FileRadar many = FileRadar::analyse(descriptor, Channel::smpte(), never, ignore, threads, log);
         EXPECT_EQ(std::memcmp(one.columns.data(), many.columns.data(), sizeof one.columns), 0) << threads;
         EXPECT_TRUE(sameBits(one.integrated, many.integrated)) << threads;
         EXPECT_TRUE(sameBits(one.range, many.range)) << threads;
@@ -204,8 +209,8 @@ TEST(FileRadarStandards, EveryThreadCountGivesTheSameRecord) {
                     a.momentaryMaxAt == b.momentaryMaxAt && a.shortTermMaxAt == b.shortTermMaxAt)
             << threads;
         EXPECT_TRUE(a.truePeakAt == b.truePeakAt && a.truePeakChannel == b.truePeakChannel) << threads;
-        ASSERT_EQ(a.timeline.size(), b.timeline.size()) << threads;
-        for (std::size_t k = 0; k < a.timeline.size(); ++k) {
+        ASSERT_EQ(log == LoudnessLog::kept ? a.timeline.size() : 0, b.timeline.size()) << threads;
+        for (std::size_t k = 0; k < b.timeline.size(); ++k) {
             const LoudnessTick& x = a.timeline[k];
             const LoudnessTick& y = b.timeline[k];
             EXPECT_TRUE(x.time == y.time && sameBits(x.momentary, y.momentary) && sameBits(x.shortTerm, y.shortTerm) &&

@@ -189,6 +189,7 @@ TEST_P(NoAllocation, WhilePushingEveryBlockAndFinishingTheMeterAndItsRadar) {
     const radartest::Engine radar = s.withRadar ? radartest::makeEngine(s.rate, frames) : radartest::Engine();
     const Meter meter(FalbrinMeterCreate(s.rate, frames, radartest::identityMap.data(), s.threads, radar.get()));
     ASSERT_TRUE(meter);
+    ASSERT_TRUE(FalbrinMeterKeepTimeline(meter.get()));  // its memory is had here, before the first push
     FalbrinMeterResult figures{};
     radartest::Measurement readings{};
     std::vector<FalbrinLoudnessTick> ticks(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));

@@ -97,6 +97,14 @@ TEST_P(LayoutInvariance, EveryThreadCountAndBlockSizeGivesTheSameBits) {
         ASSERT_TRUE(alone.ok);
         EXPECT_TRUE(identical(alone.figures, reference.figures)) << format.name;
         EXPECT_TRUE(identical(alone.timeline, reference.timeline)) << format.name;
+        // Without the log, whose steps the true peak then no longer skips against, the same figures.
+        for (const int threads : {1, 3, 8}) {
+            const LayoutRun plain = runMeter(data, format, s.rate, layout, 997, threads, true, false);
+            ASSERT_TRUE(plain.ok);
+            EXPECT_TRUE(plain.timeline.empty());
+            EXPECT_TRUE(identical(plain.figures, reference.figures)) << format.name << ", " << threads << " threads";
+            EXPECT_TRUE(identical(plain.radar, reference.radar)) << format.name << ", " << threads << " threads";
+        }
     }
 }
 

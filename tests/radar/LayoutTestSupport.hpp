@@ -111,9 +111,11 @@ inline radartest::Engine makeEngine(double rate, long long frames, const Layout&
 }
 
 /// Pushes `data` (whole frames of `format`) into a meter of `threads` threads in blocks of `block`
-/// frames and finishes it, with an attached radar when `withRadar`.
+/// frames and finishes it, with an attached radar when `withRadar`, keeping the loudness log unless
+/// told otherwise.
 inline LayoutRun runMeter(const std::vector<unsigned char>& data, const radartest::Format& format, double rate,
-                          const Layout& layout, long long block, int threads, bool withRadar) {
+                          const Layout& layout, long long block, int threads, bool withRadar,
+                          bool keepTimeline = true) {
     const auto frameBytes = static_cast<std::size_t>(layout.channels() * format.bytes);
     const auto frames = static_cast<long long>(data.size() / frameBytes);
     LayoutRun run;
@@ -123,7 +125,7 @@ inline LayoutRun runMeter(const std::vector<unsigned char>& data, const radartes
     }
     const metertest::Meter meter(FalbrinMeterCreateLayout(rate, frames, layout.channels(), layout.map.data(),
                                                           layout.roles.data(), threads, radar.get()));
-    if (!meter) {
+    if (!meter || (keepTimeline && !FalbrinMeterKeepTimeline(meter.get()))) {
         return run;
     }
     for (long long at = 0; at < frames; at += block) {
@@ -135,7 +137,8 @@ inline LayoutRun runMeter(const std::vector<unsigned char>& data, const radartes
     }
     run.timeline.resize(static_cast<std::size_t>(FalbrinMeterTickCount(meter.get())));
     run.ok = FalbrinMeterFinishLayout(meter.get(), &run.figures) &&
-             FalbrinMeterTimeline(meter.get(), run.timeline.data(), static_cast<long long>(run.timeline.size()));
+             (!keepTimeline ||
+              FalbrinMeterTimeline(meter.get(), run.timeline.data(), static_cast<long long>(run.timeline.size())));
     if (withRadar) {
         run.ok = run.ok && FalbrinRadarFinish(radar.get(), run.radar.columns.data(), &run.radar.result);
     }

@@ -40,6 +40,9 @@ inline MeterRun runMeter(const std::vector<unsigned char>& data, const radartest
     if (everyPoint) {
         meter->interpolateEveryPoint();
     }
+    if (!FalbrinMeterKeepTimeline(meter.get())) {
+        return run;
+    }
     for (long long at = 0; at < frames; at += block) {
         const auto n = static_cast<int>(std::min(block, frames - at));
         if (!FalbrinMeterPush(meter.get(), data.data() + static_cast<std::size_t>(at) * frameBytes, n, format.bytes,

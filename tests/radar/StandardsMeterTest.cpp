@@ -912,11 +912,15 @@ TEST(LoudnessLog, AStreamShorterThanOneTickHasOneAndTheCallsRefuseLikeFinish) {
     const auto data = radartest::encode(p.samples, radartest::float32le);
     const Meter meter(FalbrinMeterCreate(p.rate, p.frames(), radartest::identityMap.data(), 1, nullptr));
     ASSERT_TRUE(meter);
+    EXPECT_EQ(FalbrinMeterTickCount(meter.get()), 0);  // no log unless asked for
+    EXPECT_FALSE(FalbrinMeterKeepTimeline(nullptr));
+    ASSERT_TRUE(FalbrinMeterKeepTimeline(meter.get()));
     EXPECT_EQ(FalbrinMeterTickCount(meter.get()), 1);
     EXPECT_EQ(FalbrinMeterTickCount(nullptr), 0);
     FalbrinLoudnessTick tick{};
     EXPECT_FALSE(FalbrinMeterTimeline(meter.get(), &tick, 1));  // before the last frame
     ASSERT_TRUE(FalbrinMeterPush(meter.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    EXPECT_FALSE(FalbrinMeterKeepTimeline(meter.get()));  // too late
     EXPECT_FALSE(FalbrinMeterTimeline(meter.get(), &tick, 0));
     EXPECT_FALSE(FalbrinMeterTimeline(meter.get(), nullptr, 1));
     EXPECT_FALSE(FalbrinMeterTimeline(nullptr, &tick, 1));
@@ -926,6 +930,17 @@ TEST(LoudnessLog, AStreamShorterThanOneTickHasOneAndTheCallsRefuseLikeFinish) {
     // The tone cut off at both ends overshoots a little.
     EXPECT_GE(tick.truePeak, -20.05);
     EXPECT_LE(tick.truePeak, -19.5);
+
+    // A meter not asked for the log has none to give, yet the same figures.
+    const Meter plain(FalbrinMeterCreate(p.rate, p.frames(), radartest::identityMap.data(), 1, nullptr));
+    ASSERT_TRUE(FalbrinMeterPush(plain.get(), data.data(), static_cast<int>(p.frames()), 4, true, false));
+    EXPECT_FALSE(FalbrinMeterTimeline(plain.get(), &tick, 1));
+    FalbrinMeterLayoutResult withLog;
+    FalbrinMeterLayoutResult without;
+    std::memset(&withLog, 0, sizeof withLog);  // the padding too, for the comparison
+    std::memset(&without, 0, sizeof without);
+    ASSERT_TRUE(FalbrinMeterFinishLayout(meter.get(), &withLog) && FalbrinMeterFinishLayout(plain.get(), &without));
+    EXPECT_EQ(std::memcmp(&withLog, &without, sizeof withLog), 0);
 }
 
 TEST(LoudnessLog, TheNewFieldsFollowTheOldOnesOfTheLayoutResult) {

@@ -244,13 +244,21 @@ typedef struct FalbrinLoudnessTick {
     float truePeak;   /* dBTP */
 } FalbrinLoudnessTick;
 
-/* The ticks of the meter's stream, known from creation; 0 for a null meter. */
+/*
+ * Has the meter keep its loudness log, which costs it memory (about 8 bytes per channel and 100 ms
+ * step) and time (the true peak then finds each step's largest point, not only the stream's). Call
+ * before the first push. Returns false on a null meter, after a push, or without the memory; the
+ * meter then keeps no log and measures on. The figures are the same with and without it.
+ */
+bool FalbrinMeterKeepTimeline(FalbrinMeter* meter);
+
+/* The ticks of the meter's stream, known from creation; 0 for a null meter or one that keeps no log. */
 long long FalbrinMeterTickCount(const FalbrinMeter* meter);
 
 /*
  * Writes every tick, in order, to `ticks`, which holds `capacity` of them, once every frame has been
- * pushed. Returns false, writing nothing, on a null pointer, a capacity below FalbrinMeterTickCount
- * or before the last frame. May be called again with the same outcome. Never allocates.
+ * pushed. Returns false, writing nothing, on a null pointer, a meter that keeps no log, a capacity
+ * below FalbrinMeterTickCount or before the last frame. May be called again with the same outcome. Never allocates.
  */
 bool FalbrinMeterTimeline(FalbrinMeter* meter, FalbrinLoudnessTick* ticks, long long capacity);
 

@@ -66,6 +66,10 @@ struct StandardsFigures {
     std::vector<LoudnessTick> timeline;
 };
 
+/// Whether an analysis keeps the loudness log (StandardsFigures::timeline): it costs the meter about
+/// 8 bytes per channel and 100 ms, and time, as the true peak then finds every step's largest point.
+enum class LoudnessLog { kept, skipped };
+
 /// The record of one finished whole-file loudness analysis. Immutable; identified by `id`.
 struct FileRadar {
     static constexpr int columnCount = 360;
@@ -93,10 +97,12 @@ struct FileRadar {
     /// Analyses the whole file in one read, radar and standards meter together, the channels' work
     /// spread over `threads` threads (0: automaticThreads for every core this process may run on;
     /// the figures are the same for every count). `cancelled` and `progress` (whole percents, up to 99) are called on the calling
-    /// thread. Throws SplitError::message, CancellationError, or the block reader's error.
+    /// thread. With LoudnessLog::skipped the timeline stays empty and every other figure is the same.
+    /// Throws SplitError::message, CancellationError, or the block reader's error.
     [[nodiscard]] static FileRadar analyse(const AudioDescriptor& descriptor, const ChannelOrder& order,
                                            const std::function<bool()>& cancelled,
-                                           const std::function<void(int)>& progress, int threads = 0);
+                                           const std::function<void(int)>& progress, int threads = 0,
+                                           LoudnessLog log = LoudnessLog::kept);
 
     /// Draws the record through the painter.
     void paint(const FalbrinCanvas& canvas, FalbrinPoint centre, double radius, float target, int resolution) const;
