@@ -258,7 +258,8 @@ long long FalbrinMeterTickCount(const FalbrinMeter* meter);
 /*
  * Writes every tick, in order, to `ticks`, which holds `capacity` of them, once every frame has been
  * pushed. Returns false, writing nothing, on a null pointer, a meter that keeps no log, a capacity
- * below FalbrinMeterTickCount or before the last frame. May be called again with the same outcome. Never allocates.
+ * below FalbrinMeterTickCount or before the last frame. May be called again with the same outcome.
+ * Never allocates.
  */
 bool FalbrinMeterTimeline(FalbrinMeter* meter, FalbrinLoudnessTick* ticks, long long capacity);
 
